@@ -1,0 +1,2 @@
+// Links every core library; see CMakeLists.txt.
+int main() { return 0; }
