@@ -1,0 +1,8 @@
+#include "app/blecentral.h"
+
+namespace varek {
+
+BleClient::~BleClient() = default;
+BleCentral::~BleCentral() = default;
+
+} // namespace varek
