@@ -189,3 +189,8 @@ inline uint16_t u16le_at(const QByteArray& d, int i) {
 }
 
 } // namespace varek
+
+// The gesture catalogue and the behaviour flag words belong to the same
+// vocabulary; including this header brings them in as well.
+#include "protocol/gestures.h"
+#include "protocol/flags.h"
