@@ -1,0 +1,17 @@
+#include "actions/media_names.h"
+
+namespace varek {
+
+QString _migrate_media_action_name(const QString& name) {
+    for (const auto& [legacy, current] : LEGACY_MEDIA_ACTION_NAME_MAP) {
+        if (name == legacy)
+            return current;
+    }
+    return name;
+}
+
+bool _is_media_action_name(const QString& name) {
+    return MEDIA_ACTION_NAMES.contains(name);
+}
+
+} // namespace varek
