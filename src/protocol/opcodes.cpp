@@ -185,6 +185,20 @@ std::optional<FlagGroupReply> parse_flag_group_reply(const QByteArray& data) {
     return FlagGroupReply{byte_at(data, 1), u16le_at(data, 2)};
 }
 
+std::optional<std::array<uint8_t, 3>> parse_protocol_info_reply(const QByteArray& data) {
+    if (data.size() < 5 || byte_at(data, 0) != OPCODE_GET_PROTOCOL_INFO ||
+        byte_at(data, 1) != OPCODE_GET_PROTOCOL_INFO)
+        return std::nullopt;
+    return std::array<uint8_t, 3>{byte_at(data, 2), byte_at(data, 3), byte_at(data, 4)};
+}
+
+std::optional<uint8_t> parse_long_hold_modstrip_reply(const QByteArray& data) {
+    if (data.size() < 3 || byte_at(data, 0) != OPCODE_GET_LONG_HOLD_MODSTRIP_MODE ||
+        byte_at(data, 1) != OPCODE_GET_LONG_HOLD_MODSTRIP_MODE)
+        return std::nullopt;
+    return byte_at(data, 2);
+}
+
 std::optional<QString> parse_user_name_reply(const QByteArray& data) {
     if (data.isEmpty() || byte_at(data, 0) != OPCODE_GET_USER_NAME)
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -170,6 +171,12 @@ struct FlagGroupReply {
     uint16_t flags = 0;
 };
 std::optional<FlagGroupReply> parse_flag_group_reply(const QByteArray& data);
+
+// Replies read only in the doubled form [OP][OP]...:
+// protocol information [119][119][b2][b3][b4] (5+ bytes) gives b2, b3, b4
+// unchanged; long-hold Modstrip mode [125][125][mode] (3+ bytes) gives mode.
+std::optional<std::array<uint8_t, 3>> parse_protocol_info_reply(const QByteArray& data);
+std::optional<uint8_t> parse_long_hold_modstrip_reply(const QByteArray& data);
 
 // User name reply [102][name...]: bytes up to the first 0x00, as UTF-8.
 std::optional<QString> parse_user_name_reply(const QByteArray& data);

@@ -93,6 +93,30 @@ private slots:
         QCOMPARE(r.data, data);
     }
 
+    void doubledReplies_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("modstrip");  // -1: no value
+        QTest::addColumn<QByteArray>("info"); // empty: no value
+        QTest::newRow("modstrip doubled") << bytes({125, 125, 2}) << 2 << QByteArray();
+        QTest::newRow("modstrip single form refused") << bytes({125, 2}) << -1 << QByteArray();
+        QTest::newRow("modstrip doubled, no value") << bytes({125, 125}) << -1 << QByteArray();
+        QTest::newRow("modstrip extra bytes") << bytes({125, 125, 3, 9}) << 3 << QByteArray();
+        QTest::newRow("info") << bytes({119, 119, 2, 2, 19}) << -1 << bytes({2, 2, 19});
+        QTest::newRow("info extra byte") << bytes({119, 119, 1, 0, 7, 5}) << -1 << bytes({1, 0, 7});
+        QTest::newRow("info too short") << bytes({119, 119, 2, 2}) << -1 << QByteArray();
+        QTest::newRow("info single form refused") << bytes({119, 2, 2, 19, 0}) << -1 << QByteArray();
+        QTest::newRow("empty") << QByteArray() << -1 << QByteArray();
+    }
+    void doubledReplies() {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, modstrip);
+        QFETCH(QByteArray, info);
+        const auto m = parse_long_hold_modstrip_reply(reply);
+        QCOMPARE(m.has_value() ? int(*m) : -1, modstrip);
+        const auto i = parse_protocol_info_reply(reply);
+        QCOMPARE(i.has_value() ? bytes({(*i)[0], (*i)[1], (*i)[2]}) : QByteArray(), info);
+    }
+
     void notifications() {
         const auto p = parse_pointer_report(bytes({3, 1, 0xFF, 0x80, 1, 0x7F}));
         QVERIFY(p);
