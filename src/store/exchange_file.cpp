@@ -1,0 +1,37 @@
+#include "store/exchange_file.h"
+
+#include "store/settings_json.h"
+
+namespace varek {
+
+using Json = nlohmann::ordered_json;
+
+QByteArray build_export_json(const Json& profile) {
+    Json doc = Json::object();
+    doc["settings"] = profile.is_null() ? Json::object() : profile;
+    return dump_settings_json(doc);
+}
+
+ImportResult parse_import_json(const QByteArray& text) {
+    ImportResult r;
+    const auto doc = parse_json_text(text);
+    if (!doc) {
+        r.error = ImportError::NotJson;
+        return r;
+    }
+    if (!doc->is_object()) {
+        r.error = ImportError::TopLevelNotObject;
+        return r;
+    }
+    const auto it = doc->find("settings");
+    if (it == doc->end() || it->is_null())
+        return r;
+    if (!it->is_object()) {
+        r.error = ImportError::SettingsNotObject;
+        return r;
+    }
+    r.settings = *it;
+    return r;
+}
+
+} // namespace varek

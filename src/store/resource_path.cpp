@@ -1,0 +1,114 @@
+#include "store/resource_path.h"
+
+#include "protocol/platform.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace varek {
+
+namespace {
+
+QString& executableDirOverride() {
+    static QString dir;
+    return dir;
+}
+
+QString executableDir() {
+    if (!executableDirOverride().isEmpty())
+        return executableDirOverride();
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    // No application object (early start-up, some tools): the running
+    // executable, where the system tells us.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return QFileInfo(self.symLinkTarget()).absolutePath();
+    return QDir::currentPath();
+}
+
+// Running from an AppImage: the image's runtime exports APPIMAGE and APPDIR
+// and the executable lies inside APPDIR.
+bool runsFromAppImage(const QString& exeDir) {
+    const QString appDir = qEnvironmentVariable("APPDIR");
+    if (qEnvironmentVariableIsEmpty("APPIMAGE") || appDir.isEmpty())
+        return false;
+    const QString root = QDir(appDir).absolutePath();
+    const QString exe = QDir(exeDir).absolutePath();
+    return exe == root || exe.startsWith(root + QLatin1Char('/'));
+}
+
+bool isMacBundle(const QString& exeDir) {
+    return is_darwin() && exeDir.contains(QLatin1String("Contents/MacOS"));
+}
+
+// Copies `from` to `to` if `to` does not exist yet, keeping the times; the
+// copy is made writable by its owner (the source may be read-only).  A
+// failed copy is ignored.
+void copyOnce(const QString& from, const QString& to) {
+    if (QFileInfo::exists(to) || !QFileInfo(from).isFile())
+        return;
+    if (!QFile::copy(from, to))
+        return;
+    QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QFileInfo src(from);
+    QFile copy(to);
+    if (copy.open(QIODevice::ReadWrite)) {
+        copy.setFileTime(src.lastModified(), QFileDevice::FileModificationTime);
+        copy.setFileTime(src.lastRead(), QFileDevice::FileAccessTime);
+    }
+}
+
+QString settingsIn(const QString& dir, const QString& resourceDir) {
+    QDir().mkpath(dir);
+    const QString target = QDir(dir).filePath(QStringLiteral("settings.json"));
+    copyOnce(QDir(resourceDir).filePath(QStringLiteral("settings.json")), target);
+    return target;
+}
+
+} // namespace
+
+void set_executable_dir_for_tests(const QString& dir) { executableDirOverride() = dir; }
+
+QString resource_dir() {
+    const QString exeDir = executableDir();
+    if (runsFromAppImage(exeDir))
+        return exeDir;
+    if (isMacBundle(exeDir)) {
+        const QString res = QDir::cleanPath(exeDir + QStringLiteral("/../Resources"));
+        if (QFileInfo(res).isDir())
+            return res;
+    }
+    return exeDir;
+}
+
+QString resource_path(const QString& relative) {
+    return QDir(resource_dir()).filePath(relative);
+}
+
+QString user_data_dir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Orbelune/VarekStudio");
+}
+
+QString get_settings_path() {
+    const QString exeDir = executableDir();
+    const QString resDir = resource_dir();
+    if (!runsFromAppImage(exeDir) && isMacBundle(exeDir)) {
+        const QString dir = QDir::homePath() +
+                            QStringLiteral("/Library/Application Support/VarekStudio");
+        return settingsIn(dir, resDir);
+    }
+    const QFileInfo resInfo(resDir);
+    if (resInfo.isDir() && resInfo.isWritable())
+        return QDir(resDir).filePath(QStringLiteral("settings.json"));
+    // A read-only install: saves there would all fail and every change
+    // would be lost at the next start.
+    return settingsIn(user_data_dir(), resDir);
+}
+
+} // namespace varek

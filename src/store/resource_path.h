@@ -1,0 +1,35 @@
+#pragma once
+// Where the program's resource files and "settings.json" live.
+//
+// Resource directory:
+//   - running from an AppImage: the program's directory inside the image;
+//   - a macOS bundle (executable under "Contents/MacOS"): the bundle's
+//     "Contents/Resources" if it exists, else the executable's directory;
+//   - otherwise the executable's directory.
+//
+// Settings file:
+//   - macOS bundle: ~/Library/Application Support/VarekStudio/settings.json;
+//   - resource directory writable: settings.json in it;
+//   - otherwise (a read-only install such as /usr/bin or an AppImage mount):
+//     settings.json in the per-user data directory
+//     (<generic data location>/Orbelune/VarekStudio).
+// In the two per-user cases an existing settings.json of the resource
+// directory is copied there the first time, keeping its times.
+
+#include <QString>
+
+namespace varek {
+
+[[nodiscard]] QString resource_dir();
+// The resource directory joined with `relative`; existence is not checked.
+[[nodiscard]] QString resource_path(const QString& relative);
+// Computed afresh at each call; may create the per-user directory.
+[[nodiscard]] QString get_settings_path();
+
+// Per-user data directory used when the resource directory is read-only.
+[[nodiscard]] QString user_data_dir();
+
+// Test hooks: pretend the executable lives in `dir` (empty: the real one).
+void set_executable_dir_for_tests(const QString& dir);
+
+} // namespace varek

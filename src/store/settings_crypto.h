@@ -1,0 +1,43 @@
+#pragma once
+// The settings file "settings.json": SETTINGS_MAGIC ("VAREK" then 0x01)
+// followed by a Fernet token holding the document's JSON text.  A file that
+// does not start with the magic is a legacy plain JSON file.
+//
+// Reading never fails loudly: anything wrong yields an empty object.
+// Writing returns false on any failure and replaces the file atomically, so
+// an interrupted save leaves the previous file readable.
+
+#include "store/fernet.h"
+#include "store/settings_json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace varek {
+
+inline const QByteArray SETTINGS_MAGIC = QByteArray("VAREK\x01", 6);
+
+// The Fernet for the current key material, derived once per run (per pair)
+// and reused.  Nothing when no key material is available.
+[[nodiscard]] std::optional<Fernet> settings_fernet();
+
+// Decodes the bytes of a settings file (encrypted or legacy plain).  Nothing
+// when they do not hold a JSON object.
+[[nodiscard]] std::optional<nlohmann::ordered_json> decode_settings_bytes(const QByteArray& bytes);
+// The bytes of a settings file for `doc`: magic and token.  Empty on failure.
+[[nodiscard]] QByteArray encode_settings_bytes(const nlohmann::ordered_json& doc);
+
+// An empty path means get_settings_path().
+[[nodiscard]] nlohmann::ordered_json load_settings_json(const QString& path = QString());
+[[nodiscard]] bool save_settings_json(const nlohmann::ordered_json& document,
+                                      const QString& path = QString());
+
+// Test hook: when set, the write step of the next saves fails after the
+// temporary file has been written but before it replaces the old file.
+void set_settings_save_fault_for_tests(bool fail);
+
+} // namespace varek

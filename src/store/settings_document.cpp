@@ -1,0 +1,203 @@
+#include "store/settings_document.h"
+
+#include "store/resource_path.h"
+#include "store/settings_crypto.h"
+#include "store/settings_json.h"
+
+namespace varek {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string k(const QString& s) { return s.toStdString(); }
+
+// Normalises the string member `key` of `obj` with `fn`; true if changed.
+template <typename Fn>
+bool normaliseMember(Json& obj, const char* key, Fn fn) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return false;
+    const QString before = QString::fromStdString(it->get_ref<const std::string&>());
+    const QString after = fn(before);
+    if (after == before)
+        return false;
+    *it = after.toStdString();
+    return true;
+}
+
+bool isString(const Json& obj, const char* key, const char* value) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() && it->get_ref<const std::string&>() == value;
+}
+
+} // namespace
+
+QString normalize_mouse_action_label(const QString& label) {
+    const QString t = label.trimmed();
+    if (t == QLatin1String("Mouse Left Press"))
+        return QStringLiteral("Left Button Down (Hold)");
+    if (t == QLatin1String("Mouse Right Press"))
+        return QStringLiteral("Right Button Down (Hold)");
+    if (t == QLatin1String("Mouse Middle Press"))
+        return QStringLiteral("Middle Button Down (Hold)");
+    if (t == QLatin1String("Mouse Release"))
+        return QStringLiteral("Release All Mouse Buttons");
+    return t;
+}
+
+QString normalize_media_action_name(const QString& action) {
+    if (action == QLatin1String("Rewind") || action == QLatin1String("BACK"))
+        return QStringLiteral("Back");
+    if (action == QLatin1String("Forward"))
+        return QStringLiteral("Fast Fwd");
+    return action;
+}
+
+bool migrate_legacy_labels(Json& doc) {
+    if (!doc.is_object())
+        return false;
+    bool changed = false;
+    for (auto& [profileKey, profile] : doc.items()) {
+        (void)profileKey;
+        if (!profile.is_object())
+            continue;
+        for (auto& [recordKey, record] : profile.items()) {
+            (void)recordKey;
+            if (!record.is_object())
+                continue;
+            if (isString(record, "selected", "radioMediaControls")) {
+                changed |= normaliseMember(record, "action", normalize_media_action_name);
+            } else if (isString(record, "selected", "radioMouse")) {
+                changed |= normaliseMember(record, "mouseAction", normalize_mouse_action_label);
+            } else if (isString(record, "selected", "radioMacro")) {
+                auto macros = record.find("macros");
+                if (macros == record.end() || !macros->is_array())
+                    continue;
+                for (auto& step : *macros) {
+                    if (!step.is_object())
+                        continue;
+                    if (isString(step, "type", "Media Controls"))
+                        changed |= normaliseMember(step, "action", normalize_media_action_name);
+                    QString label = json_string(step, "mouseAction");
+                    if (label.isEmpty())
+                        label = json_string(step, "type");
+                    if (label.isEmpty())
+                        continue;
+                    const QString normalised = normalize_mouse_action_label(label);
+                    if (normalised != label) {
+                        step["type"] = normalised.toStdString();
+                        step["mouseAction"] = normalised.toStdString();
+                        changed = true;
+                    }
+                }
+            }
+        }
+    }
+    return changed;
+}
+
+SettingsDocument::SettingsDocument() = default;
+
+SettingsDocument::SettingsDocument(const QString& path) : m_path(path) {}
+
+QString SettingsDocument::path() const {
+    return m_path.isEmpty() ? get_settings_path() : m_path;
+}
+
+void SettingsDocument::load() {
+    const QString file = path();
+    m_doc = load_settings_json(file);
+    if (migrate_legacy_labels(m_doc))
+        (void)save_settings_json(m_doc, file); // retried at the next load if it fails
+}
+
+bool SettingsDocument::save() { return save_settings_json(m_doc, path()); }
+
+void SettingsDocument::setJson(Json doc) {
+    m_doc = doc.is_object() ? std::move(doc) : Json::object();
+}
+
+Json* SettingsDocument::profile(const QString& key) {
+    auto it = m_doc.find(k(key));
+    return it == m_doc.end() ? nullptr : &*it;
+}
+
+const Json* SettingsDocument::profile(const QString& key) const {
+    auto it = m_doc.find(k(key));
+    return it == m_doc.end() ? nullptr : &*it;
+}
+
+bool SettingsDocument::contains(const QString& key) const { return m_doc.contains(k(key)); }
+
+QStringList SettingsDocument::getProfilesFromSettings() const {
+    QStringList out;
+    for (auto it = m_doc.begin(); it != m_doc.end(); ++it) {
+        if (it.key() == RING_SNAPSHOT_KEY || it.key() == DEFAULT_PROFILE_KEY)
+            continue;
+        out << QString::fromStdString(it.key());
+    }
+    return out;
+}
+
+bool SettingsDocument::deleteProfileAppJson(const QString& key) {
+    m_doc.erase(k(key));
+    return save();
+}
+
+bool SettingsDocument::replaceRecord(const QString& profileKey, const QString& settingKey,
+                                     const Json& record) {
+    Json& p = m_doc[k(profileKey)];
+    if (!p.is_object())
+        p = Json::object();
+    p[k(settingKey)] = record;
+    return save();
+}
+
+bool SettingsDocument::setProfile(const QString& key, const Json& value) {
+    m_doc[k(key)] = value;
+    return save();
+}
+
+bool SettingsDocument::addProfile(const QString& key, const Json& value) {
+    if (contains(key))
+        return false;
+    m_doc[k(key)] = value;
+    return save();
+}
+
+bool SettingsDocument::renameProfile(const QString& oldKey, const QString& newKey) {
+    if (!contains(oldKey))
+        return true;
+    if (oldKey == newKey)
+        return save();
+    if (contains(newKey))
+        return false; // would silently drop the other profile
+    Json value = std::move(m_doc[k(oldKey)]);
+    m_doc.erase(k(oldKey));
+    m_doc[k(newKey)] = std::move(value);
+    return save();
+}
+
+bool SettingsDocument::duplicateProfile(const QString& sourceKey, const QString& newKey) {
+    if (contains(newKey))
+        return false;
+    const Json* source = profile(sourceKey);
+    Json copy = source ? *source : Json::object(); // value copy: a deep copy
+    m_doc[k(newKey)] = std::move(copy);
+    return save();
+}
+
+bool SettingsDocument::deleteProfile(const QString& key) {
+    if (!contains(key))
+        return true;
+    m_doc.erase(k(key));
+    return save();
+}
+
+bool SettingsDocument::replaceRingSnapshot(const Json& profile) {
+    m_doc[RING_SNAPSHOT_KEY] = profile;
+    return save();
+}
+
+} // namespace varek
