@@ -5,4 +5,8 @@ varek_core_module(link
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/blecentral.h
         ${CMAKE_CURRENT_LIST_DIR}/blecentral.cpp
-    LIBS varek_protocol QCoro6::Core)
+        ${CMAKE_CURRENT_LIST_DIR}/virtualring_firmware.h
+        ${CMAKE_CURRENT_LIST_DIR}/virtualring_firmware.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/virtualcentral.h
+        ${CMAKE_CURRENT_LIST_DIR}/virtualcentral.cpp
+    LIBS varek_protocol QCoro6::Core ZLIB::ZLIB)
