@@ -1,0 +1,181 @@
+#include "store/settings_json.h"
+
+#include <QtTest>
+
+using Json = nlohmann::ordered_json;
+using varek::dump_settings_json;
+using varek::parse_json_text;
+
+Q_DECLARE_METATYPE(Json)
+
+class TestSettingsJson : public QObject {
+    Q_OBJECT
+private slots:
+    void dump_data();
+    void dump();
+    void numberText_data();
+    void numberText();
+    void parseKeepsTypesAndOrder();
+    void roundTrip_data();
+    void roundTrip();
+    void parseRejects_data();
+    void parseRejects();
+};
+
+static Json obj(std::initializer_list<std::pair<const char*, Json>> members) {
+    Json o = Json::object();
+    for (const auto& [k, v] : members)
+        o[k] = v;
+    return o;
+}
+
+void TestSettingsJson::dump_data() {
+    QTest::addColumn<Json>("doc");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("empty object") << Json::object() << QByteArray("{}");
+    QTest::newRow("empty array") << Json::array() << QByteArray("[]");
+    QTest::newRow("member order kept")
+        << obj({{"z", 1}, {"a", 2}, {"m", 3}})
+        << QByteArray("{\n    \"z\": 1,\n    \"a\": 2,\n    \"m\": 3\n}");
+    QTest::newRow("nested, empty containers")
+        << obj({{"Work", obj({{"actionSwipeUp", obj({{"selected", "radioMacro"},
+                                                     {"macros", Json::array({obj({{"type", "Delay"}, {"delay", 50}}),
+                                                                             Json::object()})}})},
+                              {"actionTap", Json::object()}})},
+                {"Empty", Json::array()}})
+        << QByteArray("{\n"
+                      "    \"Work\": {\n"
+                      "        \"actionSwipeUp\": {\n"
+                      "            \"selected\": \"radioMacro\",\n"
+                      "            \"macros\": [\n"
+                      "                {\n"
+                      "                    \"type\": \"Delay\",\n"
+                      "                    \"delay\": 50\n"
+                      "                },\n"
+                      "                {}\n"
+                      "            ]\n"
+                      "        },\n"
+                      "        \"actionTap\": {}\n"
+                      "    },\n"
+                      "    \"Empty\": []\n"
+                      "}");
+    QTest::newRow("scalars in array")
+        << Json::array({true, false, nullptr, 0, -7, 2.5, "s"})
+        << QByteArray("[\n    true,\n    false,\n    null,\n    0,\n    -7,\n    2.5,\n    \"s\"\n]");
+    QTest::newRow("escapes")
+        << Json::array({"q\"b\\s/", "\n\r\t\b\f", std::string("\x01\x1f\x7f", 3)})
+        << QByteArray("[\n    \"q\\\"b\\\\s/\",\n    \"\\n\\r\\t\\b\\f\",\n    \"\\u0001\\u001f\\u007f\"\n]");
+    QTest::newRow("non-ASCII lower-case hex")
+        << obj({{"Caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac"}})
+        << QByteArray("{\n    \"Caf\\u00e9\": \"\\u65e5\\u672c\"\n}");
+    QTest::newRow("beyond the BMP as surrogate pair")
+        << Json::array({"\xf0\x9f\x8e\x89", "a\xf0\x90\x80\x80z"})
+        << QByteArray("[\n    \"\\ud83c\\udf89\",\n    \"a\\ud800\\udc00z\"\n]");
+    QTest::newRow("NUL inside a string")
+        << Json(std::string("a\0b", 3)) << QByteArray("\"a\\u0000b\"");
+}
+
+void TestSettingsJson::dump() {
+    QFETCH(Json, doc);
+    QFETCH(QByteArray, expected);
+    const QByteArray got = dump_settings_json(doc);
+    QCOMPARE(got, expected);
+    for (char c : got)
+        QVERIFY(static_cast<unsigned char>(c) < 0x80);
+}
+
+void TestSettingsJson::numberText_data() {
+    QTest::addColumn<Json>("value");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("int") << Json(42) << QByteArray("42");
+    QTest::newRow("negative int") << Json(-99999) << QByteArray("-99999");
+    QTest::newRow("large int") << Json(std::int64_t(123456789012345678)) << QByteArray("123456789012345678");
+    QTest::newRow("uint64 max") << Json(std::uint64_t(18446744073709551615ULL))
+                                << QByteArray("18446744073709551615");
+    QTest::newRow("integral float") << Json(1.0) << QByteArray("1.0");
+    QTest::newRow("zero float") << Json(0.0) << QByteArray("0.0");
+    QTest::newRow("negative zero") << Json(-0.0) << QByteArray("-0.0");
+    QTest::newRow("fraction") << Json(0.1) << QByteArray("0.1");
+    QTest::newRow("shortest digits") << Json(1.0 / 3.0) << QByteArray("0.3333333333333333");
+    QTest::newRow("small fixed") << Json(0.0001) << QByteArray("0.0001");
+    QTest::newRow("small exponent") << Json(0.00001) << QByteArray("1e-05");
+    QTest::newRow("1e15 fixed") << Json(1e15) << QByteArray("1000000000000000.0");
+    QTest::newRow("1e16 exponent") << Json(1e16) << QByteArray("1e+16");
+    QTest::newRow("mantissa with exponent") << Json(-1.5e300) << QByteArray("-1.5e+300");
+    QTest::newRow("123.456") << Json(123.456) << QByteArray("123.456");
+}
+
+void TestSettingsJson::numberText() {
+    QFETCH(Json, value);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(dump_settings_json(value), expected);
+}
+
+void TestSettingsJson::parseKeepsTypesAndOrder() {
+    const auto doc = parse_json_text(R"({"b": 1, "a": 1.0, "c": 2e2, "d": -3, "e": [1, 1.5]})");
+    QVERIFY(doc);
+    QVERIFY((*doc)["b"].is_number_integer());
+    QVERIFY((*doc)["a"].is_number_float());
+    QVERIFY((*doc)["c"].is_number_float());
+    QVERIFY((*doc)["d"].is_number_integer());
+    QStringList keys;
+    for (auto it = doc->begin(); it != doc->end(); ++it)
+        keys << QString::fromStdString(it.key());
+    QCOMPARE(keys, QStringList({"b", "a", "c", "d", "e"}));
+    QCOMPARE(dump_settings_json((*doc)["c"]), QByteArray("200.0"));
+
+    // A repeated key keeps its first place and takes the last value.
+    const auto dup = parse_json_text(R"({"x": 1, "y": 2, "x": 3})");
+    QVERIFY(dup);
+    QCOMPARE(dump_settings_json(*dup), QByteArray("{\n    \"x\": 3,\n    \"y\": 2\n}"));
+}
+
+void TestSettingsJson::roundTrip_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("canonical");
+    QTest::newRow("compact to canonical")
+        << QByteArray(R"({"P":{"k":{"selected":"radioKeyboard","keySequence":"Ctrl+C"}},"Q":{}})")
+        << QByteArray("{\n    \"P\": {\n        \"k\": {\n            \"selected\": \"radioKeyboard\",\n"
+                      "            \"keySequence\": \"Ctrl+C\"\n        }\n    },\n    \"Q\": {}\n}");
+    QTest::newRow("raw UTF-8 becomes escapes")
+        << QByteArray("{\"n\": \"\xc3\xa9\xf0\x9f\x8e\x89\"}")
+        << QByteArray("{\n    \"n\": \"\\u00e9\\ud83c\\udf89\"\n}");
+    QTest::newRow("upper-case escapes read back lower-case")
+        << QByteArray(R"(["\u00E9\uD83C\uDF89"])")
+        << QByteArray("[\n    \"\\u00e9\\ud83c\\udf89\"\n]");
+}
+
+void TestSettingsJson::roundTrip() {
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, canonical);
+    const auto doc = parse_json_text(input);
+    QVERIFY(doc);
+    QCOMPARE(dump_settings_json(*doc), canonical);
+    const auto again = parse_json_text(canonical);
+    QVERIFY(again);
+    QCOMPARE(dump_settings_json(*again), canonical);
+}
+
+void TestSettingsJson::parseRejects_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}");
+    QTest::newRow("invalid UTF-8 in string") << QByteArray("{\"a\": \"\xff\"}");
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"a\": \"\xc0\xaf\"}");
+    QTest::newRow("UTF-8 encoded surrogate") << QByteArray("{\"a\": \"\xed\xa0\x80\"}");
+    QTest::newRow("Latin-1 text") << QByteArray("{\"caf\xe9\": 1}");
+    QTest::newRow("trailing garbage") << QByteArray("{} x");
+    QTest::newRow("two documents") << QByteArray("{}{}");
+    QTest::newRow("comment") << QByteArray("{/* c */}");
+    QTest::newRow("trailing comma") << QByteArray("{\"a\": 1,}");
+    QTest::newRow("too deep") << QByteArray(2000, '[') + QByteArray(2000, ']');
+}
+
+void TestSettingsJson::parseRejects() {
+    QFETCH(QByteArray, input);
+    QVERIFY(!parse_json_text(input));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsJson)
+#include "test_settings_json.moc"
