@@ -18,6 +18,11 @@ QString& executableDirOverride() {
     return dir;
 }
 
+int& writableOverride() {
+    static int value = -1;
+    return value;
+}
+
 QString executableDir() {
     if (!executableDirOverride().isEmpty())
         return executableDirOverride();
@@ -73,6 +78,7 @@ QString settingsIn(const QString& dir, const QString& resourceDir) {
 } // namespace
 
 void set_executable_dir_for_tests(const QString& dir) { executableDirOverride() = dir; }
+void set_resource_dir_writable_for_tests(int writable) { writableOverride() = writable; }
 
 QString resource_dir() {
     const QString exeDir = executableDir();
@@ -104,7 +110,9 @@ QString get_settings_path() {
         return settingsIn(dir, resDir);
     }
     const QFileInfo resInfo(resDir);
-    if (resInfo.isDir() && resInfo.isWritable())
+    const bool writable = writableOverride() >= 0 ? writableOverride() == 1
+                                                  : resInfo.isDir() && resInfo.isWritable();
+    if (writable)
         return QDir(resDir).filePath(QStringLiteral("settings.json"));
     // A read-only install: saves there would all fail and every change
     // would be lost at the next start.

@@ -31,5 +31,9 @@ namespace varek {
 
 // Test hooks: pretend the executable lives in `dir` (empty: the real one).
 void set_executable_dir_for_tests(const QString& dir);
+// Test hook: force the answer to "is the resource directory writable?"
+// (-1: ask the file system, 0: no, 1: yes).  Needed where tests run with
+// privileges that make every directory writable.
+void set_resource_dir_writable_for_tests(int writable);
 
 } // namespace varek

@@ -1,0 +1,350 @@
+#include "store/key_material.h"
+#include "store/resource_path.h"
+#include "store/settings_crypto.h"
+#include "store/settings_json.h"
+
+#include "protocol/platform.h"
+#include "store_test_env.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+using Json = nlohmann::ordered_json;
+using namespace varek;
+using storetest::readAll;
+using storetest::writeAll;
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadsEmpty_data();
+    void loadsEmpty();
+    void plainLegacyFileIsRewrittenEncrypted();
+    void nonAsciiNamesAreEscapedInside();
+    void twoSavesDiffer();
+    void saveRefusesNonObject();
+    void failedSaveKeepsPreviousFile();
+    void saveIntoMissingDirectoryFails();
+
+    void keyFromEnvironment();
+    void keyFromDeploymentFile();
+    void keyGeneratedPerUser();
+    void keyFileParsing_data();
+    void keyFileParsing();
+
+    void settingsBesideWritableProgram();
+    void readOnlyInstallUsesUserDataDir();
+    void macBundleCopiesOnce();
+    void appImageResourceDir();
+
+private:
+    QString dir() const { return m_dir->path(); }
+    std::unique_ptr<storetest::Env> m_env;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSettingsFile::initTestCase() { m_env = std::make_unique<storetest::Env>(); }
+
+void TestSettingsFile::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    storetest::Env::setTestKey();
+    set_executable_dir_for_tests(dir());
+    set_resource_dir_writable_for_tests(-1);
+    set_settings_save_fault_for_tests(false);
+}
+
+void TestSettingsFile::cleanup() {
+    set_executable_dir_for_tests(QString());
+    set_resource_dir_writable_for_tests(-1);
+    set_settings_save_fault_for_tests(false);
+    qunsetenv("APPIMAGE");
+    qunsetenv("APPDIR");
+}
+
+void TestSettingsFile::loadsEmpty_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("create");
+    const auto fernet = settings_fernet();
+    QVERIFY(fernet);
+    QByteArray good = fernet->encrypt("{\"A\": {}}");
+    QByteArray altered = good;
+    // Alter the last payload byte (before the padding).
+    QByteArray raw = QByteArray::fromBase64(good, QByteArray::Base64UrlEncoding);
+    raw[raw.size() - 1] = char(raw[raw.size() - 1] ^ 0x40);
+    altered = raw.toBase64(QByteArray::Base64UrlEncoding);
+    const auto other = Fernet::fromRawKey(QByteArray(32, 'k'));
+
+    QTest::newRow("missing file") << QByteArray() << false;
+    QTest::newRow("empty file") << QByteArray() << true;
+    QTest::newRow("magic only") << SETTINGS_MAGIC << true;
+    QTest::newRow("altered token") << SETTINGS_MAGIC + altered << true;
+    QTest::newRow("token under another key") << SETTINGS_MAGIC + other->encrypt("{\"A\": {}}") << true;
+    QTest::newRow("magic then garbage") << SETTINGS_MAGIC + "garbage" << true;
+    QTest::newRow("encrypted array") << SETTINGS_MAGIC + fernet->encrypt("[1]") << true;
+    QTest::newRow("plain array") << QByteArray("[{\"A\": {}}]") << true;
+    QTest::newRow("plain null") << QByteArray("null") << true;
+    QTest::newRow("plain with BOM") << QByteArray("\xEF\xBB\xBF{\"A\": {}}") << true;
+    QTest::newRow("plain Latin-1") << QByteArray("{\"Caf\xe9\": {}}") << true;
+    QTest::newRow("plain broken JSON") << QByteArray("{\"A\": ") << true;
+}
+
+void TestSettingsFile::loadsEmpty() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, create);
+    const QString path = dir() + "/settings.json";
+    if (create)
+        QVERIFY(writeAll(path, content));
+    const Json doc = load_settings_json(path);
+    QVERIFY(doc.is_object());
+    QVERIFY(doc.empty());
+}
+
+void TestSettingsFile::plainLegacyFileIsRewrittenEncrypted() {
+    const QString path = dir() + "/settings.json";
+    QVERIFY(writeAll(path, "{\"Work\": {\"actionTap\": {\"selected\": \"radioDisable\"}}, \"n\": 1.5}"));
+    Json doc = load_settings_json(path);
+    QCOMPARE(doc.size(), size_t(2));
+    QCOMPARE(doc["Work"]["actionTap"]["selected"], "radioDisable");
+    QVERIFY(doc["n"].is_number_float());
+    QVERIFY(save_settings_json(doc, path));
+    const QByteArray bytes = readAll(path);
+    QVERIFY(bytes.startsWith(SETTINGS_MAGIC));
+    QVERIFY(!bytes.contains("Work"));
+    QVERIFY(!bytes.endsWith('\n'));
+    QCOMPARE(load_settings_json(path), doc);
+}
+
+void TestSettingsFile::nonAsciiNamesAreEscapedInside() {
+    const QString path = dir() + "/settings.json";
+    Json doc = Json::object();
+    doc["Caf\xc3\xa9 \xf0\x9f\x8e\x89"] = Json::object();
+    doc["B"] = {{"actionTap", {{"selected", "radioOpenApp"}, {"filePath", "/tmp/\xc3\xbc.txt"}}}};
+    QVERIFY(save_settings_json(doc, path));
+    const QByteArray bytes = readAll(path);
+    const auto plain = settings_fernet()->decrypt(bytes.mid(SETTINGS_MAGIC.size()));
+    QVERIFY(plain);
+    QCOMPARE(*plain, dump_settings_json(doc));
+    QVERIFY(plain->contains("\"Caf\\u00e9 \\ud83c\\udf89\": {}"));
+    const Json back = load_settings_json(path);
+    QCOMPARE(back, doc);
+    QCOMPARE(back.begin().key(), std::string("Caf\xc3\xa9 \xf0\x9f\x8e\x89"));
+}
+
+void TestSettingsFile::twoSavesDiffer() {
+    const QString a = dir() + "/a.json", b = dir() + "/b.json";
+    const Json doc = {{"P", {{"k", 1}}}};
+    QVERIFY(save_settings_json(doc, a));
+    QVERIFY(save_settings_json(doc, b));
+    QVERIFY(readAll(a) != readAll(b));
+    QCOMPARE(load_settings_json(a), doc);
+    QCOMPARE(load_settings_json(b), doc);
+}
+
+void TestSettingsFile::saveRefusesNonObject() {
+    const QString path = dir() + "/settings.json";
+    QVERIFY(!save_settings_json(Json::array(), path));
+    QVERIFY(!save_settings_json(Json(), path));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestSettingsFile::failedSaveKeepsPreviousFile() {
+    const QString path = dir() + "/settings.json";
+    const Json before = {{"A", {{"actionTap", {{"selected", "radioDisable"}}}}}};
+    QVERIFY(save_settings_json(before, path));
+    const QByteArray oldBytes = readAll(path);
+
+    Json after = before;
+    after["B"] = Json::object();
+    set_settings_save_fault_for_tests(true);
+    QVERIFY(!save_settings_json(after, path));
+    set_settings_save_fault_for_tests(false);
+
+    QCOMPARE(readAll(path), oldBytes);
+    QCOMPARE(load_settings_json(path), before);
+    // No temporary files are left behind.
+    QCOMPARE(QDir(dir()).entryList(QDir::Files), QStringList{"settings.json"});
+}
+
+void TestSettingsFile::saveIntoMissingDirectoryFails() {
+    QVERIFY(!save_settings_json(Json::object(), dir() + "/no/such/dir/settings.json"));
+}
+
+void TestSettingsFile::keyFromEnvironment() {
+    const auto m = settings_key_material();
+    QVERIFY(m);
+    QCOMPARE(m->source, SettingsKeyMaterial::Source::Environment);
+    QCOMPARE(m->passphrase, QByteArray(storetest::TEST_PASSPHRASE));
+    QCOMPARE(m->salt, QByteArray(storetest::TEST_SALT));
+}
+
+void TestSettingsFile::keyFromDeploymentFile() {
+    QVERIFY(writeAll(dir() + "/settings-key.conf",
+                     "# test-only deployment key\npassphrase=deploy-test-passphrase-0001\r\nsalt=deploy-test-salt1\n"));
+    // Only one of the two variables set: the environment does not count.
+    storetest::Env::clearKey();
+    qputenv("VAREK_SETTINGS_SALT", "half-set");
+    auto m = settings_key_material();
+    QVERIFY(m);
+    QCOMPARE(m->source, SettingsKeyMaterial::Source::DeploymentFile);
+    QCOMPARE(m->passphrase, QByteArray("deploy-test-passphrase-0001"));
+    QCOMPARE(m->salt, QByteArray("deploy-test-salt1"));
+
+    // Files written under the deployment pair read back, and not under another pair.
+    const QString path = dir() + "/settings.json";
+    QVERIFY(save_settings_json(Json{{"D", Json::object()}}, path));
+    QCOMPARE(load_settings_json(path), (Json{{"D", Json::object()}}));
+    storetest::Env::setTestKey();
+    QVERIFY(load_settings_json(path).empty());
+}
+
+void TestSettingsFile::keyGeneratedPerUser() {
+    storetest::Env::clearKey();
+    const QString keyPath = user_settings_key_path();
+    QFile::remove(keyPath);
+    const auto first = settings_key_material();
+    QVERIFY(first);
+    QCOMPARE(first->source, SettingsKeyMaterial::Source::UserFile);
+    QCOMPARE(first->passphrase.size(), 27);
+    QCOMPARE(first->salt.size(), 17);
+    QVERIFY(QFileInfo::exists(keyPath));
+    QCOMPARE(QFile::permissions(keyPath) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    // Kept: the next use reads the same pair.
+    const auto second = settings_key_material();
+    QVERIFY(second);
+    QCOMPARE(second->passphrase, first->passphrase);
+    QCOMPARE(second->salt, first->salt);
+
+    const QString path = dir() + "/settings.json";
+    QVERIFY(save_settings_json(Json{{"U", 1}}, path));
+    QCOMPARE(load_settings_json(path), (Json{{"U", 1}}));
+
+    // An empty key file (interrupted first run) is replaced by a new pair.
+    QVERIFY(writeAll(keyPath, ""));
+    const auto third = settings_key_material();
+    QVERIFY(third);
+    QCOMPARE(third->passphrase.size(), 27);
+    // A file we do not understand is never overwritten.
+    QVERIFY(writeAll(keyPath, "something else\n"));
+    QVERIFY(!settings_key_material());
+    QCOMPARE(readAll(keyPath), QByteArray("something else\n"));
+    QVERIFY(!save_settings_json(Json::object(), path));
+    QFile::remove(keyPath);
+    storetest::Env::setTestKey();
+}
+
+void TestSettingsFile::keyFileParsing_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("passphrase");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::newRow("plain") << QByteArray("passphrase=p1\nsalt=s1\n") << true << QByteArray("p1") << QByteArray("s1");
+    QTest::newRow("CRLF, comments, blanks")
+        << QByteArray("# c\r\n\r\nsalt=s=2\r\npassphrase= p 2\r\n") << true << QByteArray(" p 2") << QByteArray("s=2");
+    QTest::newRow("missing salt") << QByteArray("passphrase=p\n") << false << QByteArray() << QByteArray();
+    QTest::newRow("empty value") << QByteArray("passphrase=\nsalt=s\n") << false << QByteArray() << QByteArray();
+}
+
+void TestSettingsFile::keyFileParsing() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    QFETCH(QByteArray, passphrase);
+    QFETCH(QByteArray, salt);
+    const QString path = dir() + "/k.conf";
+    QVERIFY(writeAll(path, text));
+    const auto m = read_settings_key_file(path);
+    QCOMPARE(bool(m), valid);
+    if (m) {
+        QCOMPARE(m->passphrase, passphrase);
+        QCOMPARE(m->salt, salt);
+    }
+}
+
+void TestSettingsFile::settingsBesideWritableProgram() {
+    QCOMPARE(resource_dir(), dir());
+    QCOMPARE(resource_path("assets/tap.gif"), dir() + "/assets/tap.gif");
+    set_resource_dir_writable_for_tests(1);
+    QCOMPARE(get_settings_path(), dir() + "/settings.json");
+}
+
+void TestSettingsFile::readOnlyInstallUsesUserDataDir() {
+    const QString bin = dir() + "/bin";
+    QVERIFY(QDir().mkpath(bin));
+    const QString shipped = bin + "/settings.json";
+    QVERIFY(writeAll(shipped, "{\"Shipped\": {}}"));
+    QFile::setPermissions(shipped, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
+    {
+        QFile f(shipped);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    set_executable_dir_for_tests(bin);
+    set_resource_dir_writable_for_tests(0);
+
+    const QString path = get_settings_path();
+    QCOMPARE(path, user_data_dir() + "/settings.json");
+    QVERIFY(path.startsWith(m_env->home.path()));
+    QCOMPARE(load_settings_json(path), (Json{{"Shipped", Json::object()}}));
+    QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    // Saves land in the user's copy, which is writable even though the
+    // shipped file is not; the shipped file stays as it was.
+    QVERIFY(save_settings_json(Json{{"Mine", Json::object()}}, get_settings_path()));
+    QCOMPARE(load_settings_json(get_settings_path()), (Json{{"Mine", Json::object()}}));
+    QCOMPARE(readAll(shipped), QByteArray("{\"Shipped\": {}}"));
+    QFile::setPermissions(shipped, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(path);
+}
+
+void TestSettingsFile::macBundleCopiesOnce() {
+    ScopedPlatform mac("Darwin");
+    const QString contents = dir() + "/Varek Studio.app/Contents";
+    QVERIFY(QDir().mkpath(contents + "/MacOS"));
+    QVERIFY(QDir().mkpath(contents + "/Resources"));
+    set_executable_dir_for_tests(contents + "/MacOS");
+    QCOMPARE(resource_dir(), contents + "/Resources");
+    const QString shipped = contents + "/Resources/settings.json";
+    QVERIFY(writeAll(shipped, "{\"FromBundle\": {}}"));
+
+    const QString expected = m_env->home.path() + "/Library/Application Support/VarekStudio/settings.json";
+    QFile::remove(expected);
+    QCOMPARE(get_settings_path(), expected);
+    QCOMPARE(load_settings_json(expected), (Json{{"FromBundle", Json::object()}}));
+
+    QVERIFY(save_settings_json(Json{{"Later", Json::object()}}, get_settings_path()));
+    QCOMPARE(readAll(shipped), QByteArray("{\"FromBundle\": {}}"));
+    // Not copied again once the user's file exists.
+    QVERIFY(writeAll(shipped, "{\"Changed\": {}}"));
+    QCOMPARE(load_settings_json(get_settings_path()), (Json{{"Later", Json::object()}}));
+    QFile::remove(expected);
+
+    // Without a Resources folder the executable's directory serves.
+    QVERIFY(QDir(contents + "/Resources").removeRecursively());
+    QCOMPARE(resource_dir(), contents + "/MacOS");
+    // Other platforms never take the bundle rule.
+    ScopedPlatform linux("Linux");
+    set_resource_dir_writable_for_tests(1);
+    QCOMPARE(get_settings_path(), contents + "/MacOS/settings.json");
+}
+
+void TestSettingsFile::appImageResourceDir() {
+    const QString mount = dir() + "/.mount_Varek";
+    QVERIFY(QDir().mkpath(mount + "/usr/bin"));
+    set_executable_dir_for_tests(mount + "/usr/bin");
+    qputenv("APPIMAGE", (dir() + "/Varek.AppImage").toUtf8());
+    qputenv("APPDIR", mount.toUtf8());
+    QCOMPARE(resource_dir(), mount + "/usr/bin");
+    set_resource_dir_writable_for_tests(0); // the image is mounted read-only
+    QCOMPARE(get_settings_path(), user_data_dir() + "/settings.json");
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "test_settings_file.moc"
