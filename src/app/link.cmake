@@ -9,4 +9,12 @@ varek_core_module(link
         ${CMAKE_CURRENT_LIST_DIR}/virtualring_firmware.cpp
         ${CMAKE_CURRENT_LIST_DIR}/virtualcentral.h
         ${CMAKE_CURRENT_LIST_DIR}/virtualcentral.cpp
-    LIBS varek_protocol QCoro6::Core ZLIB::ZLIB)
+        ${CMAKE_CURRENT_LIST_DIR}/asyncevent.h
+        ${CMAKE_CURRENT_LIST_DIR}/asyncevent.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ringlink.h
+        ${CMAKE_CURRENT_LIST_DIR}/ringlink.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/notificationrouter.h
+        ${CMAKE_CURRENT_LIST_DIR}/notificationrouter.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/devicecommands.h
+        ${CMAKE_CURRENT_LIST_DIR}/devicecommands.cpp
+    LIBS varek_protocol varek_store QCoro6::Core ZLIB::ZLIB)

@@ -1,0 +1,66 @@
+#include "app/asyncevent.h"
+
+#include <QTimer>
+
+namespace varek {
+
+namespace {
+
+void resumeLater(const std::shared_ptr<void>& keep, std::coroutine_handle<> handle) {
+    QTimer::singleShot(0, [keep, handle] { handle.resume(); });
+}
+
+} // namespace
+
+struct AsyncEvent::Awaiter {
+    AsyncEvent* event;
+    std::chrono::milliseconds timeout;
+    std::shared_ptr<Waiter> waiter = std::make_shared<Waiter>();
+
+    bool await_ready() const noexcept { return event->m_set; }
+
+    void await_suspend(std::coroutine_handle<> handle) {
+        waiter->handle = handle;
+        event->m_waiters.push_back(waiter);
+        if (timeout.count() >= 0) {
+            std::shared_ptr<Waiter> w = waiter;
+            QTimer::singleShot(timeout, [w] {
+                if (w->done)
+                    return;
+                w->done = true;
+                w->handle.resume();
+            });
+        }
+    }
+
+    bool await_resume() const noexcept { return !waiter->handle || waiter->signalled; }
+};
+
+AsyncEvent::~AsyncEvent() {
+    // Waiters of a vanished event end as if timed out.
+    for (auto& w : m_waiters) {
+        if (w->done)
+            continue;
+        w->done = true;
+        resumeLater(w, w->handle);
+    }
+}
+
+void AsyncEvent::set() {
+    m_set = true;
+    std::vector<std::shared_ptr<Waiter>> waiters;
+    waiters.swap(m_waiters);
+    for (auto& w : waiters) {
+        if (w->done)
+            continue;
+        w->done = true;
+        w->signalled = true;
+        resumeLater(w, w->handle);
+    }
+}
+
+QCoro::Task<bool> AsyncEvent::wait(std::chrono::milliseconds timeout) {
+    co_return co_await Awaiter{this, timeout};
+}
+
+} // namespace varek

@@ -1,0 +1,49 @@
+#pragma once
+// A one-shot event that coroutines wait on with a time-out, as the ring
+// operations use for their reply slots.  set() never resumes a waiter from
+// inside the caller: waiters continue on a later turn of the event loop, so
+// the notification callback that sets the event finishes first.  Each
+// waiter resumes exactly once, either for the event or for its time-out.
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <memory>
+#include <vector>
+
+namespace varek {
+
+class AsyncEvent {
+public:
+    AsyncEvent() = default;
+    ~AsyncEvent();
+    AsyncEvent(const AsyncEvent&) = delete;
+    AsyncEvent& operator=(const AsyncEvent&) = delete;
+
+    bool isSet() const { return m_set; }
+    void set();
+
+    // True when the event was set (also before the call), false when the
+    // time-out ran out first or the event went away.  A negative time-out
+    // waits without limit.
+    QCoro::Task<bool> wait(std::chrono::milliseconds timeout);
+
+private:
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        bool done = false;
+        bool signalled = false;
+    };
+    struct Awaiter;
+
+    bool m_set = false;
+    std::vector<std::shared_ptr<Waiter>> m_waiters;
+};
+
+// Seconds as the descriptions give them, to a timer interval.
+inline std::chrono::milliseconds seconds_to_ms(double seconds) {
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 + 0.5));
+}
+
+} // namespace varek

@@ -1,0 +1,168 @@
+#include "app/devicecommands.h"
+
+#include "protocol/log.h"
+#include "protocol/opcodes.h"
+
+#include <QCoroTimer>
+
+namespace varek {
+
+namespace {
+
+const QString kGestureChar = QString::fromLatin1(GESTURE_CHAR_UUID);
+
+// Predicate: at least `minSize` bytes and byte 0 is `opcode`.
+ExchangePredicate startsWith(uint8_t opcode, int minSize) {
+    return [opcode, minSize](const QByteArray& d) { return d.size() >= minSize && byte_at(d, 0) == opcode; };
+}
+
+bool inByteRange(int v) { return v >= 0 && v <= 255; }
+
+} // namespace
+
+DeviceCommands::DeviceCommands(RingLink& link, QObject* parent) : QObject(parent), m_link(link) {
+    m_link.setGetInfoHook([this]() { return handleGetInfo(); });
+}
+
+QCoro::Task<void> DeviceCommands::handleGetInfo() {
+    if (!m_link.isConnected())
+        co_return;
+    const auto pause = seconds_to_ms(m_link.timings().getInfoPause);
+    co_await m_link.handlePingKeepAlive();
+    co_await QCoro::sleepFor(pause);
+
+    static constexpr uint8_t kReads[] = {
+        OPCODE_GET_SENSITIVITY,   OPCODE_GET_AUTO_SLEEP_TIMEOUT, OPCODE_GET_LEFTHAND,
+        OPCODE_GET_TX_POWER_MODE, OPCODE_GET_MULTITAP_MODE,      OPCODE_GET_LED_POWER_MODE,
+        OPCODE_GET_USER_NAME,
+    };
+    for (uint8_t op : kReads) {
+        auto client = m_link.client();
+        if (!client) {
+            log_line(QStringLiteral("No device connected"));
+            co_return;
+        }
+        const BleStatus written = co_await client->writeCharacteristic(kGestureChar, build_get(op));
+        if (!written.ok()) {
+            log_line(written.error);
+            co_return;
+        }
+        co_await QCoro::sleepFor(pause);
+    }
+    if (m_readProfile)
+        (void)co_await m_readProfile();
+    emit flashButtonUpdateRequested();
+}
+
+QCoro::Task<bool> DeviceCommands::writeValues(QByteArray packet) {
+    auto client = m_link.client();
+    if (!client)
+        co_return false;
+    const BleStatus written = co_await client->writeCharacteristic(kGestureChar, packet);
+    co_return written.ok();
+}
+
+QCoro::Task<bool> DeviceCommands::handleSetInfo(int opcode, int value) {
+    if (!m_link.isConnected())
+        co_return false;
+    if (!inByteRange(opcode) || !inByteRange(value))
+        co_return false;
+    co_return co_await writeValues(build_set_u8(uint8_t(opcode), unsigned(value)));
+}
+
+QCoro::Task<bool> DeviceCommands::handleSetPower(int opcode, int mode, int brightness) {
+    if (!m_link.isConnected())
+        co_return false;
+    if (!inByteRange(opcode) || !inByteRange(mode) || !inByteRange(brightness))
+        co_return false;
+    QByteArray packet = build_set_u8(uint8_t(opcode), unsigned(mode));
+    packet.append(char(brightness));
+    co_return co_await writeValues(packet);
+}
+
+QCoro::Task<QString> DeviceCommands::handleRenameDevice(QString new_name) {
+    auto client = m_link.client();
+    if (!client)
+        co_return QStringLiteral("No device connected");
+    const BleStatus written = co_await client->writeCharacteristic(kGestureChar, build_set_user_name(new_name));
+    co_return written.ok() ? QString() : written.error;
+}
+
+// --- advanced ----------------------------------------------------------------------------
+
+QCoro::Task<bool> DeviceCommands::setExchange(QByteArray packet, uint8_t opcode) {
+    const auto reply = co_await m_link.ble_exchange_notify(packet, startsWith(opcode, 2));
+    co_return reply && is_set_reply_ok(*reply);
+}
+
+QCoro::Task<std::optional<uint16_t>> DeviceCommands::advanced_get_flag_group(unsigned group_id) {
+    const uint8_t group = uint8_t(group_id & 0xFF);
+    const auto reply = co_await m_link.ble_exchange_notify(
+        build_get_flag_group(group), [group](const QByteArray& d) {
+            return d.size() >= 4 && byte_at(d, 0) == OPCODE_GET_FLAG_GROUP && byte_at(d, 1) == group;
+        });
+    if (!reply)
+        co_return std::nullopt;
+    co_return u16le_at(*reply, 2);
+}
+
+QCoro::Task<bool> DeviceCommands::advanced_set_flag_group(unsigned group_id, unsigned flags_u16) {
+    co_return co_await setExchange(build_set_flag_group(group_id & 0xFF, flags_u16 & 0xFFFF),
+                                   OPCODE_SET_FLAG_GROUP);
+}
+
+QCoro::Task<std::pair<std::optional<uint8_t>, bool>> DeviceCommands::advanced_get_edge_scroll_step() {
+    const auto reply = co_await m_link.ble_exchange_notify(build_get(OPCODE_GET_EDGE_SCROLL_STEP),
+                                                           startsWith(OPCODE_GET_EDGE_SCROLL_STEP, 2));
+    if (!reply)
+        co_return std::pair<std::optional<uint8_t>, bool>{std::nullopt, false};
+    const auto value = parse_ble_get_u8_response(*reply, OPCODE_GET_EDGE_SCROLL_STEP);
+    co_return std::pair<std::optional<uint8_t>, bool>{value, value.has_value()};
+}
+
+QCoro::Task<bool> DeviceCommands::advanced_set_edge_scroll_step(unsigned step_px) {
+    co_return co_await setExchange(build_set_u8(OPCODE_SET_EDGE_SCROLL_STEP, step_px & 0xFF),
+                                   OPCODE_SET_EDGE_SCROLL_STEP);
+}
+
+QCoro::Task<std::optional<std::array<uint8_t, 3>>> DeviceCommands::advanced_fetch_protocol_info() {
+    const auto reply = co_await m_link.ble_exchange_notify(
+        build_get(OPCODE_GET_PROTOCOL_INFO), [](const QByteArray& d) {
+            return d.size() >= 5 && byte_at(d, 0) == OPCODE_GET_PROTOCOL_INFO &&
+                   byte_at(d, 1) == OPCODE_GET_PROTOCOL_INFO;
+        });
+    if (!reply)
+        co_return std::nullopt;
+    co_return std::array<uint8_t, 3>{byte_at(*reply, 2), byte_at(*reply, 3), byte_at(*reply, 4)};
+}
+
+QCoro::Task<std::optional<uint8_t>> DeviceCommands::advanced_get_edge_scroll_width() {
+    const auto reply = co_await m_link.ble_exchange_notify(build_get(OPCODE_GET_EDGE_SCROLL_WIDTH),
+                                                           startsWith(OPCODE_GET_EDGE_SCROLL_WIDTH, 2));
+    if (!reply)
+        co_return std::nullopt;
+    co_return parse_ble_get_u8_response(*reply, OPCODE_GET_EDGE_SCROLL_WIDTH);
+}
+
+QCoro::Task<bool> DeviceCommands::advanced_set_edge_scroll_width(unsigned percent) {
+    co_return co_await setExchange(build_set_u8(OPCODE_SET_EDGE_SCROLL_WIDTH, percent & 0xFF),
+                                   OPCODE_SET_EDGE_SCROLL_WIDTH);
+}
+
+QCoro::Task<std::optional<uint8_t>> DeviceCommands::advanced_get_long_hold_modstrip_mode() {
+    const auto reply = co_await m_link.ble_exchange_notify(
+        build_get(OPCODE_GET_LONG_HOLD_MODSTRIP_MODE), [](const QByteArray& d) {
+            return d.size() >= 3 && byte_at(d, 0) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE &&
+                   byte_at(d, 1) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE;
+        });
+    if (!reply)
+        co_return std::nullopt;
+    co_return byte_at(*reply, 2);
+}
+
+QCoro::Task<bool> DeviceCommands::advanced_set_long_hold_modstrip_mode(unsigned mode) {
+    co_return co_await setExchange(build_set_u8(OPCODE_SET_LONG_HOLD_MODSTRIP_MODE, mode & 0xFF),
+                                   OPCODE_SET_LONG_HOLD_MODSTRIP_MODE);
+}
+
+} // namespace varek

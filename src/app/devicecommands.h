@@ -1,0 +1,54 @@
+#pragma once
+// The ring's own settings: the settings read after a connection, the plain
+// setters (written without waiting; replies come back through the router),
+// renaming, and the advanced commands built on the link's exchange.
+
+#include "app/ringlink.h"
+
+#include <QObject>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace varek {
+
+class DeviceCommands : public QObject {
+    Q_OBJECT
+public:
+    // Installs handleGetInfo as the link's settings read after connecting.
+    explicit DeviceCommands(RingLink& link, QObject* parent = nullptr);
+
+    // Reads the complete profile stored on the ring (the transfer's full
+    // readback); the last step of handleGetInfo.
+    using ProfileReader = std::function<QCoro::Task<QByteArray>()>;
+    void setProfileReader(ProfileReader reader) { m_readProfile = std::move(reader); }
+
+    QCoro::Task<void> handleGetInfo();
+    QCoro::Task<bool> handleSetInfo(int opcode, int value);
+    QCoro::Task<bool> handleSetPower(int opcode, int mode, int brightness);
+    // Empty text once written; otherwise the failure's description.
+    QCoro::Task<QString> handleRenameDevice(QString new_name);
+
+    QCoro::Task<std::optional<uint16_t>> advanced_get_flag_group(unsigned group_id);
+    QCoro::Task<bool> advanced_set_flag_group(unsigned group_id, unsigned flags_u16);
+    QCoro::Task<std::pair<std::optional<uint8_t>, bool>> advanced_get_edge_scroll_step();
+    QCoro::Task<bool> advanced_set_edge_scroll_step(unsigned step_px);
+    QCoro::Task<std::optional<std::array<uint8_t, 3>>> advanced_fetch_protocol_info();
+    QCoro::Task<std::optional<uint8_t>> advanced_get_edge_scroll_width();
+    QCoro::Task<bool> advanced_set_edge_scroll_width(unsigned percent);
+    QCoro::Task<std::optional<uint8_t>> advanced_get_long_hold_modstrip_mode();
+    QCoro::Task<bool> advanced_set_long_hold_modstrip_mode(unsigned mode);
+
+signals:
+    void flashButtonUpdateRequested(); // updateFlashButtonState
+
+private:
+    QCoro::Task<bool> writeValues(QByteArray packet);
+    QCoro::Task<bool> setExchange(QByteArray packet, uint8_t opcode);
+
+    RingLink& m_link;
+    ProfileReader m_readProfile;
+};
+
+} // namespace varek

@@ -1,0 +1,171 @@
+#include "app/notificationrouter.h"
+
+#include "actions/interfaces.h"
+#include "app/ringlink.h"
+#include "protocol/gestures.h"
+#include "protocol/log.h"
+#include "protocol/opcodes.h"
+#include "store/preferences.h"
+
+#include <QStringDecoder>
+
+namespace varek {
+
+namespace {
+
+// A failure inside the handler: its description ends up after
+// "Notification Handler Error: ".
+struct HandlerError {
+    QString description;
+};
+
+uint8_t need(const QByteArray& data, int index) {
+    if (index >= data.size())
+        throw HandlerError{QStringLiteral("index out of range: byte %1 of a %2-byte notification")
+                               .arg(index)
+                               .arg(data.size())};
+    return byte_at(data, index);
+}
+
+} // namespace
+
+NotificationRouter::NotificationRouter(RingLink& link, GestureActionRunner* runner,
+                                       PointerReportHandler* pointer, QObject* parent)
+    : QObject(parent), m_link(link), m_runner(runner), m_pointer(pointer) {
+    m_link.setNotificationHandler([this](const QByteArray& data) { notification_handler(data); });
+}
+
+void NotificationRouter::notification_handler(const QByteArray& data) {
+    // The errors below never leave this function.
+    try {
+        route(data);
+    } catch (const HandlerError& e) {
+        log_line(QStringLiteral("Notification Handler Error: ") + e.description);
+        emit routed(Route::Error, data);
+    }
+}
+
+void NotificationRouter::route(const QByteArray& data) {
+    // 1. A waiting exchange.
+    if (m_link.offerToExchange(data)) {
+        emit routed(Route::Exchange, data);
+        return;
+    }
+    // 2. Late or unclaimed advanced replies go quietly.
+    if (!data.isEmpty() && is_ble_notify_silent_first(byte_at(data, 0))) {
+        emit routed(Route::Silent, data);
+        return;
+    }
+    // 3.
+    if (data.isEmpty())
+        throw HandlerError{QStringLiteral("empty notification")};
+    const uint8_t op = byte_at(data, 0);
+    log_line(QStringLiteral("RECEIVED OPCODE: ") + QString::number(op));
+
+    // 4.
+    switch (op) {
+    case OPCODE_PING_KEEPALIVE: {
+        const uint8_t battery = need(data, 1);
+        emit batteryText(QString::number(battery) + QStringLiteral("%"));
+        const uint8_t mode = need(data, 3);
+        if (const auto name = keepalive_mode_name(mode))
+            emit currentModeText(*name);
+        emit routed(Route::Keepalive, data);
+        return;
+    }
+    case OPCODE_GET_SENSITIVITY: {
+        const uint8_t v = need(data, 1);
+        emit trackpadReported(v);
+        log_line(QStringLiteral("Trackpad: ") + QString::number(v));
+        emit routed(Route::DeviceSetting, data);
+        return;
+    }
+    case OPCODE_GET_AUTO_SLEEP_TIMEOUT: {
+        const uint8_t v = need(data, 1);
+        emit autoSleepReported(v);
+        log_line(QStringLiteral("SleepTimeout: %1 %1").arg(v));
+        emit routed(Route::DeviceSetting, data);
+        return;
+    }
+    case OPCODE_GET_LEFTHAND: {
+        const uint8_t v = need(data, 1);
+        log_line(QStringLiteral("LeftHanded: ") + QString::number(v));
+        emit leftHandedReported(v == 1);
+        emit routed(Route::DeviceSetting, data);
+        return;
+    }
+    case OPCODE_GET_TX_POWER_MODE: {
+        const uint8_t v = need(data, 1);
+        log_line(QStringLiteral("Extended Range: ") + QString::number(v));
+        emit extendedRangeReported(v == 1);
+        emit routed(Route::DeviceSetting, data);
+        return;
+    }
+    case OPCODE_GET_MULTITAP_MODE: {
+        const uint8_t v = need(data, 1);
+        log_line(QStringLiteral("Multi-Tap: ") + QString::number(v));
+        emit multiTapReported(v == 1);
+        emit routed(Route::DeviceSetting, data);
+        return;
+    }
+    case OPCODE_GET_LED_POWER_MODE: {
+        const uint8_t v = need(data, 1);
+        log_line(QStringLiteral("LED Mode: ") + QString::number(v));
+        const uint8_t brightness = need(data, 2);
+        log_line(QStringLiteral("LED Brightness: ") + QString::number(brightness));
+        emit ledReported(v, brightness);
+        emit routed(Route::DeviceSetting, data);
+        return;
+    }
+    case OPCODE_GET_USER_NAME: {
+        QByteArray raw = data.mid(1);
+        const qsizetype end = raw.indexOf('\0');
+        if (end >= 0)
+            raw.truncate(end);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString name = decoder.decode(raw);
+        if (decoder.hasError())
+            throw HandlerError{QStringLiteral("user name is not valid UTF-8")};
+        prefs::setUsername(name);
+        emit userNameReported(name);
+        emit settingsReloadRequested();
+        log_line(QStringLiteral("User: ") + name);
+        emit routed(Route::UserName, data);
+        return;
+    }
+    case OPCODE_FLASH_PROFILE_BEGIN:
+    case OPCODE_FLASH_PROFILE_DATA:
+    case OPCODE_FLASH_PROFILE_COMMIT:
+    case OPCODE_FLASH_PROFILE_READBACK:
+        // Stored when a transfer step waits for it, else ignored quietly.
+        m_link.offerToFlashSlot(data);
+        emit routed(Route::Transfer, data);
+        return;
+    default:
+        break;
+    }
+
+    if (const auto key = gesture_key_for_code(op)) {
+        if (const auto mode = gesture_mode_name(op))
+            emit currentModeText(*mode);
+        emit lastGestureText(gesture_display_name(op).value_or(QString()));
+        emit routed(Route::Gesture, data);
+        if (m_runner) {
+            if (const auto error = m_runner->runGesture(*key))
+                throw HandlerError{*error};
+        }
+        return;
+    }
+    if (op >= 1 && op <= 5) {
+        emit routed(Route::Pointer, data);
+        if (m_pointer) {
+            if (const auto error = m_pointer->handlePointerReport(data))
+                throw HandlerError{*error};
+        }
+        return;
+    }
+    log_line(QStringLiteral("Unknown opcode: ") + QString::number(op));
+    emit routed(Route::Unknown, data);
+}
+
+} // namespace varek

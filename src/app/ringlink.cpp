@@ -1,0 +1,335 @@
+#include "app/ringlink.h"
+
+#include "actions/interfaces.h"
+#include "protocol/log.h"
+#include "protocol/opcodes.h"
+#include "protocol/platform.h"
+#include "store/preferences.h"
+
+#include <QCoroTimer>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace varek {
+
+namespace {
+
+const QString kGestureChar = QString::fromLatin1(GESTURE_CHAR_UUID);
+const QString kFirmwareChar = QString::fromLatin1(FIRMWARE_REVISION_CHAR_UUID);
+
+const char* kOnRingConnectedStyle = "background-color: black; color: white;";
+const char* kOnRingNoRingStyle = "color: #888; background-color: #444;";
+
+QString flagText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// UTF-8 text of a characteristic value, or nothing when it is not UTF-8.
+std::optional<QString> decodeUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QString hex_of(const QByteArray& data) { return QString::fromLatin1(data.toHex()); }
+
+RingLink::RingLink(BleCentral& central, MouseButtonReleaser* mouse, QObject* parent)
+    : QObject(parent), m_central(central), m_mouse(mouse) {
+    m_batTimer.setInterval(m_timings.keepaliveIntervalMs);
+    connect(&m_batTimer, &QTimer::timeout, this, [this] { handlePingKeepAlive(); });
+    m_batTimer.start();
+}
+
+RingLink::~RingLink() = default;
+
+void RingLink::setTimings(const LinkTimings& t) {
+    m_timings = t;
+    m_batTimer.setInterval(t.keepaliveIntervalMs);
+}
+
+bool RingLink::isConnected() const { return m_client && m_client->isConnected(); }
+
+// --- finding -----------------------------------------------------------------------
+
+QCoro::Task<QList<BleDeviceInfo>> RingLink::handleFindDevice() {
+    const auto scanned = co_await m_central.scan();
+    if (!scanned.ok())
+        co_return QList<BleDeviceInfo>{};
+    m_devices = *scanned.value;
+    QList<BleDeviceInfo> rings;
+    for (const auto& device : m_devices) {
+        const QString name = device.name.value_or(QStringLiteral("Unknown"));
+        if (name.toLower().contains(QLatin1String("varek app")))
+            rings.append(device);
+    }
+    co_return rings;
+}
+
+// --- connecting ----------------------------------------------------------------------
+
+QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
+    // A previous client that is still up would keep routing its
+    // notifications; close it before replacing it.
+    if (m_client && m_client->isConnected()) {
+        auto previous = m_client;
+        (void)co_await previous->stopNotify(kGestureChar);
+        (void)co_await previous->disconnectFromDevice();
+    }
+
+    auto client = m_central.createClient(address);
+    m_client = client;
+
+    const BleStatus connected = co_await client->connectToDevice();
+    if (!connected.ok())
+        co_return ConnectResult{ConnectResult::Kind::Failed, connected.error};
+
+    std::weak_ptr<BleClient> weak = client;
+    const BleStatus subscribed = co_await client->startNotify(
+        kGestureChar, [this, weak](const QString&, const QByteArray& data) {
+            // Only the current client's notifications are routed.
+            const auto sender = weak.lock();
+            if (sender && sender == m_client)
+                onNotification(data);
+        });
+    if (!subscribed.ok())
+        co_return ConnectResult{ConnectResult::Kind::Failed, subscribed.error};
+
+    // Firmware check.
+    const auto read = co_await client->readCharacteristic(kFirmwareChar);
+    std::optional<QString> firmware;
+    if (read.ok())
+        firmware = decodeUtf8(*read.value);
+    const QString app = QString::fromLatin1(APP_VERSION);
+    if (firmware) {
+        const QString version = firmware->trimmed();
+        setFirmwareVersion(version);
+        if (is_firmware_compatible(version)) {
+            log_line(QStringLiteral("Ok: Studio ") + app + QStringLiteral(" is compatible with firmware ") +
+                     version);
+        } else {
+            (void)co_await handleRemoveDevice();
+            prefs::clearRegisteredDevice();
+            emit registrationCleared();
+            emit firmwareWarning(QStringLiteral("Detected firmware version: %1\nVarek Studio %2 requires firmware "
+                                                "%3.\n\nBuild suffixes such as +1, +2, or +3 are compatible when "
+                                                "the base version matches.")
+                                     .arg(FIRMWARE_VERSION(), app, compatible_firmware_label()));
+            co_return ConnectResult{ConnectResult::Kind::Rejected, {}};
+        }
+    } else {
+        setFirmwareVersion(QString::fromLatin1(FIRMWARE_VERSION_AT_START));
+        emit firmwareUnverified();
+        emit toast(QStringLiteral("Could not verify firmware version. Varek Studio %1 requires firmware %2.")
+                       .arg(app, compatible_firmware_label()));
+    }
+
+    emit onRingButtonStyle(QString::fromLatin1(kOnRingConnectedStyle));
+    emit statusLabelsVisible(true);
+    emit connectionChanged(true);
+
+    if (m_getInfo)
+        co_await m_getInfo();
+    co_return ConnectResult{ConnectResult::Kind::Connected, {}};
+}
+
+// --- keepalive -----------------------------------------------------------------------
+
+QCoro::Task<void> RingLink::handlePingKeepAlive() {
+    if (!isConnected())
+        co_return;
+    auto client = m_client;
+    const BleStatus written = co_await client->writeCharacteristic(kGestureChar, build_keepalive());
+    if (!written.ok())
+        log_line(written.error);
+}
+
+// --- disconnecting ---------------------------------------------------------------------
+
+QCoro::Task<QString> RingLink::handleRemoveDevice() {
+    if (m_mouse)
+        m_mouse->releaseAllButtons();
+    if (!m_client)
+        co_return QStringLiteral("No device connected");
+    auto client = m_client;
+    const BleStatus unsubscribed = co_await client->stopNotify(kGestureChar);
+    if (!unsubscribed.ok())
+        co_return unsubscribed.error;
+    const BleStatus disconnected = co_await client->disconnectFromDevice();
+    if (!disconnected.ok())
+        co_return disconnected.error;
+    if (m_client == client)
+        m_client.reset();
+
+    emit flashButtonUpdateRequested();
+    emit settingsReloadRequested();
+    emit showLocalViewRequested();
+    emit onRingButtonStyle(QString::fromLatin1(kOnRingNoRingStyle));
+    emit statusLabelsVisible(false);
+    emit connectionChanged(false);
+    co_return QString();
+}
+
+// --- exchange ------------------------------------------------------------------------
+
+QCoro::Task<void> RingLink::acquireExchangeTurn() {
+    if (!m_exchangeBusy) {
+        m_exchangeBusy = true;
+        co_return;
+    }
+    auto turn = std::make_shared<AsyncEvent>();
+    m_exchangeQueue.push_back(turn);
+    (void)co_await turn->wait(std::chrono::milliseconds(-1));
+    // The finishing exchange handed its turn over; busy stays set.
+}
+
+void RingLink::releaseExchangeTurn() {
+    if (m_exchangeQueue.empty()) {
+        m_exchangeBusy = false;
+        return;
+    }
+    auto next = m_exchangeQueue.front();
+    m_exchangeQueue.erase(m_exchangeQueue.begin());
+    next->set();
+}
+
+QCoro::Task<std::optional<QByteArray>> RingLink::ble_exchange_notify(QByteArray packet,
+                                                                     ExchangePredicate predicate,
+                                                                     double timeout) {
+    if (timeout < 0)
+        timeout = m_timings.exchangeTimeout;
+    const QString tx = hex_of(packet);
+    if (!isConnected()) {
+        log_line(QStringLiteral("BLE EXCHANGE: not connected, tx=") + tx);
+        co_return std::nullopt;
+    }
+
+    // One exchange at a time: a second one waits here for the first to end.
+    co_await acquireExchangeTurn();
+    struct TurnGuard {
+        RingLink* link;
+        ~TurnGuard() { link->releaseExchangeTurn(); }
+    } guard{this};
+
+    if (!isConnected()) {
+        log_line(QStringLiteral("BLE EXCHANGE: not connected, tx=") + tx);
+        co_return std::nullopt;
+    }
+
+    const bool darwin = is_darwin();
+    const bool withResponse = darwin;
+    const double wait = darwin ? std::max(timeout, m_timings.darwinExchangeMinWait) : timeout;
+    const double delay = darwin ? m_timings.darwinExchangeDelay : m_timings.exchangeDelay;
+
+    auto pending = std::make_shared<PendingExchange>();
+    pending->predicate = std::move(predicate);
+    m_exchangeSlot = pending;
+    const auto leaveSlot = [this, &pending] {
+        if (m_exchangeSlot == pending)
+            m_exchangeSlot.reset();
+    };
+
+    log_line(QStringLiteral("BLE EXCHANGE TX: ") + tx + QStringLiteral(" response=") + flagText(withResponse) +
+             QStringLiteral(" timeout=") + QString::number(wait, 'f', 1));
+
+    auto client = m_client;
+    const BleStatus written = co_await client->writeCharacteristic(
+        kGestureChar, packet, withResponse ? BleWriteType::WithResponse : BleWriteType::WithoutResponse);
+    if (!written.ok()) {
+        leaveSlot();
+        log_line(QStringLiteral("BLE EXCHANGE ERROR: tx=") + tx + QStringLiteral(" response=") +
+                 flagText(withResponse) + QStringLiteral(" err=") + written.error);
+        co_return std::nullopt;
+    }
+    co_await QCoro::sleepFor(seconds_to_ms(delay));
+
+    if (!pending->result)
+        (void)co_await pending->ready.wait(seconds_to_ms(wait));
+    leaveSlot();
+
+    if (pending->result) {
+        log_line(QStringLiteral("BLE EXCHANGE RX: tx=") + tx + QStringLiteral(" rx=") + hex_of(*pending->result));
+        co_return pending->result;
+    }
+    log_line(QStringLiteral("BLE EXCHANGE TIMEOUT: tx=") + tx + QStringLiteral(" response=") +
+             flagText(withResponse));
+    co_return std::nullopt;
+}
+
+bool RingLink::offerToExchange(const QByteArray& data) {
+    const auto pending = m_exchangeSlot;
+    if (!pending || pending->result || !pending->predicate)
+        return false;
+    if (!pending->predicate(data))
+        return false;
+    pending->result = data;
+    pending->ready.set();
+    return true;
+}
+
+bool RingLink::offerToFlashSlot(const QByteArray& data) {
+    if (data.isEmpty() || !m_flash.flash_expected_opcode ||
+        *m_flash.flash_expected_opcode != byte_at(data, 0))
+        return false;
+    m_flash.flash_response_data = data;
+    if (m_flash.flash_response_event)
+        m_flash.flash_response_event->set();
+    return true;
+}
+
+void RingLink::onNotification(const QByteArray& data) {
+    if (m_handler) {
+        m_handler(data);
+        return;
+    }
+    if (!offerToExchange(data))
+        offerToFlashSlot(data);
+}
+
+// --- reconnecting ----------------------------------------------------------------------
+
+QCoro::Task<ConnectResult> RingLink::handleReconnect() {
+    const QString address = prefs::deviceAddress();
+    if (address.isEmpty())
+        co_return ConnectResult{ConnectResult::Kind::NoAddress, {}};
+    co_return co_await handleConnectDevice(address);
+}
+
+QCoro::Task<void> RingLink::handleAutoConnect() {
+    const QString address = prefs::deviceAddress();
+    if (!isConnected())
+        (void)co_await handleConnectDevice(address);
+}
+
+QCoro::Task<void> RingLink::handleToolConnect() {
+    if (prefs::deviceName().isEmpty()) {
+        emit toast(QStringLiteral("Device not found"));
+        co_return;
+    }
+    const bool cursor = !is_darwin();
+    if (cursor)
+        emit waitCursor(true);
+    (void)co_await handleRemoveDevice();
+    const ConnectResult result = co_await handleReconnect();
+    if (result.connected()) {
+        emit toast(QStringLiteral("Successfully reconnected device"));
+        if (m_getInfo)
+            co_await m_getInfo();
+        emit showRingViewRequested();
+    } else if (result.kind == ConnectResult::Kind::Failed && !result.error.isEmpty()) {
+        emit toast(result.error);
+    }
+    if (cursor)
+        emit waitCursor(false);
+}
+
+void RingLink::update_tool_connect_button_visibility() {
+    if (prefs::deviceName().isEmpty())
+        emit toolConnectVisible(false);
+    else
+        emit toolConnectVisible(!isConnected());
+}
+
+} // namespace varek
