@@ -1,0 +1,223 @@
+#include "actions/action_runner.h"
+
+#include "actions/macro_rules.h"
+#include "actions/media_names.h"
+#include "actions/mediacontroller.h"
+#include "actions/mouse.h"
+#include "actions/opener.h"
+#include "actions/volumecontroller.h"
+
+namespace varek {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+QString missing(const char* member, const char* where) {
+    return QStringLiteral("Missing member '%1' in %2").arg(QLatin1String(member), QLatin1String(where));
+}
+
+// A member read as text: a string, or "" for null.  Anything else is an error.
+std::optional<QString> member_text(const json& value, const char* member, QString& error) {
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return QString();
+    error = QStringLiteral("Invalid member '%1': expected a text, got %2")
+                .arg(QLatin1String(member), QString::fromStdString(value.dump()));
+    return std::nullopt;
+}
+
+// Strict read: the member must be present.
+std::optional<QString> required_text(const json& record, const char* member, const char* where, QString& error) {
+    auto it = record.find(member);
+    if (it == record.end()) {
+        error = missing(member, where);
+        return std::nullopt;
+    }
+    return member_text(*it, member, error);
+}
+
+// Lenient read: an absent member is "".
+std::optional<QString> optional_text(const json& record, const char* member, QString& error) {
+    auto it = record.find(member);
+    if (it == record.end())
+        return QString();
+    return member_text(*it, member, error);
+}
+
+const json* member_or_null(const json& record, const char* member) {
+    auto it = record.find(member);
+    return it == record.end() ? nullptr : &*it;
+}
+
+constexpr const char kRecord[] = "the gesture setting record";
+constexpr const char kStep[] = "a macro step";
+
+} // namespace
+
+ActionRunner::ActionRunner(ProfileAccessor profile, HostInput& input, MouseController& mouse, MediaController& media,
+                           VolumeController& volume, DesktopOpener& opener, Sleeper sleep)
+    : m_profile(std::move(profile)),
+      m_input(input),
+      m_mouse(mouse),
+      m_media(media),
+      m_volume(volume),
+      m_opener(opener),
+      m_sleep(std::move(sleep)) {}
+
+std::optional<QString> ActionRunner::runGesture(const QString& settingKey) {
+    const json* profile = m_profile ? m_profile() : nullptr;
+    if (!profile || !profile->is_object())
+        return std::nullopt;
+    auto it = profile->find(settingKey.toStdString());
+    if (it == profile->end())
+        return std::nullopt;
+    return runRecord(*it);
+}
+
+std::optional<QString> ActionRunner::runRecord(const json& record) {
+    if (!record.is_object())
+        return QStringLiteral("Invalid gesture setting record: %1").arg(QString::fromStdString(record.dump()));
+    QString error;
+    auto it = record.find("selected");
+    if (it == record.end())
+        return missing("selected", kRecord);
+    if (!it->is_string())
+        return std::nullopt; // not one of the kinds: nothing to run
+    const std::string selected = it->get<std::string>();
+
+    if (selected == "radioKeyboard") {
+        const auto keys = required_text(record, "keySequence", kRecord, error);
+        if (!keys)
+            return error;
+        return runKeyEvent(*keys);
+    }
+    if (selected == "radioMouse") {
+        const auto label = required_text(record, "mouseAction", kRecord, error);
+        if (!label)
+            return error;
+        const json* x = member_or_null(record, "x");
+        if (!x)
+            return missing("x", kRecord);
+        const json* y = member_or_null(record, "y");
+        if (!y)
+            return missing("y", kRecord);
+        return runMouseEvent(*label, x, y);
+    }
+    if (selected == "radioOpenApp") {
+        const auto path = required_text(record, "filePath", kRecord, error);
+        if (!path)
+            return error;
+        runOpenApp(*path);
+        return std::nullopt;
+    }
+    if (selected == "radioMediaControls") {
+        const auto action = required_text(record, "action", kRecord, error);
+        if (!action)
+            return error;
+        return runMediaControls(*action);
+    }
+    if (selected == "radioMacro") {
+        auto macros = record.find("macros");
+        if (macros == record.end())
+            return missing("macros", kRecord);
+        return runMacro(*macros);
+    }
+    return std::nullopt; // "radioDisable" and anything else
+}
+
+std::optional<QString> ActionRunner::runKeyEvent(const QString& keySequence) {
+    return varek::runKeyEvent(m_input, keySequence, m_sleep);
+}
+
+std::optional<QString> ActionRunner::runMouseEvent(const QString& mouseAction, const json* x, const json* y) {
+    return m_mouse.runMouseEvent(mouseAction, x, y);
+}
+
+void ActionRunner::runOpenApp(const QString& filePath) {
+    varek::runOpenApp(m_opener, filePath);
+}
+
+std::optional<QString> ActionRunner::runMediaControls(const QString& action) {
+    if (action == QLatin1String(MEDIA_PLAY_PAUSE))
+        return m_media.play_pause();
+    if (action == QLatin1String(MEDIA_NEXT_TRACK))
+        return m_media.next_track();
+    if (action == QLatin1String(MEDIA_PREVIOUS_TRACK))
+        return m_media.previous_track();
+    if (action == QLatin1String(MEDIA_VOLUME_UP)) {
+        m_volume.volume_up();
+        return std::nullopt;
+    }
+    if (action == QLatin1String(MEDIA_VOLUME_DOWN)) {
+        m_volume.volume_down();
+        return std::nullopt;
+    }
+    if (action == QLatin1String(MEDIA_TOGGLE_MUTE)) {
+        m_volume.toggle_mute();
+        return std::nullopt;
+    }
+    if (action == QLatin1String(MEDIA_FAST_FWD) || action == QLatin1String("Forward"))
+        return m_media.fast_forward();
+    if (action == QLatin1String(MEDIA_BACK) || action == QLatin1String("BACK"))
+        return m_media.ac_back();
+    if (action == QLatin1String(MEDIA_HOME))
+        return m_media.ac_home();
+    if (action == QLatin1String(MEDIA_MENU))
+        return m_media.ac_menu();
+    return std::nullopt;
+}
+
+std::optional<QString> ActionRunner::runMacro(const json& macros) {
+    if (macros.is_null() || !macros.is_array())
+        return QStringLiteral("Invalid member 'macros': expected a list of steps");
+    for (const json& step : macros) {
+        if (!step.is_object())
+            return QStringLiteral("Invalid macro step: %1").arg(QString::fromStdString(step.dump()));
+        QString error;
+        auto typeIt = step.find("type");
+        if (typeIt == step.end())
+            return missing("type", kStep);
+        const auto type = member_text(*typeIt, "type", error);
+        if (!type)
+            return error;
+
+        if (*type == QLatin1String("Key Input")) {
+            const auto keys = optional_text(step, "keySequence", error);
+            if (!keys)
+                return error;
+            if (auto err = runKeyEvent(*keys))
+                return err;
+        } else if (*type == QLatin1String("Media Controls")) {
+            const auto action = required_text(step, "action", kStep, error);
+            if (!action)
+                return error;
+            if (auto err = runMediaControls(*action))
+                return err;
+        } else if (*type == QLatin1String("Open App")) {
+            const auto path = optional_text(step, "filePath", error);
+            if (!path)
+                return error;
+            runOpenApp(*path);
+        } else if (*type == QLatin1String("Delay")) {
+            const json* delay = member_or_null(step, "delay");
+            const int ms = delay ? _clamp_firmware_delay_ms(*delay) : 0;
+            if (ms > 0)
+                m_sleep(ms);
+        } else {
+            QString label = *type;
+            if (step.contains("mouseAction")) {
+                const auto action = member_text(step["mouseAction"], "mouseAction", error);
+                if (!action)
+                    return error;
+                label = *action;
+            }
+            if (auto err = runMouseEvent(label, member_or_null(step, "x"), member_or_null(step, "y")))
+                return err;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace varek

@@ -1,0 +1,47 @@
+# The host-action runtime: runner, keyboard, mouse, media, volume, macros,
+# with the native host-input backend of ${VAREK_PLATFORM} and the recording
+# backend used by tests and dry runs.
+set(_actions_dir ${CMAKE_CURRENT_SOURCE_DIR})
+set(VAREK_ACTIONS_BACKEND_SOURCES "")
+set(VAREK_ACTIONS_BACKEND_LIBS "")
+if(VAREK_PLATFORM STREQUAL "x11")
+    find_package(X11 REQUIRED)
+    if(NOT X11_XTest_FOUND)
+        message(FATAL_ERROR "libXtst (XTest) is required for host input on X11")
+    endif()
+    list(APPEND VAREK_ACTIONS_BACKEND_SOURCES ${_actions_dir}/x11/x11_host_input.cpp)
+    list(APPEND VAREK_ACTIONS_BACKEND_LIBS X11::X11 X11::Xtst)
+elseif(VAREK_PLATFORM STREQUAL "windows")
+    list(APPEND VAREK_ACTIONS_BACKEND_SOURCES ${_actions_dir}/windows/windows_host_input.cpp)
+    list(APPEND VAREK_ACTIONS_BACKEND_LIBS user32 ole32 shell32)
+elseif(VAREK_PLATFORM STREQUAL "macos")
+    list(APPEND VAREK_ACTIONS_BACKEND_SOURCES ${_actions_dir}/macos/macos_host_input.cpp)
+    list(APPEND VAREK_ACTIONS_BACKEND_LIBS "-framework ApplicationServices" "-framework Carbon")
+endif()
+
+varek_core_module(actions
+    SOURCES
+        ${_actions_dir}/hostinput.h
+        ${_actions_dir}/hostinput.cpp
+        ${_actions_dir}/process_runner.cpp
+        ${_actions_dir}/keyboard.cpp
+        ${_actions_dir}/mouse.h
+        ${_actions_dir}/mouse.cpp
+        ${_actions_dir}/mediacontroller.cpp
+        ${_actions_dir}/volumecontroller.cpp
+        ${_actions_dir}/opener.cpp
+        ${_actions_dir}/action_runner.cpp
+        ${_actions_dir}/host_actions.cpp
+        ${_actions_dir}/recording/recording_host_input.cpp
+        ${VAREK_ACTIONS_BACKEND_SOURCES}
+    LIBS varek_actionrules varek_protocol nlohmann_json::nlohmann_json ${VAREK_ACTIONS_BACKEND_LIBS})
+
+# The Windows backend cannot run here, but it must keep compiling: checked
+# with the mingw-w64 cross compiler when one is installed.
+find_program(VAREK_MINGW_CXX x86_64-w64-mingw32-g++)
+if(VAREK_MINGW_CXX)
+    add_test(NAME actions_windows_crosscheck
+             COMMAND ${VAREK_MINGW_CXX} -std=c++20 -Wall -Wextra -Werror -I${PROJECT_SOURCE_DIR}/src
+                     -c ${_actions_dir}/windows/windows_host_input.cpp -o /dev/null)
+    set_tests_properties(actions_windows_crosscheck PROPERTIES LABELS "crosscheck")
+endif()

@@ -1,0 +1,33 @@
+#include "actions/host_actions.h"
+
+#include "protocol/log.h"
+
+namespace varek {
+
+HostResult UnavailableHostInput::fail() {
+    log_line(QStringLiteral("ERROR: ") + QString::fromStdString(m_reason));
+    return m_reason;
+}
+
+std::unique_ptr<HostInput> create_host_input() {
+    std::string error;
+    if (auto input = create_platform_host_input(error))
+        return input;
+    if (error.empty())
+        error = "Host keyboard and mouse input is not available";
+    log_line(QStringLiteral("ERROR: ") + QString::fromStdString(error));
+    return std::make_unique<UnavailableHostInput>(error);
+}
+
+HostActions::HostActions(ProfileAccessor profile, HostActionsOptions options)
+    : m_input(options.input ? std::move(options.input) : create_host_input()),
+      m_opener(options.opener ? std::move(options.opener) : std::make_unique<DefaultDesktopOpener>()),
+      m_mouse(std::make_unique<MouseController>(*m_input, options.sleep)),
+      m_media(std::make_unique<MediaController>(options.virtualKeys)),
+      m_volume(std::make_unique<VolumeController>()),
+      m_runner(std::make_unique<ActionRunner>(std::move(profile), *m_input, *m_mouse, *m_media, *m_volume,
+                                              *m_opener, options.sleep)) {}
+
+HostActions::~HostActions() = default;
+
+} // namespace varek

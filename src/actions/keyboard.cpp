@@ -1,0 +1,218 @@
+#include "actions/keyboard.h"
+
+#include "actions/shortcut_rules.h"
+#include "protocol/platform.h"
+
+#include <QHash>
+#include <QThread>
+
+#include <vector>
+
+namespace varek {
+
+void sleep_milliseconds(int milliseconds) {
+    if (milliseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+namespace {
+
+const QHash<QString, HostKey>& host_key_table() {
+    static const QHash<QString, HostKey> table = [] {
+        QHash<QString, HostKey> t{
+            {QStringLiteral("alt"), HostKey::Alt},
+            {QStringLiteral("ctrl"), HostKey::Control},
+            {QStringLiteral("control"), HostKey::Control},
+            {QStringLiteral("shift"), HostKey::Shift},
+            {QStringLiteral("meta"), HostKey::Meta},
+            {QStringLiteral("win"), HostKey::Meta},
+            {QStringLiteral("windows"), HostKey::Meta},
+            {QStringLiteral("esc"), HostKey::Escape},
+            {QStringLiteral("escape"), HostKey::Escape},
+            {QStringLiteral("enter"), HostKey::Return},
+            {QStringLiteral("return"), HostKey::Return},
+            {QStringLiteral("tab"), HostKey::Tab},
+            {QStringLiteral("space"), HostKey::Space},
+            {QStringLiteral("del"), HostKey::Delete},
+            {QStringLiteral("delete"), HostKey::Delete},
+            {QStringLiteral("backspace"), HostKey::Backspace},
+            {QStringLiteral("pgup"), HostKey::PageUp},
+            {QStringLiteral("pageup"), HostKey::PageUp},
+            {QStringLiteral("page up"), HostKey::PageUp},
+            {QStringLiteral("pgdown"), HostKey::PageDown},
+            {QStringLiteral("pagedown"), HostKey::PageDown},
+            {QStringLiteral("page down"), HostKey::PageDown},
+            {QStringLiteral("home"), HostKey::Home},
+            {QStringLiteral("end"), HostKey::End},
+            {QStringLiteral("up"), HostKey::Up},
+            {QStringLiteral("up arrow"), HostKey::Up},
+            {QStringLiteral("down"), HostKey::Down},
+            {QStringLiteral("down arrow"), HostKey::Down},
+            {QStringLiteral("right"), HostKey::Right},
+            {QStringLiteral("right arrow"), HostKey::Right},
+            {QStringLiteral("left"), HostKey::Left},
+            {QStringLiteral("left arrow"), HostKey::Left},
+            {QStringLiteral("ins"), HostKey::Insert},
+            {QStringLiteral("insert"), HostKey::Insert},
+            {QStringLiteral("pause"), HostKey::Pause},
+            {QStringLiteral("break"), HostKey::Pause},
+        };
+        const HostKey fkeys[] = {HostKey::F1, HostKey::F2, HostKey::F3, HostKey::F4,
+                                 HostKey::F5, HostKey::F6, HostKey::F7, HostKey::F8,
+                                 HostKey::F9, HostKey::F10, HostKey::F11, HostKey::F12};
+        for (int i = 0; i < 12; ++i)
+            t.insert(QStringLiteral("f%1").arg(i + 1), fkeys[i]);
+        return t;
+    }();
+    return table;
+}
+
+QString to_qstring(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+std::optional<HostKey> host_key_for_name(const QString& lowerName, const HostInput* input) {
+    const auto& table = host_key_table();
+    auto it = table.constFind(lowerName);
+    if (it == table.constEnd())
+        return std::nullopt;
+    if (input && !input->hasKey(it.value()))
+        return std::nullopt;
+    return it.value();
+}
+
+std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const Sleeper& sleep) {
+    const KeySequenceCheck check = _validate_key_sequence_for_normal_shortcut(text);
+    if (!check.ok)
+        return check.message;
+
+    const QStringList parts = _key_sequence_parts(text);
+    QStringList lower;
+    for (const QString& part : parts)
+        lower.append(part.toLower());
+
+    if (parts.size() == 1 && _is_single_tap_modifier(lower.first())) {
+        const auto key = host_key_for_name(lower.first());
+        const KeyStroke stroke = KeyStroke::key(key.value_or(HostKey::Meta));
+        if (auto err = input.checkKey(stroke))
+            return to_qstring(*err);
+        if (auto err = input.pressKey(stroke))
+            return to_qstring(*err);
+        if (auto err = input.releaseKey(stroke))
+            return to_qstring(*err);
+        sleep(KEY_SETTLE_PAUSE_MS);
+        return std::nullopt;
+    }
+
+    std::vector<KeyStroke> modifiers;
+    std::optional<KeyStroke> finalKey;
+    QString finalText;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (_is_modifier_token(lower[i])) {
+            if (auto key = host_key_for_name(lower[i]))
+                modifiers.push_back(KeyStroke::key(*key));
+            continue;
+        }
+        finalText = parts[i];
+        if (auto key = host_key_for_name(lower[i], &input))
+            finalKey = KeyStroke::key(*key);
+        else
+            finalKey = KeyStroke::text(parts[i].toStdString());
+    }
+    if (!finalKey)
+        return QString::fromUtf8(KEY_SEQUENCE_EMPTY_MESSAGE); // not reached: validation refuses it
+
+    if (!finalKey->named) {
+        const QString lowered = finalText.toLower();
+        if (is_darwin() &&
+            (lowered == QLatin1String("ins") || lowered == QLatin1String("insert") ||
+             lowered == QLatin1String("pause") || lowered == QLatin1String("break")))
+            return QStringLiteral("Key '%1' (Insert/Pause) is not supported on macOS").arg(finalText);
+        if (finalText.toUcs4().size() != 1)
+            return QStringLiteral("Key '%1' cannot be sent: no such key").arg(finalText);
+    }
+
+    // Everything is checked before the first press, so a key the host
+    // cannot send never leaves a modifier held.
+    for (const KeyStroke& m : modifiers)
+        if (auto err = input.checkKey(m))
+            return to_qstring(*err);
+    if (auto err = input.checkKey(*finalKey))
+        return to_qstring(*err);
+
+    std::vector<KeyStroke> pressed;
+    auto unwind = [&](const std::string& error) -> QString {
+        for (auto it = pressed.rbegin(); it != pressed.rend(); ++it)
+            (void)input.releaseKey(*it);
+        return to_qstring(error);
+    };
+    for (const KeyStroke& m : modifiers) {
+        if (auto err = input.pressKey(m))
+            return unwind(*err);
+        pressed.push_back(m);
+    }
+    if (auto err = input.pressKey(*finalKey))
+        return unwind(*err);
+    if (auto err = input.releaseKey(*finalKey)) {
+        pressed.push_back(*finalKey);
+        return unwind(*err);
+    }
+    while (!pressed.empty()) {
+        const KeyStroke m = pressed.back();
+        pressed.pop_back();
+        if (auto err = input.releaseKey(m))
+            return unwind(*err);
+    }
+    sleep(KEY_SETTLE_PAUSE_MS);
+    return std::nullopt;
+}
+
+QString getNormalCombinedKey(const QString& chooser1, const QString& chooser2, const QString& recorderText) {
+    QStringList list;
+    for (const QString& chooser : {chooser1, chooser2}) {
+        if (chooser.isEmpty() || chooser == QLatin1String("None"))
+            continue;
+        list.append(chooser == QLatin1String("Win") ? QStringLiteral("Meta") : chooser);
+    }
+    if (!recorderText.isEmpty())
+        list.append(recorderText);
+    return list.join(QLatin1Char('+'));
+}
+
+CombinedKeyUi loadNormalCombinedKey2UI(const QString& text, const PortableKeyText& portableRoundTrip) {
+    CombinedKeyUi ui;
+    if (text.trimmed().isEmpty())
+        return ui;
+    QString normalized = portableRoundTrip ? portableRoundTrip(text) : QString();
+    if (normalized.isEmpty())
+        normalized = text;
+
+    QStringList modifiers;
+    QStringList keys;
+    for (QString part : normalized.split(QLatin1Char('+'))) {
+        part = part.trimmed();
+        if (part.isEmpty())
+            continue;
+        if (part == QLatin1String("Win") || part == QLatin1String("Windows"))
+            part = QStringLiteral("Meta");
+        if (part == QLatin1String("Alt") || part == QLatin1String("Ctrl") || part == QLatin1String("Meta") ||
+            part == QLatin1String("Shift"))
+            modifiers.append(part);
+        else
+            keys.append(part);
+    }
+    auto shown = [](const QString& modifier) {
+        return modifier == QLatin1String("Meta") ? QStringLiteral("Win") : modifier;
+    };
+    if (modifiers.size() > 0)
+        ui.chooser1 = shown(modifiers[0]);
+    if (modifiers.size() > 1)
+        ui.chooser2 = shown(modifiers[1]);
+    if (!keys.isEmpty())
+        ui.recorderKey = keys.first();
+    return ui;
+}
+
+} // namespace varek

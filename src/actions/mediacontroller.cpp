@@ -1,0 +1,79 @@
+#include "actions/mediacontroller.h"
+
+#include "actions/process_runner.h"
+#include "protocol/log.h"
+#include "protocol/platform.h"
+
+namespace varek {
+
+namespace {
+const QString kPlayerctlMissing = QStringLiteral("playerctl not found. Install it using: sudo apt install playerctl");
+} // namespace
+
+MediaController::MediaController(VirtualKeySender* keys) : m_platform(platform_system()), m_keys(keys) {
+    if (!m_keys && m_platform == QLatin1String("Windows")) {
+        m_ownKeys = create_platform_virtual_key_sender();
+        m_keys = m_ownKeys.get();
+    }
+}
+
+MediaController::~MediaController() = default;
+
+void MediaController::send_windows_media_key(std::uint8_t virtualKey) {
+    if (!m_keys)
+        return;
+    m_keys->keybdEvent(virtualKey, 0, KEYEVENTF_EXTENDEDKEY);
+    m_keys->keybdEvent(virtualKey, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+}
+
+std::optional<QString> MediaController::osascript(const QString& script) {
+    return run_process(QStringLiteral("osascript"), {QStringLiteral("-e"), script});
+}
+
+std::optional<QString> MediaController::linuxTool(const QString& tool, const QStringList& args,
+                                                  const QString& missingHint) {
+    if (find_program(tool).isEmpty()) {
+        log_line(missingHint);
+        return std::nullopt;
+    }
+    return run_process(tool, args);
+}
+
+#define VAREK_MEDIA_FUNCTION(name, vk, script, tool, args, hint)                                         \
+    std::optional<QString> MediaController::name() {                                                     \
+        if (m_platform == QLatin1String("Windows")) {                                                    \
+            send_windows_media_key(vk);                                                                  \
+            return std::nullopt;                                                                         \
+        }                                                                                                \
+        if (m_platform == QLatin1String("Darwin"))                                                       \
+            return osascript(QStringLiteral(script));                                                    \
+        if (m_platform == QLatin1String("Linux"))                                                        \
+            return linuxTool(QStringLiteral(tool), args, hint);                                          \
+        return std::nullopt;                                                                             \
+    }
+
+VAREK_MEDIA_FUNCTION(play_pause, VK_MEDIA_PLAY_PAUSE,
+                     "tell application \"System Events\" to key code 16 using {command down}", "playerctl",
+                     QStringList{QStringLiteral("play-pause")}, kPlayerctlMissing)
+VAREK_MEDIA_FUNCTION(next_track, VK_MEDIA_NEXT_TRACK,
+                     "tell application \"System Events\" to key code 17 using {command down}", "playerctl",
+                     QStringList{QStringLiteral("next")}, kPlayerctlMissing)
+VAREK_MEDIA_FUNCTION(previous_track, VK_MEDIA_PREV_TRACK,
+                     "tell application \"System Events\" to key code 18 using {command down}", "playerctl",
+                     QStringList{QStringLiteral("previous")}, kPlayerctlMissing)
+VAREK_MEDIA_FUNCTION(fast_forward, VK_BROWSER_FORWARD,
+                     "tell application \"System Events\" to keystroke \"]\" using {command down}", "playerctl",
+                     (QStringList{QStringLiteral("position"), QStringLiteral("+10")}), kPlayerctlMissing)
+VAREK_MEDIA_FUNCTION(ac_back, VK_BROWSER_BACK,
+                     "tell application \"System Events\" to keystroke \"[\" using {command down}", "playerctl",
+                     (QStringList{QStringLiteral("position"), QStringLiteral("-10")}), kPlayerctlMissing)
+VAREK_MEDIA_FUNCTION(ac_home, VK_BROWSER_HOME, "tell application \"System Events\" to key code 115", "xdotool",
+                     (QStringList{QStringLiteral("key"), QStringLiteral("XF86HomePage")}),
+                     QStringLiteral("xdotool not found; install for Home key simulation or use on-ring only"))
+VAREK_MEDIA_FUNCTION(ac_menu, VK_APPS, "tell application \"System Events\" to key code 110", "xdotool",
+                     (QStringList{QStringLiteral("key"), QStringLiteral("Menu")}),
+                     QStringLiteral("xdotool not found; install for Menu key simulation or use on-ring only"))
+
+#undef VAREK_MEDIA_FUNCTION
+
+} // namespace varek

@@ -1,0 +1,60 @@
+#pragma once
+// Media and navigation keys on the host: virtual keys on Windows, AppleScript
+// through osascript on macOS, playerctl and xdotool on Linux.  The platform
+// is read once, when the controller is created; on any other system every
+// function does nothing.
+
+#include "actions/hostinput.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace varek {
+
+inline constexpr std::uint8_t VK_MEDIA_PLAY_PAUSE = 179;
+inline constexpr std::uint8_t VK_MEDIA_NEXT_TRACK = 176;
+inline constexpr std::uint8_t VK_MEDIA_PREV_TRACK = 177;
+inline constexpr std::uint8_t VK_BROWSER_FORWARD = 167;
+inline constexpr std::uint8_t VK_BROWSER_BACK = 166;
+inline constexpr std::uint8_t VK_BROWSER_HOME = 172;
+inline constexpr std::uint8_t VK_APPS = 93;
+inline constexpr std::uint32_t KEYEVENTF_EXTENDEDKEY = 1;
+inline constexpr std::uint32_t KEYEVENTF_KEYUP = 2;
+
+class MediaController {
+public:
+    // `keys` sends the Windows virtual keys; without it the platform's own
+    // sender is used on Windows.
+    explicit MediaController(VirtualKeySender* keys = nullptr);
+    ~MediaController();
+    MediaController(const MediaController&) = delete;
+    MediaController& operator=(const MediaController&) = delete;
+
+    // Each returns the error text of a helper program that cannot be
+    // started; exit statuses are not looked at.
+    [[nodiscard]] std::optional<QString> play_pause();
+    [[nodiscard]] std::optional<QString> next_track();
+    [[nodiscard]] std::optional<QString> previous_track();
+    [[nodiscard]] std::optional<QString> fast_forward();
+    [[nodiscard]] std::optional<QString> ac_back();
+    [[nodiscard]] std::optional<QString> ac_home();
+    [[nodiscard]] std::optional<QString> ac_menu();
+
+    // Key down then key up, both as extended keys.
+    void send_windows_media_key(std::uint8_t virtualKey);
+
+    const QString& platform() const { return m_platform; }
+
+private:
+    std::optional<QString> osascript(const QString& script);
+    std::optional<QString> linuxTool(const QString& tool, const QStringList& args, const QString& missingHint);
+
+    QString m_platform;
+    VirtualKeySender* m_keys = nullptr;
+    std::unique_ptr<VirtualKeySender> m_ownKeys;
+};
+
+} // namespace varek

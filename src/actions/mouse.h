@@ -1,0 +1,61 @@
+#pragma once
+// The host mouse: mouse actions of gesture records and macro steps, cursor
+// snaps, latched presses with their release, and the replay of the ring's
+// raw pointer reports.
+
+#include "actions/hostinput.h"
+#include "actions/interfaces.h"
+#include "actions/keyboard.h"
+
+#include <QObject>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace varek {
+
+class MouseController : public QObject, public PointerReportHandler, public MouseButtonReleaser {
+    Q_OBJECT
+public:
+    // Releases all three buttons at once, so nothing latched by an earlier
+    // run stays down.
+    explicit MouseController(HostInput& input, Sleeper sleep = sleep_milliseconds, QObject* parent = nullptr);
+
+    // One mouse action by label.  x and y may be null (absent: 0); a value
+    // that is not a whole number is an error for every non-snap label.
+    [[nodiscard]] std::optional<QString> runMouseEvent(const QString& label, const nlohmann::ordered_json* x,
+                                                       const nlohmann::ordered_json* y);
+    [[nodiscard]] std::optional<QString> runMouseEvent(const QString& label, int x, int y);
+
+    // Three relative moves towards an edge or corner, 2 ms apart.
+    [[nodiscard]] std::optional<QString> _snap_cursor_to_target(long long target);
+
+    // Left, then right, then middle; failures are ignored.
+    void release_all_mouse_buttons();
+    void releaseAllButtons() override { release_all_mouse_buttons(); }
+
+    // A pointer report [code][buttons][dx][dy][scroll][pan].
+    [[nodiscard]] std::optional<QString> handle_report(const QByteArray& data);
+    [[nodiscard]] std::optional<QString> handlePointerReport(const QByteArray& report) override {
+        return handle_report(report);
+    }
+
+signals:
+    // The text for the last-gesture label ("Left Click", "Cursor Move",
+    // "Scroll Up", "Pan Left", ...).
+    void lastGestureText(const QString& text);
+
+private:
+    std::optional<QString> click(MouseButton button);
+
+    HostInput& m_input;
+    Sleeper m_sleep;
+};
+
+// A stored x or y as an integer: numbers cut towards zero, texts must spell
+// a whole number; anything else is an error text.
+[[nodiscard]] std::optional<int> mouse_coordinate(const nlohmann::ordered_json* value, QString& error);
+
+} // namespace varek

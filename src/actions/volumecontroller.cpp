@@ -1,0 +1,155 @@
+#include "actions/volumecontroller.h"
+
+#include "actions/process_runner.h"
+#include "protocol/log.h"
+#include "protocol/platform.h"
+
+#include <algorithm>
+
+namespace varek {
+
+namespace {
+
+const QString kDefaultSink = QStringLiteral("@DEFAULT_SINK@");
+
+std::optional<QString> checked(const QString& program, const QStringList& args, QString* output = nullptr) {
+    ProcessOptions options;
+    options.checkExit = true;
+    options.captureOutput = output != nullptr;
+    ProcessOutcome outcome;
+    auto err = run_process(program, args, options, &outcome);
+    if (output)
+        *output = outcome.output;
+    return err;
+}
+
+std::optional<QString> osascript(const QString& script, QString* output = nullptr) {
+    return checked(QStringLiteral("osascript"), {QStringLiteral("-e"), script}, output);
+}
+
+// The macOS output volume, or 50 when it cannot be read.
+int mac_output_volume() {
+    QString output;
+    if (osascript(QStringLiteral("output volume of (get volume settings)"), &output))
+        return 50;
+    bool ok = false;
+    const int value = output.trimmed().toInt(&ok, 10);
+    return ok ? value : 50;
+}
+
+} // namespace
+
+VolumeController::VolumeController() : m_platform(platform_system()) {
+    if (m_platform == QLatin1String("Windows"))
+        prepare(open_platform_endpoint_volume());
+    else
+        prepare({});
+}
+
+VolumeController::VolumeController(EndpointVolumeOpen endpoint) : m_platform(platform_system()) {
+    prepare(std::move(endpoint));
+}
+
+VolumeController::~VolumeController() = default;
+
+void VolumeController::prepare(EndpointVolumeOpen endpoint) {
+    if (m_platform == QLatin1String("Windows")) {
+        if (endpoint.endpoint) {
+            m_endpoint = std::move(endpoint.endpoint);
+        } else if (endpoint.librariesMissing) {
+            log_line(QStringLiteral("Warning: Windows volume control dependencies not available: ") +
+                     QString::fromStdString(endpoint.error));
+        } else {
+            log_line(QStringLiteral("Warning: Failed to initialize Windows volume control: ") +
+                     QString::fromStdString(endpoint.error));
+        }
+    } else if (m_platform == QLatin1String("Linux")) {
+        m_hasPactl = !find_program(QStringLiteral("pactl")).isEmpty();
+        m_hasAmixer = !find_program(QStringLiteral("amixer")).isEmpty();
+        if (!m_hasPactl && !m_hasAmixer)
+            log_line(QStringLiteral("Warning: Neither pactl nor amixer found. Install PulseAudio or ALSA for volume control."));
+    }
+}
+
+void VolumeController::volume_up() {
+    step(+1);
+}
+
+void VolumeController::volume_down() {
+    step(-1);
+}
+
+void VolumeController::step(int direction) {
+    const QString verb = direction > 0 ? QStringLiteral("increasing") : QStringLiteral("decreasing");
+    if (m_platform == QLatin1String("Windows")) {
+        if (!m_endpoint)
+            return;
+        float current = 0.5f;
+        if (m_endpoint->masterScalar(current))
+            current = 0.5f;
+        const double next = direction > 0 ? std::min(1.0, double(current) + 0.05)
+                                          : std::max(0.0, double(current) - 0.05);
+        if (auto err = m_endpoint->setMasterScalar(static_cast<float>(next)))
+            log_line(QStringLiteral("Error %1 volume on Windows: %2").arg(verb, QString::fromStdString(*err)));
+    } else if (m_platform == QLatin1String("Linux")) {
+        if (m_hasPactl) {
+            if (auto err = checked(QStringLiteral("pactl"),
+                                   {QStringLiteral("set-sink-volume"), kDefaultSink,
+                                    direction > 0 ? QStringLiteral("+5%") : QStringLiteral("-5%")}))
+                log_line(QStringLiteral("Error %1 volume with pactl: %2").arg(verb, *err));
+        } else if (m_hasAmixer) {
+            if (auto err = checked(QStringLiteral("amixer"),
+                                   {QStringLiteral("set"), QStringLiteral("Master"),
+                                    direction > 0 ? QStringLiteral("5%+") : QStringLiteral("5%-")}))
+                log_line(QStringLiteral("Error %1 volume with amixer: %2").arg(verb, *err));
+        }
+    } else if (m_platform == QLatin1String("Darwin")) {
+        const int current = mac_output_volume();
+        const int next = direction > 0 ? std::min(100, current + 5) : std::max(0, current - 5);
+        if (auto err = osascript(QStringLiteral("set volume output volume %1").arg(next)))
+            log_line(QStringLiteral("Error %1 volume on macOS: %2").arg(verb, *err));
+    }
+}
+
+void VolumeController::toggle_mute() {
+    if (m_platform == QLatin1String("Windows")) {
+        if (!m_endpoint)
+            return;
+        bool muted = false;
+        if (auto err = m_endpoint->mute(muted)) {
+            log_line(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(*err));
+            return;
+        }
+        if (auto err = m_endpoint->setMute(!muted))
+            log_line(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(*err));
+    } else if (m_platform == QLatin1String("Linux")) {
+        if (m_hasPactl) {
+            QString output;
+            auto err = checked(QStringLiteral("pactl"), {QStringLiteral("get-sink-mute"), kDefaultSink}, &output);
+            if (!err) {
+                const bool muted = output.toLower().contains(QLatin1String("yes"));
+                err = checked(QStringLiteral("pactl"),
+                              {QStringLiteral("set-sink-mute"), kDefaultSink,
+                               muted ? QStringLiteral("toggle") : QStringLiteral("1")});
+            }
+            if (err)
+                log_line(QStringLiteral("Error toggling mute with pactl: ") + *err);
+        } else if (m_hasAmixer) {
+            if (auto err = checked(QStringLiteral("amixer"),
+                                   {QStringLiteral("set"), QStringLiteral("Master"), QStringLiteral("toggle")}))
+                log_line(QStringLiteral("Error toggling mute with amixer: ") + *err);
+        }
+    } else if (m_platform == QLatin1String("Darwin")) {
+        QString output;
+        auto err = osascript(QStringLiteral("output muted of (get volume settings)"), &output);
+        if (!err) {
+            const bool muted = output.trimmed().toLower() == QLatin1String("true");
+            err = osascript(QStringLiteral("set volume output muted ") +
+                            (muted ? QStringLiteral("False") : QStringLiteral("True")));
+        }
+        if (err)
+            log_line(QStringLiteral("Error toggling mute on macOS: ") + *err);
+    }
+}
+
+} // namespace varek
