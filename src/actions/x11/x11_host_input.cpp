@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -79,14 +80,12 @@ class X11HostInput final : public HostInput {
 public:
     explicit X11HostInput(Display* display) : m_display(display) {}
     ~X11HostInput() override {
-        // Give back any spare keycode still mapped (a key left down by a
-        // caller that failed half-way).
-        for (const auto& [name, plan] : m_down) {
-            if (plan.spare) {
-                XTestFakeKeyEvent(m_display, plan.keycode, False, CurrentTime);
-                unmapSpare(plan.keycode);
-            }
-        }
+        // Let go of anything still down and give back the borrowed keycodes.
+        for (const auto& [name, plan] : m_down)
+            XTestFakeKeyEvent(m_display, plan.keycode, False, CurrentTime);
+        XSync(m_display, False);
+        for (KeyCode code : m_borrowed)
+            unmapSpare(code);
         XSync(m_display, False);
         XCloseDisplay(m_display);
     }
@@ -125,8 +124,10 @@ public:
         }
         XTestFakeKeyEvent(m_display, plan.keycode, False, CurrentTime);
         XSync(m_display, False);
-        if (plan.spare)
-            unmapSpare(plan.keycode);
+        // A borrowed keycode keeps its keysym for now: clients read the new
+        // mapping lazily, after the key events, and would see nothing if it
+        // were taken back at once.  It is reused for the same character and
+        // recycled, oldest first, when no free keycode is left.
         return std::nullopt;
     }
 
@@ -248,6 +249,14 @@ private:
         // Not on any key's base level: type the keysym itself (the capital,
         // for a letter) through a spare keycode.
         plan.keysym = requested;
+        if (!spare) {
+            for (KeyCode code : m_borrowed) {
+                if (!isReservedSpare(code)) {
+                    spare = code;
+                    break;
+                }
+            }
+        }
         if (!spare)
             return std::string("No free keycode to type key '") + describe(stroke) + "'";
         plan.keycode = spare;
@@ -278,6 +287,8 @@ private:
             syms[1] = sym;
         XChangeKeyboardMapping(m_display, code, perCode, syms.data(), 1);
         XSync(m_display, False);
+        m_borrowed.erase(std::remove(m_borrowed.begin(), m_borrowed.end(), code), m_borrowed.end());
+        m_borrowed.push_back(code);
         return true;
     }
 
@@ -294,6 +305,7 @@ private:
 
     Display* m_display;
     std::map<std::string, KeyPlan> m_down;
+    std::vector<KeyCode> m_borrowed; // spare keycodes we mapped, oldest first
 };
 
 } // namespace

@@ -1,0 +1,298 @@
+// The X11 backend on a real (virtual) display: pointer positions are read
+// back with XQueryPointer and key and button events are read from a test
+// window of our own.
+
+#include "actions/host_actions.h"
+#include "actions/keyboard.h"
+#include "actions/mouse.h"
+#include "protocol/log.h"
+
+#include <QtTest>
+
+// Xlib last: its macros (Bool, Status, None, ...) clash with Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using namespace varek;
+
+namespace {
+
+struct Seen {
+    int type = 0;
+    unsigned long detail = 0; // keysym for keys, button number for buttons
+    unsigned int state = 0;
+};
+
+} // namespace
+
+class TestX11Input : public QObject {
+    Q_OBJECT
+
+    Display* m_dpy = nullptr;
+    Window m_win = 0;
+    int m_width = 0;
+    int m_height = 0;
+    std::unique_ptr<HostInput> m_input;
+
+    QPoint pointer() {
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(m_dpy, DefaultRootWindow(m_dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return {rx, ry};
+    }
+
+    void warp(int x, int y) {
+        XWarpPointer(m_dpy, None, DefaultRootWindow(m_dpy), 0, 0, 0, 0, x, y);
+        XSync(m_dpy, False);
+    }
+
+    // Drains the test window's events, keeping keys, buttons and motion.
+    QList<Seen> drain() {
+        XSync(m_dpy, False);
+        QList<Seen> out;
+        QElapsedTimer quiet;
+        quiet.start();
+        // The server has processed every fake event once our own round trip
+        // returns; a short idle spell catches anything still in flight.
+        while (quiet.elapsed() < 100) {
+            while (XPending(m_dpy)) {
+                XEvent ev;
+                XNextEvent(m_dpy, &ev);
+                quiet.restart();
+                switch (ev.type) {
+                case MappingNotify:
+                    XRefreshKeyboardMapping(&ev.xmapping);
+                    break;
+                case KeyPress:
+                case KeyRelease:
+                    out.append({ev.type, XLookupKeysym(&ev.xkey, 0), ev.xkey.state});
+                    break;
+                case ButtonPress:
+                case ButtonRelease:
+                    out.append({ev.type, ev.xbutton.button, ev.xbutton.state});
+                    break;
+                case MotionNotify:
+                    out.append({ev.type, 0, ev.xmotion.state});
+                    break;
+                default:
+                    break;
+                }
+            }
+            QThread::msleep(5);
+        }
+        return out;
+    }
+
+    bool baseLevelHas(KeySym sym) {
+        int minKey = 0, maxKey = 0;
+        XDisplayKeycodes(m_dpy, &minKey, &maxKey);
+        int per = 0;
+        KeySym* map = XGetKeyboardMapping(m_dpy, KeyCode(minKey), maxKey - minKey + 1, &per);
+        bool found = false;
+        for (int i = 0; i < (maxKey - minKey + 1) * per; i += per)
+            if (map[i] == sym)
+                found = true;
+        XFree(map);
+        return found;
+    }
+
+    static QString describe(const QList<Seen>& events) {
+        QStringList parts;
+        for (const Seen& s : events) {
+            switch (s.type) {
+            case KeyPress: parts << QStringLiteral("key-down %1").arg(XKeysymToString(s.detail)); break;
+            case KeyRelease: parts << QStringLiteral("key-up %1").arg(XKeysymToString(s.detail)); break;
+            case ButtonPress: parts << QStringLiteral("button-down %1").arg(s.detail); break;
+            case ButtonRelease: parts << QStringLiteral("button-up %1").arg(s.detail); break;
+            case MotionNotify: {
+                const QString motion = (s.state & Button1Mask) ? QStringLiteral("drag") : QStringLiteral("motion");
+                if (parts.isEmpty() || parts.last() != motion) // a run of motion is one entry
+                    parts << motion;
+                break;
+            }
+            }
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+
+private slots:
+    void initTestCase() {
+        m_dpy = XOpenDisplay(nullptr);
+        QVERIFY2(m_dpy, "no X display (the test runs under xvfb-run)");
+        const int screen = DefaultScreen(m_dpy);
+        m_width = DisplayWidth(m_dpy, screen);
+        m_height = DisplayHeight(m_dpy, screen);
+        m_win = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 100, 100, 600, 400, 0, 0, 0);
+        XSelectInput(m_dpy, m_win,
+                     KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
+                         StructureNotifyMask);
+        XMapRaised(m_dpy, m_win);
+        for (;;) {
+            XEvent ev;
+            XNextEvent(m_dpy, &ev);
+            if (ev.type == MapNotify)
+                break;
+        }
+        XSetInputFocus(m_dpy, m_win, RevertToParent, CurrentTime);
+        XSync(m_dpy, False);
+        std::string error;
+        m_input = create_platform_host_input(error);
+        QVERIFY2(m_input, error.c_str());
+    }
+
+    void cleanupTestCase() {
+        m_input.reset();
+        if (m_dpy) {
+            XDestroyWindow(m_dpy, m_win);
+            XCloseDisplay(m_dpy);
+        }
+    }
+
+    void init() {
+        warp(400, 300); // inside the test window
+        drain();
+    }
+
+    void snaps_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("startX");
+        QTest::addColumn<int>("startY");
+        QTest::addColumn<int>("endX"); // -1: right edge, -2: bottom edge
+        QTest::addColumn<int>("endY");
+        QTest::newRow("top-right corner") << "Snap Cursor - Top-Right Corner" << 640 << 512 << -1 << 0;
+        QTest::newRow("top-left corner") << "Snap Cursor - Top-Left Corner" << 640 << 512 << 0 << 0;
+        QTest::newRow("bottom-left corner") << "Snap Cursor - Bottom-Left Corner" << 640 << 512 << 0 << -2;
+        QTest::newRow("bottom-right corner") << "Snap Cursor - Bottom-Right Corner" << 300 << 200 << -1 << -2;
+        QTest::newRow("right edge keeps height") << "Snap Cursor - Right Edge" << 500 << 321 << -1 << 321;
+        QTest::newRow("left edge keeps height") << "Snap Cursor - Left Edge" << 700 << 123 << 0 << 123;
+    }
+    void snaps() {
+        QFETCH(QString, label);
+        QFETCH(int, startX);
+        QFETCH(int, startY);
+        QFETCH(int, endX);
+        QFETCH(int, endY);
+        warp(startX, startY);
+        MouseController mouse(*m_input);
+        QVERIFY(!mouse.runMouseEvent(label, 0, 0));
+        XSync(m_dpy, False);
+        const QPoint expected(endX == -1 ? m_width - 1 : endX, endY == -2 ? m_height - 1 : endY);
+        QCOMPARE(pointer(), expected);
+    }
+
+    void relativeMove_data() {
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("dy");
+        QTest::newRow("10,-5") << 10 << -5;
+        QTest::newRow("-37,44") << -37 << 44;
+        QTest::newRow("1,1") << 1 << 1;
+    }
+    void relativeMove() {
+        QFETCH(int, dx);
+        QFETCH(int, dy);
+        MouseController mouse(*m_input);
+        const QPoint before = pointer();
+        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), dx, dy));
+        XSync(m_dpy, False);
+        QCOMPARE(pointer(), before + QPoint(dx, dy));
+    }
+
+    void pointerReportMove() {
+        MouseController mouse(*m_input);
+        const QPoint before = pointer();
+        QVERIFY(!mouse.handlePointerReport(QByteArray::fromHex("0300f60a0000"))); // dx -10, dy 10
+        XSync(m_dpy, False);
+        QCOMPARE(pointer(), before + QPoint(-10, 10));
+    }
+
+    void shortcuts_data() {
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<QString>("events");
+        QTest::newRow("ctrl+c") << "Ctrl+C" << "key-down Control_L, key-down c, key-up c, key-up Control_L";
+        QTest::newRow("ctrl+shift+page up")
+            << "ctrl+shift+page up"
+            << "key-down Control_L, key-down Shift_L, key-down Prior, key-up Prior, key-up Shift_L, key-up Control_L";
+        QTest::newRow("alt tap") << "Alt" << "key-down Alt_L, key-up Alt_L";
+        QTest::newRow("f5") << "F5" << "key-down F5, key-up F5";
+        QTest::newRow("digit") << "Ctrl+1" << "key-down Control_L, key-down 1, key-up 1, key-up Control_L";
+    }
+    void shortcuts() {
+        QFETCH(QString, shortcut);
+        QFETCH(QString, events);
+        QCOMPARE(runKeyEvent(*m_input, shortcut).value_or(QString()), QString());
+        QCOMPARE(describe(drain()), events);
+    }
+
+    // Characters the keymap has on no base level still arrive as themselves.
+    void charactersOutsideTheKeymap_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keysym");
+        QTest::newRow("e acute") << QString::fromUtf8("é") << "eacute";
+        QTest::newRow("exclamation") << "!" << "exclam";
+        QTest::newRow("euro") << QString::fromUtf8("€") << "U20AC";
+    }
+    void charactersOutsideTheKeymap() {
+        QFETCH(QString, text);
+        QFETCH(QString, keysym);
+        const KeySym sym = XStringToKeysym(keysym.toLatin1().constData());
+        QVERIFY(!baseLevelHas(sym));
+        {
+            std::string error;
+            auto input = create_platform_host_input(error);
+            QVERIFY(input);
+            QCOMPARE(runKeyEvent(*input, text).value_or(QString()), QString());
+            QCOMPARE(runKeyEvent(*input, QStringLiteral("Ctrl+") + text).value_or(QString()), QString());
+            QCOMPARE(describe(drain()), QStringLiteral("key-down %1, key-up %1, key-down Control_L, "
+                                                       "key-down %1, key-up %1, key-up Control_L")
+                                            .arg(keysym));
+        }
+        // The borrowed keycode is given back with the input.
+        QVERIFY(!baseLevelHas(sym));
+    }
+
+    void dragWithLatchedPress() {
+        MouseController mouse(*m_input);
+        drain();
+        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Left Button Down (Hold)"), 0, 0));
+        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), 100, 0));
+        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Release All Mouse Buttons"), 0, 0));
+        QCOMPARE(describe(drain()), QStringLiteral("button-down 1, drag, button-up 1"));
+    }
+
+    void wheelReports_data() {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<QString>("events");
+        QTest::newRow("scroll down one") << QByteArray::fromHex("04000000ff00") << "button-down 5, button-up 5";
+        QTest::newRow("scroll up one") << QByteArray::fromHex("040000000100") << "button-down 4, button-up 4";
+        QTest::newRow("pan right") << QByteArray::fromHex("050000000001") << "button-down 7, button-up 7";
+        QTest::newRow("pan left") << QByteArray::fromHex("0500000000ff") << "button-down 6, button-up 6";
+        QTest::newRow("click report") << QByteArray::fromHex("010200000000") << "button-down 3, button-up 3";
+    }
+    void wheelReports() {
+        QFETCH(QByteArray, report);
+        QFETCH(QString, events);
+        MouseController mouse(*m_input);
+        drain();
+        QVERIFY(!mouse.handlePointerReport(report));
+        QCOMPARE(describe(drain()), events);
+    }
+
+    void noDisplay() {
+        const QByteArray saved = qgetenv("DISPLAY");
+        qputenv("DISPLAY", ":4321");
+        LogCapture log;
+        auto input = create_host_input();
+        qputenv("DISPLAY", saved);
+        QVERIFY(dynamic_cast<UnavailableHostInput*>(input.get()));
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith(QLatin1String("ERROR: Cannot open X display ':4321'")),
+                 qPrintable(log.lines().first()));
+        MouseController mouse(*input);
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Mouse Move"), 1, 1).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestX11Input)
+#include "test_x11_input.moc"
