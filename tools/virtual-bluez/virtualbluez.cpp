@@ -404,7 +404,7 @@ void VirtualBluez::setPowered(bool on) {
         for (auto& r : m_rings) {
             if (r->connected)
                 teardownLink(*r);
-            r->connecting = false;
+            cancelConnect(*r, ERR_NOT_READY, QStringLiteral("Resource Not Ready"));
             ++r->generation;
         }
         m_discoveryClients.clear();
@@ -479,7 +479,7 @@ void VirtualBluez::handleAdapter(const QDBusMessage& m) {
         }
         if (ring->connected)
             teardownLink(*ring);
-        ring->connecting = false;
+        cancelConnect(*ring, ERR_FAILED, QStringLiteral("Software caused connection abort"));
         ++ring->generation;
         ring->exported = false;
         removeObject(ring->path);
@@ -549,6 +549,7 @@ VirtualRingFirmware* VirtualBluez::addRing(const RingSetup& setup) {
         if ((*it)->setup.address == ring->setup.address) {
             if ((*it)->connected)
                 teardownLink(**it);
+            cancelConnect(**it, ERR_FAILED, QStringLiteral("Software caused connection abort"));
             if ((*it)->exported)
                 removeObject((*it)->path);
             m_rings.erase(it);
@@ -656,9 +657,18 @@ void VirtualBluez::unexportGatt(Ring& ring) {
         removeObject(ring.path + p);
 }
 
+void VirtualBluez::cancelConnect(Ring& ring, const QString& name, const QString& text) {
+    ring.connecting = false;
+    if (ring.pendingConnect) {
+        const QDBusMessage call = *ring.pendingConnect;
+        ring.pendingConnect.reset();
+        replyError(call, name, text);
+    }
+}
+
 void VirtualBluez::teardownLink(Ring& ring) {
     ++ring.generation;
-    ring.connecting = false;
+    cancelConnect(ring, ERR_FAILED, QStringLiteral("Software caused connection abort"));
     if (!ring.connected)
         return;
     ring.connected = false;
@@ -668,11 +678,13 @@ void VirtualBluez::teardownLink(Ring& ring) {
     setProperty(ring.path, IFACE_DEVICE, QStringLiteral("Connected"), false);
 }
 
-void VirtualBluez::finishConnect(quint64 generation, QString address, QDBusMessage call) {
+void VirtualBluez::finishConnect(quint64 generation, QString address) {
     Ring* ring = ringByAddress(address);
-    if (!ring || ring->generation != generation || !ring->connecting)
-        return; // superseded (reset, power-off, removal)
+    if (!ring || ring->generation != generation || !ring->connecting || !ring->pendingConnect)
+        return; // superseded (answered by a reset, power-off or removal)
     ring->connecting = false;
+    const QDBusMessage call = *ring->pendingConnect;
+    ring->pendingConnect.reset();
     if (!powered()) {
         replyError(call, ERR_NOT_READY, QStringLiteral("Resource Not Ready"));
         return;
@@ -709,16 +721,13 @@ void VirtualBluez::handleDevice(Ring& ring, const QDBusMessage& m) {
             return;
         }
         ring.connecting = true;
+        ring.pendingConnect = m;
         const quint64 gen = ++ring.generation;
         if (ring.connectMode == ConnectMode::Hang)
-            return; // never answered: the caller's own time-out has to end it
+            return; // answered only when cancelled: the caller's own time-out has to end it
         const bool willFail = !ring.inRange || ring.connectMode == ConnectMode::Refuse;
-        QDBusMessage call = m;
-        call.setDelayedReply(true);
         QTimer::singleShot(willFail ? m_connectFailMs : m_connectOkMs, this,
-                           [this, gen, address = ring.setup.address, call] {
-                               finishConnect(gen, address, call);
-                           });
+                           [this, gen, address = ring.setup.address] { finishConnect(gen, address); });
         return;
     }
     if (member == QLatin1String("Disconnect")) {
@@ -850,6 +859,7 @@ void VirtualBluez::reset() {
     for (auto& r : m_rings) {
         if (r->connected)
             teardownLink(*r);
+        cancelConnect(*r, ERR_FAILED, QStringLiteral("Software caused connection abort"));
         if (r->exported)
             removeObject(r->path);
     }

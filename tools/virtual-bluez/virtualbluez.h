@@ -93,6 +93,7 @@ private:
         bool connected = false;
         bool connecting = false;
         ConnectMode connectMode = ConnectMode::Accept;
+        std::optional<QDBusMessage> pendingConnect; // Connect call not yet answered
         QSet<QString> notifyClients;
         qint16 rssi = -52;
         quint64 generation = 0; // bumps on every link change; stale timers check it
@@ -123,7 +124,8 @@ private:
     void exportDevice(Ring& ring);
     void exportGatt(Ring& ring);
     void unexportGatt(Ring& ring);
-    void finishConnect(quint64 generation, QString address, QDBusMessage call);
+    void finishConnect(quint64 generation, QString address);
+    void cancelConnect(Ring& ring, const QString& name, const QString& text);
     void teardownLink(Ring& ring);
     void advertise();
     void stopDiscoveryIfIdle();
