@@ -60,7 +60,11 @@ void AsyncEvent::set() {
 }
 
 QCoro::Task<bool> AsyncEvent::wait(std::chrono::milliseconds timeout) {
-    co_return co_await Awaiter{this, timeout};
+    // A named awaiter: temporaries with destructors inside a co_await
+    // expression are not safe with this compiler.
+    Awaiter awaiter{this, timeout};
+    const bool signalled = co_await awaiter;
+    co_return signalled;
 }
 
 } // namespace varek

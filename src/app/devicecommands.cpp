@@ -91,16 +91,18 @@ QCoro::Task<QString> DeviceCommands::handleRenameDevice(QString new_name) {
 // --- advanced ----------------------------------------------------------------------------
 
 QCoro::Task<bool> DeviceCommands::setExchange(QByteArray packet, uint8_t opcode) {
-    const auto reply = co_await m_link.ble_exchange_notify(packet, startsWith(opcode, 2));
+    const ExchangePredicate accepts = startsWith(opcode, 2);
+    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
     co_return reply && is_set_reply_ok(*reply);
 }
 
 QCoro::Task<std::optional<uint16_t>> DeviceCommands::advanced_get_flag_group(unsigned group_id) {
     const uint8_t group = uint8_t(group_id & 0xFF);
-    const auto reply = co_await m_link.ble_exchange_notify(
-        build_get_flag_group(group), [group](const QByteArray& d) {
-            return d.size() >= 4 && byte_at(d, 0) == OPCODE_GET_FLAG_GROUP && byte_at(d, 1) == group;
-        });
+    const ExchangePredicate accepts = [group](const QByteArray& d) {
+        return d.size() >= 4 && byte_at(d, 0) == OPCODE_GET_FLAG_GROUP && byte_at(d, 1) == group;
+    };
+    const QByteArray packet = build_get_flag_group(group);
+    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
     if (!reply)
         co_return std::nullopt;
     co_return u16le_at(*reply, 2);
@@ -112,8 +114,9 @@ QCoro::Task<bool> DeviceCommands::advanced_set_flag_group(unsigned group_id, uns
 }
 
 QCoro::Task<std::pair<std::optional<uint8_t>, bool>> DeviceCommands::advanced_get_edge_scroll_step() {
-    const auto reply = co_await m_link.ble_exchange_notify(build_get(OPCODE_GET_EDGE_SCROLL_STEP),
-                                                           startsWith(OPCODE_GET_EDGE_SCROLL_STEP, 2));
+    const ExchangePredicate accepts = startsWith(OPCODE_GET_EDGE_SCROLL_STEP, 2);
+    const QByteArray packet = build_get(OPCODE_GET_EDGE_SCROLL_STEP);
+    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
     if (!reply)
         co_return std::pair<std::optional<uint8_t>, bool>{std::nullopt, false};
     const auto value = parse_ble_get_u8_response(*reply, OPCODE_GET_EDGE_SCROLL_STEP);
@@ -126,19 +129,21 @@ QCoro::Task<bool> DeviceCommands::advanced_set_edge_scroll_step(unsigned step_px
 }
 
 QCoro::Task<std::optional<std::array<uint8_t, 3>>> DeviceCommands::advanced_fetch_protocol_info() {
-    const auto reply = co_await m_link.ble_exchange_notify(
-        build_get(OPCODE_GET_PROTOCOL_INFO), [](const QByteArray& d) {
-            return d.size() >= 5 && byte_at(d, 0) == OPCODE_GET_PROTOCOL_INFO &&
-                   byte_at(d, 1) == OPCODE_GET_PROTOCOL_INFO;
-        });
+    const ExchangePredicate accepts = [](const QByteArray& d) {
+        return d.size() >= 5 && byte_at(d, 0) == OPCODE_GET_PROTOCOL_INFO &&
+               byte_at(d, 1) == OPCODE_GET_PROTOCOL_INFO;
+    };
+    const QByteArray packet = build_get(OPCODE_GET_PROTOCOL_INFO);
+    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
     if (!reply)
         co_return std::nullopt;
     co_return std::array<uint8_t, 3>{byte_at(*reply, 2), byte_at(*reply, 3), byte_at(*reply, 4)};
 }
 
 QCoro::Task<std::optional<uint8_t>> DeviceCommands::advanced_get_edge_scroll_width() {
-    const auto reply = co_await m_link.ble_exchange_notify(build_get(OPCODE_GET_EDGE_SCROLL_WIDTH),
-                                                           startsWith(OPCODE_GET_EDGE_SCROLL_WIDTH, 2));
+    const ExchangePredicate accepts = startsWith(OPCODE_GET_EDGE_SCROLL_WIDTH, 2);
+    const QByteArray packet = build_get(OPCODE_GET_EDGE_SCROLL_WIDTH);
+    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
     if (!reply)
         co_return std::nullopt;
     co_return parse_ble_get_u8_response(*reply, OPCODE_GET_EDGE_SCROLL_WIDTH);
@@ -150,11 +155,12 @@ QCoro::Task<bool> DeviceCommands::advanced_set_edge_scroll_width(unsigned percen
 }
 
 QCoro::Task<std::optional<uint8_t>> DeviceCommands::advanced_get_long_hold_modstrip_mode() {
-    const auto reply = co_await m_link.ble_exchange_notify(
-        build_get(OPCODE_GET_LONG_HOLD_MODSTRIP_MODE), [](const QByteArray& d) {
-            return d.size() >= 3 && byte_at(d, 0) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE &&
-                   byte_at(d, 1) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE;
-        });
+    const ExchangePredicate accepts = [](const QByteArray& d) {
+        return d.size() >= 3 && byte_at(d, 0) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE &&
+               byte_at(d, 1) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE;
+    };
+    const QByteArray packet = build_get(OPCODE_GET_LONG_HOLD_MODSTRIP_MODE);
+    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
     if (!reply)
         co_return std::nullopt;
     co_return byte_at(*reply, 2);

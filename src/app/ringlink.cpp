@@ -71,15 +71,18 @@ QCoro::Task<QList<BleDeviceInfo>> RingLink::handleFindDevice() {
 // --- connecting ----------------------------------------------------------------------
 
 QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
+    // Note for this and the other coroutines of the link: locals with
+    // destructors stay at function scope; this compiler mishandles them in
+    // branches that contain a co_await.
+
     // A previous client that is still up would keep routing its
     // notifications; close it before replacing it.
-    if (m_client && m_client->isConnected()) {
-        auto previous = m_client;
-        (void)co_await previous->stopNotify(kGestureChar);
-        (void)co_await previous->disconnectFromDevice();
-    }
+    std::shared_ptr<BleClient> previous = m_client;
+    if (previous && previous->isConnected())
+        co_await closeQuietly(previous);
+    previous.reset();
 
-    auto client = m_central.createClient(address);
+    std::shared_ptr<BleClient> client = m_central.createClient(address);
     m_client = client;
 
     const BleStatus connected = co_await client->connectToDevice();
@@ -87,40 +90,36 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
         co_return ConnectResult{ConnectResult::Kind::Failed, connected.error};
 
     std::weak_ptr<BleClient> weak = client;
-    const BleStatus subscribed = co_await client->startNotify(
-        kGestureChar, [this, weak](const QString&, const QByteArray& data) {
-            // Only the current client's notifications are routed.
-            const auto sender = weak.lock();
-            if (sender && sender == m_client)
-                onNotification(data);
-        });
+    BleClient::NotifyCallback callback = [this, weak](const QString&, const QByteArray& data) {
+        // Only the current client's notifications are routed.
+        const auto sender = weak.lock();
+        if (sender && sender == m_client)
+            onNotification(data);
+    };
+    const BleStatus subscribed = co_await client->startNotify(kGestureChar, callback);
     if (!subscribed.ok())
         co_return ConnectResult{ConnectResult::Kind::Failed, subscribed.error};
 
     // Firmware check.
-    const auto read = co_await client->readCharacteristic(kFirmwareChar);
-    std::optional<QString> firmware;
-    if (read.ok())
-        firmware = decodeUtf8(*read.value);
+    const BleResult<QByteArray> read = co_await client->readCharacteristic(kFirmwareChar);
+    const std::optional<QString> firmware = read.ok() ? decodeUtf8(*read.value) : std::nullopt;
     const QString app = QString::fromLatin1(APP_VERSION);
-    if (firmware) {
-        const QString version = firmware->trimmed();
-        setFirmwareVersion(version);
-        if (is_firmware_compatible(version)) {
-            log_line(QStringLiteral("Ok: Studio ") + app + QStringLiteral(" is compatible with firmware ") +
-                     version);
-        } else {
-            (void)co_await handleRemoveDevice();
-            prefs::clearRegisteredDevice();
-            emit registrationCleared();
-            emit firmwareWarning(QStringLiteral("Detected firmware version: %1\nVarek Studio %2 requires firmware "
-                                                "%3.\n\nBuild suffixes such as +1, +2, or +3 are compatible when "
-                                                "the base version matches.")
-                                     .arg(FIRMWARE_VERSION(), app, compatible_firmware_label()));
-            co_return ConnectResult{ConnectResult::Kind::Rejected, {}};
-        }
+    const QString version = firmware ? firmware->trimmed() : QString::fromLatin1(FIRMWARE_VERSION_AT_START);
+    setFirmwareVersion(version);
+    const bool compatible = firmware && is_firmware_compatible(version);
+    if (firmware && !compatible) {
+        (void)co_await handleRemoveDevice();
+        prefs::clearRegisteredDevice();
+        emit registrationCleared();
+        emit firmwareWarning(QStringLiteral("Detected firmware version: %1\nVarek Studio %2 requires firmware "
+                                            "%3.\n\nBuild suffixes such as +1, +2, or +3 are compatible when "
+                                            "the base version matches.")
+                                 .arg(version, app, compatible_firmware_label()));
+        co_return ConnectResult{ConnectResult::Kind::Rejected, {}};
+    }
+    if (compatible) {
+        log_line(QStringLiteral("Ok: Studio ") + app + QStringLiteral(" is compatible with firmware ") + version);
     } else {
-        setFirmwareVersion(QString::fromLatin1(FIRMWARE_VERSION_AT_START));
         emit firmwareUnverified();
         emit toast(QStringLiteral("Could not verify firmware version. Varek Studio %1 requires firmware %2.")
                        .arg(app, compatible_firmware_label()));
@@ -133,6 +132,11 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
     if (m_getInfo)
         co_await m_getInfo();
     co_return ConnectResult{ConnectResult::Kind::Connected, {}};
+}
+
+QCoro::Task<void> RingLink::closeQuietly(std::shared_ptr<BleClient> client) {
+    (void)co_await client->stopNotify(kGestureChar);
+    (void)co_await client->disconnectFromDevice();
 }
 
 // --- keepalive -----------------------------------------------------------------------
@@ -156,10 +160,10 @@ QCoro::Task<QString> RingLink::handleRemoveDevice() {
     auto client = m_client;
     const BleStatus unsubscribed = co_await client->stopNotify(kGestureChar);
     if (!unsubscribed.ok())
-        co_return unsubscribed.error;
+        co_return QString(unsubscribed.error);
     const BleStatus disconnected = co_await client->disconnectFromDevice();
     if (!disconnected.ok())
-        co_return disconnected.error;
+        co_return QString(disconnected.error);
     if (m_client == client)
         m_client.reset();
 

@@ -143,6 +143,7 @@ private:
     };
 
     void onNotification(const QByteArray& data);
+    QCoro::Task<void> closeQuietly(std::shared_ptr<BleClient> client);
     QCoro::Task<void> acquireExchangeTurn();
     void releaseExchangeTurn();
 

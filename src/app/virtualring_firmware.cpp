@@ -93,7 +93,7 @@ VirtualRingFirmware::VirtualRingFirmware(QObject* parent)
     : QObject(parent),
       m_name(QString::fromLatin1(DEFAULT_NAME)),
       m_address(QString::fromLatin1(DEFAULT_ADDRESS)),
-      m_firmware(QString::fromLatin1(DEFAULT_FIRMWARE)),
+      m_firmware(QByteArray(DEFAULT_FIRMWARE)),
       m_flags(FACTORY_FLAGS),
       m_image(factoryImage()) {}
 
@@ -101,6 +101,19 @@ QByteArray VirtualRingFirmware::factoryImage() {
     // Version 1, one entry: Touch > Swipe Up (21) sends Ctrl+C.
     static const char bytes[] = {1, 0, 1, 0, 21, 1, 3, 0, 1, 1, 6};
     return QByteArray(bytes, sizeof(bytes));
+}
+
+std::optional<QString> VirtualRingFirmware::firmwareRevision() const {
+    if (!m_firmware)
+        return std::nullopt;
+    return QString::fromUtf8(*m_firmware);
+}
+
+void VirtualRingFirmware::setFirmwareRevision(const std::optional<QString>& revision) {
+    if (revision)
+        m_firmware = revision->toUtf8();
+    else
+        m_firmware.reset();
 }
 
 uint16_t VirtualRingFirmware::flagWord(int group) const {
@@ -116,9 +129,7 @@ void VirtualRingFirmware::setFlagWord(int group, uint16_t flags) {
 
 std::optional<QByteArray> VirtualRingFirmware::readCharacteristic(const QString& charUuid) const {
     if (charUuid.compare(QLatin1String(FIRMWARE_REVISION_CHAR_UUID), Qt::CaseInsensitive) == 0) {
-        if (!m_firmware)
-            return std::nullopt;
-        return m_firmware->toUtf8();
+        return m_firmware;
     }
     return std::nullopt;
 }

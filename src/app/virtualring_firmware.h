@@ -88,8 +88,10 @@ public:
     QString address() const { return m_address; }
     void setAddress(const QString& address) { m_address = address; }
     // Firmware Revision String; nullopt makes the characteristic unreadable.
-    std::optional<QString> firmwareRevision() const { return m_firmware; }
-    void setFirmwareRevision(const std::optional<QString>& revision) { m_firmware = revision; }
+    std::optional<QString> firmwareRevision() const;
+    void setFirmwareRevision(const std::optional<QString>& revision);
+    // Serves these exact bytes (not necessarily UTF-8).
+    void setFirmwareRevisionBytes(const QByteArray& raw) { m_firmware = raw; }
 
     // --- state --------------------------------------------------------------
     DeviceSettings& settings() { return m_settings; }
@@ -167,7 +169,7 @@ private:
 
     QString m_name;
     QString m_address;
-    std::optional<QString> m_firmware;
+    std::optional<QByteArray> m_firmware;
     DeviceSettings m_settings;
     std::array<uint16_t, 5> m_flags{};
     uint8_t m_edgeScrollStep = 32;
