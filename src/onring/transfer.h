@@ -1,0 +1,86 @@
+#pragma once
+// Copies a binary profile onto the ring (BEGIN, DATA chunks, COMMIT) and
+// reads the stored one back (READBACK at increasing offsets), over the ring
+// link's command characteristic.  Each step writes one command and waits
+// in the link's flash response slot for the reply with the same opcode.
+// Nothing throws: steps give false or empty bytes and print what happened.
+
+#include "app/ringlink.h"
+
+#include <QObject>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
+namespace varek {
+
+class SettingsDocument;
+
+inline constexpr int MAX_DATA_CHUNK_SIZE = 17;          // write side
+inline constexpr int MAX_READBACK_CHUNK_SIZE = 19;      // read side
+inline constexpr int PROFILE_MAX_SIZE = 2048;           // largest image read back
+
+// Time values of the transfer, in seconds.  The defaults are the
+// product's; tests shorten them.
+struct TransferTimings {
+    double darwinPostWrite = 0.2;
+    double postWrite = 0.1;
+    double darwinTimeout = 8.0;       // BEGIN, DATA, READBACK on macOS
+    double timeout = 5.0;             // BEGIN, DATA, READBACK elsewhere
+    double darwinCommitTimeout = 10.0;
+    double commitTimeout = 5.0;
+    double chunkPause = 0.05;         // between DATA chunks and READBACKs
+};
+
+// CRC-32 of the whole image (the zlib polynomial).
+uint32_t profile_crc32(const QByteArray& image);
+
+class ProfileTransfer : public QObject {
+    Q_OBJECT
+public:
+    // `document` (may be null) receives the decoded "Ring Snapshot" after
+    // a full readback; without one the decode is only kept in
+    // lastSnapshot().
+    explicit ProfileTransfer(RingLink& link, SettingsDocument* document = nullptr, QObject* parent = nullptr);
+
+    TransferTimings& timings() { return m_timings; }
+    void setDocument(SettingsDocument* document) { m_document = document; }
+
+    QCoro::Task<bool> flash_profile_begin(unsigned size, uint32_t crc32);
+    QCoro::Task<bool> flash_profile_data(unsigned offset, QByteArray data);
+    QCoro::Task<bool> flash_profile_commit();
+    QCoro::Task<QByteArray> flash_profile_readback(unsigned offset, unsigned length);
+
+    // Compiles `profile` and runs the whole flash sequence.
+    QCoro::Task<bool> flash_profile_full(nlohmann::ordered_json profile);
+    // The flash sequence for an image already compiled.
+    QCoro::Task<bool> flash_image(QByteArray image);
+    // Reads the whole stored image and decodes it into "Ring Snapshot".
+    QCoro::Task<QByteArray> flash_profile_read_full();
+
+    // The profile the last full readback decoded, if any.
+    const std::optional<nlohmann::ordered_json>& lastSnapshot() const { return m_lastSnapshot; }
+
+signals:
+    // After a full readback stored "Ring Snapshot" and reloaded the
+    // document: the ring view selects it, the local view refills its
+    // selectors.
+    void ringSnapshotUpdated();
+
+private:
+    struct StepResult {
+        bool sent = false;      // false: not connected or the write failed
+        QByteArray response;    // the reply; shorter than 2 bytes: none
+    };
+    QCoro::Task<StepResult> requestReply(QByteArray packet, uint8_t opcode, QString line, double timeout,
+                                         QString stepName);
+    double stepTimeout(bool commit) const;
+
+    RingLink& m_link;
+    SettingsDocument* m_document = nullptr;
+    TransferTimings m_timings;
+    std::optional<nlohmann::ordered_json> m_lastSnapshot;
+};
+
+} // namespace varek
