@@ -4,6 +4,9 @@
 #include "store/settings_crypto.h"
 #include "store/settings_json.h"
 
+#include "actions/media_names.h"
+#include "actions/mouse_labels.h"
+
 namespace varek {
 
 namespace {
@@ -33,27 +36,6 @@ bool isString(const Json& obj, const char* key, const char* value) {
 
 } // namespace
 
-QString normalize_mouse_action_label(const QString& label) {
-    const QString t = label.trimmed();
-    if (t == QLatin1String("Mouse Left Press"))
-        return QStringLiteral("Left Button Down (Hold)");
-    if (t == QLatin1String("Mouse Right Press"))
-        return QStringLiteral("Right Button Down (Hold)");
-    if (t == QLatin1String("Mouse Middle Press"))
-        return QStringLiteral("Middle Button Down (Hold)");
-    if (t == QLatin1String("Mouse Release"))
-        return QStringLiteral("Release All Mouse Buttons");
-    return t;
-}
-
-QString normalize_media_action_name(const QString& action) {
-    if (action == QLatin1String("Rewind") || action == QLatin1String("BACK"))
-        return QStringLiteral("Back");
-    if (action == QLatin1String("Forward"))
-        return QStringLiteral("Fast Fwd");
-    return action;
-}
-
 bool migrate_legacy_labels(Json& doc) {
     if (!doc.is_object())
         return false;
@@ -67,9 +49,9 @@ bool migrate_legacy_labels(Json& doc) {
             if (!record.is_object())
                 continue;
             if (isString(record, "selected", "radioMediaControls")) {
-                changed |= normaliseMember(record, "action", normalize_media_action_name);
+                changed |= normaliseMember(record, "action", _migrate_media_action_name);
             } else if (isString(record, "selected", "radioMouse")) {
-                changed |= normaliseMember(record, "mouseAction", normalize_mouse_action_label);
+                changed |= normaliseMember(record, "mouseAction", _normalize_mouse_action_label);
             } else if (isString(record, "selected", "radioMacro")) {
                 auto macros = record.find("macros");
                 if (macros == record.end() || !macros->is_array())
@@ -78,13 +60,13 @@ bool migrate_legacy_labels(Json& doc) {
                     if (!step.is_object())
                         continue;
                     if (isString(step, "type", "Media Controls"))
-                        changed |= normaliseMember(step, "action", normalize_media_action_name);
+                        changed |= normaliseMember(step, "action", _migrate_media_action_name);
                     QString label = json_string(step, "mouseAction");
                     if (label.isEmpty())
                         label = json_string(step, "type");
                     if (label.isEmpty())
                         continue;
-                    const QString normalised = normalize_mouse_action_label(label);
+                    const QString normalised = _normalize_mouse_action_label(label);
                     if (normalised != label) {
                         step["type"] = normalised.toStdString();
                         step["mouseAction"] = normalised.toStdString();

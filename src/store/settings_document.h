@@ -14,11 +14,6 @@ namespace varek {
 inline constexpr const char* RING_SNAPSHOT_KEY = "Ring Snapshot";
 inline constexpr const char* DEFAULT_PROFILE_KEY = "Default";
 
-// Trim, then map a legacy mouse label to its current form.
-[[nodiscard]] QString normalize_mouse_action_label(const QString& label);
-// "Rewind" and "BACK" -> "Back", "Forward" -> "Fast Fwd"; others unchanged.
-[[nodiscard]] QString normalize_media_action_name(const QString& action);
-
 // Rewrites legacy media and mouse labels of `doc` in place.  Returns true
 // when anything changed.  Values of unexpected type are left alone.
 bool migrate_legacy_labels(nlohmann::ordered_json& doc);
