@@ -1,5 +1,6 @@
 #include "app/virtualring_firmware.h"
 
+#include "protocol/flags.h"
 #include "protocol/opcodes.h"
 
 #include <QPointer>
@@ -67,10 +68,10 @@ VirtualRingFault VirtualRingFault::refuseWrite(int opcode, const QString& error,
 
 namespace {
 
-// Factory flag words of groups 1..5: all modes and families on; cursor word
-// with edge scroll, edge-hold buttons, dual taps, air taps, Modstrip plus
-// trackpad, long-hold mode 1 and speed 2.
-constexpr std::array<uint16_t, 5> FACTORY_FLAGS = {0x000F, 0x000F, 0x0007, 0x0007, 0x22BF};
+// Factory flag words of groups 1..5.
+constexpr std::array<uint16_t, 5> FACTORY_FLAGS = {DEFAULT_ADVANCED_MODE_FLAGS, DEFAULT_ADVANCED_NAV_FLAGS,
+                                                   DEFAULT_ADVANCED_TOUCH_FLAGS, DEFAULT_ADVANCED_MODTOUCH_FLAGS,
+                                                   DEFAULT_ADVANCED_CURSOR_FLAGS};
 
 constexpr int MAX_ENTRY_STEPS = 16;
 constexpr int MAX_ENTRY_PAYLOAD = 200;

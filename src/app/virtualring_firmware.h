@@ -172,7 +172,7 @@ private:
     std::optional<QByteArray> m_firmware;
     DeviceSettings m_settings;
     std::array<uint16_t, 5> m_flags{};
-    uint8_t m_edgeScrollStep = 32;
+    uint8_t m_edgeScrollStep = 32; // the factory edge-scroll step
     uint8_t m_edgeScrollWidth = 10;
     uint8_t m_longHoldMode = 1;
     std::array<uint8_t, 3> m_protocolInfo{2, 2, 19};
