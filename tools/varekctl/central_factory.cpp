@@ -1,15 +1,18 @@
 #include "central_factory.h"
 
+#include "app/bluetooth/qtblecentral.h"
 #include "app/virtualcentral.h"
 
 namespace varekctl {
 
 std::unique_ptr<varek::BleCentral> makeCentral(bool useVirtual, QString* error) {
+    Q_UNUSED(error);
     if (useVirtual)
         return std::make_unique<varek::VirtualBleCentral>();
-    if (error)
-        *error = QStringLiteral("no Bluetooth central is built in; use --virtual");
-    return nullptr;
+    // The real stack (QtBluetooth; BlueZ over D-Bus on Linux).  Failures
+    // such as a missing or powered-off adapter come back from each
+    // operation as its error text.
+    return std::make_unique<varek::QtBleCentral>();
 }
 
 } // namespace varekctl
