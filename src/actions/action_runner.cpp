@@ -71,8 +71,8 @@ std::optional<QString> ActionRunner::runGesture(const QString& settingKey) {
     if (!profile || !profile->is_object())
         return std::nullopt;
     auto it = profile->find(settingKey.toStdString());
-    if (it == profile->end())
-        return std::nullopt;
+    if (it == profile->end() || it->is_null())
+        return std::nullopt; // no record (a null one included): nothing to run
     return runRecord(*it);
 }
 

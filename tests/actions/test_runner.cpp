@@ -99,6 +99,7 @@ private slots:
                                   << "" << QStringList{};
         QTest::newRow("unknown kind") << R"J({"selected":"radioTeleport"})J" << QStringList{} << ""
                                       << QStringList{};
+        QTest::newRow("null record is no record") << "null" << QStringList{} << "" << QStringList{};
         QTest::newRow("no selected") << R"J({"keySequence":"Ctrl+C"})J" << QStringList{}
                                      << "Missing member 'selected' in the gesture setting record" << QStringList{};
         QTest::newRow("macro, missing list") << R"J({"selected":"radioMacro"})J" << QStringList{}
