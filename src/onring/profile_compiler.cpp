@@ -41,10 +41,6 @@ QByteArray consumerStep(uint16_t code) {
 // how many.  `x`/`y` are read only for "Mouse Move".
 int appendMouseLabelSteps(QByteArray& payload, const QString& rawLabel, const json& holder) {
     const QString label = _normalize_mouse_action_label(rawLabel);
-    if (const auto target = mouse_snap_target_for_label(label)) {
-        payload.append(_pack_step_mouse_snap(*target));
-        return 1;
-    }
     long long x = 0, y = 0;
     if (label == QLatin1String(MOUSE_MOVE_ACTION)) {
         x = intMember(holder, "x");
@@ -196,6 +192,10 @@ void _append_profile_step_mouse(QByteArray& payload, long long buttons, long lon
 int _append_profile_mouse_action_steps(QByteArray& payload, const QString& label, long long x,
                                        long long y) {
     const QString norm = _normalize_mouse_action_label(label);
+    if (const auto target = mouse_snap_target_for_label(norm)) {
+        payload.append(_pack_step_mouse_snap(*target));
+        return 1;
+    }
     if (norm == QLatin1String(MOUSE_MOVE_ACTION)) {
         _append_profile_step_mouse(payload, 0, x, y, 0);
         return 1;

@@ -25,8 +25,9 @@ namespace varek {
 // -128..127, then the reserved 0.
 void _append_profile_step_mouse(QByteArray& payload, long long buttons, long long dx,
                                 long long dy, long long wheel);
-// Appends the STEP_MOUSE steps of a (non-snap) mouse action label and
-// returns how many it appended (1 or 2).  x and y count for "Mouse Move" only.
+// Appends the steps of a mouse action label and returns how many it
+// appended (1 or 2): a snap label gives one STEP_MOUSE_SNAP, any other label
+// its STEP_MOUSE steps.  x and y count for "Mouse Move" only.
 int _append_profile_mouse_action_steps(QByteArray& payload, const QString& label, long long x,
                                        long long y);
 // The 2-byte snap step [06][target & 0xFF].

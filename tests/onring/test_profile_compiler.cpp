@@ -51,6 +51,8 @@ private slots:
     void macros_data();
     void macros();
     void helpers();
+    void mouseActionSteps_data();
+    void mouseActionSteps();
     void keyEncoding_data();
     void keyEncoding();
 };
@@ -345,6 +347,30 @@ void TestProfileCompiler::helpers() {
     QCOMPARE(_append_profile_mouse_action_steps(payload, "Mouse Right Click", 5, 5), 2);
     QCOMPARE(_append_profile_mouse_action_steps(payload, "Mouse Move", 5, 5), 1);
     QCOMPARE(payload, hx("04 02 00 00 00 00  04 00 00 00 00 00  04 00 05 05 00 00"));
+}
+
+void TestProfileCompiler::mouseActionSteps_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("steps");
+    QTest::newRow("move") << "Mouse Move" << 1 << hx("04 00 05 FB 00 00");
+    QTest::newRow("left click") << "Mouse Left Click" << 2 << hx("04 01 00 00 00 00  04 00 00 00 00 00");
+    QTest::newRow("right hold") << "Right Button Down (Hold)" << 1 << hx("04 02 00 00 00 00");
+    QTest::newRow("legacy release") << "Mouse Release" << 1 << hx("04 00 00 00 00 00");
+    QTest::newRow("unknown") << "Wiggle" << 1 << hx("04 00 00 00 00 00");
+    // A snap label is a snap step, never a release.
+    QTest::newRow("snap left edge") << "Snap Cursor - Left Edge" << 1 << hx("06 00");
+    QTest::newRow("snap top-right") << " Snap Cursor - Top-Right Corner " << 1 << hx("06 03");
+    QTest::newRow("lower-case snap is no snap") << "snap cursor - left edge" << 1 << hx("04 00 00 00 00 00");
+}
+
+void TestProfileCompiler::mouseActionSteps() {
+    QFETCH(QString, label);
+    QFETCH(int, count);
+    QFETCH(QByteArray, steps);
+    QByteArray payload = hx("01 00 04");
+    QCOMPARE(_append_profile_mouse_action_steps(payload, label, 5, -5), count);
+    QCOMPARE(payload.toHex(' '), (hx("01 00 04") + steps).toHex(' '));
 }
 
 void TestProfileCompiler::keyEncoding_data() {
