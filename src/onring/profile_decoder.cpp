@@ -54,7 +54,8 @@ json mouseBodyStep(const QByteArray& d, int body, QString* text) {
 
 struct PayloadResult {
     json steps = json::array();
-    int read = 0; // steps decoded, before clicks are merged
+    int read = 0;    // steps counted as their opcode was read, the failing one included
+    int decoded = 0; // steps decoded, before clicks are merged
 };
 
 // Decodes the steps of one payload [start, end).
@@ -68,6 +69,7 @@ PayloadResult decodePayload(const QByteArray& d, int start, int end) {
     while (pos < end) {
         const uint8_t op = byte_at(d, pos);
         ++n;
+        out.read = n;
         if (op == STEP_KEY || op == STEP_CONSUMER || op == STEP_DELAY) {
             if (end - (pos + 1) < 2) {
                 say(op == STEP_KEY        ? QStringLiteral("Truncated KEY")
@@ -93,7 +95,7 @@ PayloadResult decodePayload(const QByteArray& d, int start, int end) {
                 say(QStringLiteral("Delay: %1ms").arg(ms));
             }
             out.steps.push_back(std::move(step));
-            ++out.read;
+            ++out.decoded;
             pos += 3;
         } else if (op == STEP_MOUSE || op == STEP_STYLUS || op == 0) {
             // A 0 where an opcode belongs is the first body byte of a mouse
@@ -107,7 +109,7 @@ PayloadResult decodePayload(const QByteArray& d, int start, int end) {
             }
             QString text;
             out.steps.push_back(mouseBodyStep(d, body, &text));
-            ++out.read;
+            ++out.decoded;
             say((resync ? QStringLiteral("Mouse (resync): ") : QStringLiteral("Mouse: ")) + text);
             pos = body + len;
         } else if (op == STEP_MOUSE_SNAP) {
@@ -119,7 +121,7 @@ PayloadResult decodePayload(const QByteArray& d, int start, int end) {
             const QString label = mouse_snap_label_for_target(snap->target)
                                       .value_or(QStringLiteral("Snap Cursor (unknown %1)").arg(snap->target));
             out.steps.push_back(mouseStep(label, 0, 0));
-            ++out.read;
+            ++out.decoded;
             say(QStringLiteral("Mouse snap: ") + label);
             pos += 1 + snap->consumed;
         } else {
@@ -197,7 +199,7 @@ json decodeImage(const QByteArray& data, const json& previous) {
         log_line(QStringLiteral("Processing %1 (opcode %2)").arg(*key).arg(gesture));
         const PayloadResult decoded = decodePayload(data, start, end);
         const json merged = _collapse_mouse_click_press_release(decoded.steps);
-        if (decoded.read != stepCount && decoded.read > 0) {
+        if (decoded.read != stepCount && decoded.decoded > 0) {
             log_line(QStringLiteral("  -> NOTE: Header step_count=%1 vs parsed steps=%2")
                          .arg(stepCount)
                          .arg(decoded.read));

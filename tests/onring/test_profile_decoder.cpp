@@ -180,11 +180,24 @@ void TestProfileDecoder::decodeLines_data() {
                               "  -> Step 4: Mouse (resync): Mouse Move at (1, 0)",
                               "  -> Step 5: Mouse snap: Snap Cursor - Top-Left Corner",
                               "  -> Step 6: Mouse: Mouse Move at (5, -5)",
-                              "  -> Step 7: Unknown step type 09, stopping payload parse",
-                              "  -> NOTE: Header step_count=7 vs parsed steps=6"};
+                              "  -> Step 7: Unknown step type 09, stopping payload parse"};
     QTest::newRow("step count note")
         << one(3, "01 00 04") << head + QStringList{"Processing actionSwipeUp (opcode 21)", "  -> Step 1: Keyboard: A",
                                                     "  -> NOTE: Header step_count=3 vs parsed steps=1"};
+    // Steps are counted as their opcode is read, a truncated or unknown one
+    // included; the note compares that count with the header.
+    QTest::newRow("truncated step is counted")
+        << one(2, "01 00 04  01 00") << head + QStringList{"Processing actionSwipeUp (opcode 21)", "  -> Step 1: Keyboard: A",
+                                                           "  -> Step 2: Truncated KEY"};
+    QTest::newRow("unknown step is counted")
+        << one(1, "01 00 04  09") << head + QStringList{"Processing actionSwipeUp (opcode 21)", "  -> Step 1: Keyboard: A",
+                                                        "  -> Step 2: Unknown step type 09, stopping payload parse",
+                                                        "  -> NOTE: Header step_count=1 vs parsed steps=2"};
+    QTest::newRow("merged click counts both steps")
+        << one(2, "04 02 00 00 00 00  04 00 00 00 00 00")
+        << head + QStringList{"Processing actionSwipeUp (opcode 21)",
+                              "  -> Step 1: Mouse: Right Button Down (Hold) at (0, 0)",
+                              "  -> Step 2: Mouse: Release All Mouse Buttons at (0, 0)"};
     QTest::newRow("truncations")
         << image({entry(SWIPE_UP, 1, hx("02 01")), entry(TOUCH_TAP, 1, hx("03")), entry(SWIPE_UP, 1, hx("06")),
                   entry(SWIPE_UP, 1, hx("05 00 00")), entry(SWIPE_UP, 1, hx("00 01"))}, 1)
