@@ -4,6 +4,7 @@
 #include "store/resource_path.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -43,6 +44,29 @@ QByteArray pairDigest(const SettingsKeyMaterial& m) {
 
 QString effectivePath(const QString& path) {
     return path.isEmpty() ? get_settings_path() : path;
+}
+
+// A file that is there but does not read as a document under the current
+// key (written under another key, hand-edited into broken JSON, damaged) is
+// loaded as an empty document, and the next save would replace it for good.
+// Keep its bytes beside it first.  False when such a file cannot be kept.
+bool keepUnreadableFile(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return true;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return true; // the save cannot replace what it cannot read either
+    const QByteArray bytes = f.readAll();
+    f.close();
+    if (bytes.isEmpty() || decode_settings_bytes(bytes))
+        return true;
+    const QString base = file + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = base + QLatin1Char('-') + QString::number(n);
+    return QFile::copy(file, target);
 }
 
 } // namespace
@@ -122,7 +146,10 @@ bool save_settings_json(const Json& document, const QString& path) {
     // Write a temporary file beside the old one and rename it over it only
     // once everything is on disk: a failed or interrupted save leaves the
     // previous file as it was.
-    QSaveFile out(effectivePath(path));
+    const QString file = effectivePath(path);
+    if (!keepUnreadableFile(file))
+        return false;
+    QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     if (out.write(bytes) != bytes.size()) {

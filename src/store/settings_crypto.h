@@ -5,7 +5,10 @@
 //
 // Reading never fails loudly: anything wrong yields an empty object.
 // Writing returns false on any failure and replaces the file atomically, so
-// an interrupted save leaves the previous file readable.
+// an interrupted save leaves the previous file readable.  A save over a file
+// that does not read under the current key first keeps a copy of it as
+// "<file>.unreadable-<yyyyMMdd-HHmmss>", so profiles written under another key
+// (or in a hand-broken plain file) are never destroyed by the save.
 
 #include "store/fernet.h"
 #include "store/settings_json.h"

@@ -31,6 +31,8 @@ private slots:
     void saveRefusesNonObject();
     void failedSaveKeepsPreviousFile();
     void saveIntoMissingDirectoryFails();
+    void saveKeepsUnreadableFile_data();
+    void saveKeepsUnreadableFile();
 
     void keyFromEnvironment();
     void keyFromDeploymentFile();
@@ -174,6 +176,40 @@ void TestSettingsFile::failedSaveKeepsPreviousFile() {
 
 void TestSettingsFile::saveIntoMissingDirectoryFails() {
     QVERIFY(!save_settings_json(Json::object(), dir() + "/no/such/dir/settings.json"));
+}
+
+void TestSettingsFile::saveKeepsUnreadableFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("kept");
+    const auto other = Fernet::fromRawKey(QByteArray(32, 'k'));
+    const auto fernet = settings_fernet();
+    QVERIFY(fernet);
+    QTest::newRow("token under another key") << SETTINGS_MAGIC + other->encrypt("{\"A\": {}}") << true;
+    QTest::newRow("broken plain JSON") << QByteArray("{\"Work\": {\"actionTap\": {}},}") << true;
+    QTest::newRow("plain array") << QByteArray("[{\"A\": {}}]") << true;
+    QTest::newRow("magic only") << SETTINGS_MAGIC << true;
+    QTest::newRow("readable encrypted") << SETTINGS_MAGIC + fernet->encrypt("{\"A\": {}}") << false;
+    QTest::newRow("readable plain") << QByteArray("{\"A\": {}}") << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+}
+
+void TestSettingsFile::saveKeepsUnreadableFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, kept);
+    const QString path = dir() + "/settings.json";
+    QVERIFY(writeAll(path, content));
+    const Json doc = {{"New", Json::object()}};
+    QVERIFY(save_settings_json(doc, path));
+    QCOMPARE(load_settings_json(path), doc);
+    const QStringList others =
+        QDir(dir()).entryList({"settings.json.unreadable-*"}, QDir::Files);
+    QCOMPARE(others.size(), kept ? 1 : 0);
+    if (kept) {
+        QCOMPARE(readAll(dir() + "/" + others.first()), content);
+        // The next save finds a readable file: no further copy.
+        QVERIFY(save_settings_json(doc, path));
+        QCOMPARE(QDir(dir()).entryList({"settings.json.unreadable-*"}, QDir::Files), others);
+    }
 }
 
 void TestSettingsFile::keyFromEnvironment() {
