@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace varek {
 
@@ -68,6 +69,17 @@ void copyOnce(const QString& from, const QString& to) {
     }
 }
 
+// Whether a file can be created in `dir`.  Asked by trying: permission bits
+// say too little (on Windows they only reflect the read-only attribute, so
+// "C:/Program Files/..." looks writable; some file systems refuse new files
+// whatever the bits say).
+bool canCreateFilesIn(const QString& dir) {
+    if (!QFileInfo(dir).isDir())
+        return false;
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".varek-write-probe-XXXXXX")));
+    return probe.open(); // removed again when `probe` goes
+}
+
 QString settingsIn(const QString& dir, const QString& resourceDir) {
     QDir().mkpath(dir);
     const QString target = QDir(dir).filePath(QStringLiteral("settings.json"));
@@ -109,9 +121,8 @@ QString get_settings_path() {
                             QStringLiteral("/Library/Application Support/VarekStudio");
         return settingsIn(dir, resDir);
     }
-    const QFileInfo resInfo(resDir);
     const bool writable = writableOverride() >= 0 ? writableOverride() == 1
-                                                  : resInfo.isDir() && resInfo.isWritable();
+                                                  : canCreateFilesIn(resDir);
     if (writable)
         return QDir(resDir).filePath(QStringLiteral("settings.json"));
     // A read-only install: saves there would all fail and every change

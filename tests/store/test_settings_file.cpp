@@ -42,6 +42,8 @@ private slots:
 
     void settingsBesideWritableProgram();
     void readOnlyInstallUsesUserDataDir();
+    void resourceDirWritability_data();
+    void resourceDirWritability();
     void macBundleCopiesOnce();
     void appImageResourceDir();
 
@@ -338,6 +340,33 @@ void TestSettingsFile::readOnlyInstallUsesUserDataDir() {
     QCOMPARE(readAll(shipped), QByteArray("{\"Shipped\": {}}"));
     QFile::setPermissions(shipped, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(path);
+}
+
+// Without the test override: the file system is asked.
+void TestSettingsFile::resourceDirWritability_data() {
+    QTest::addColumn<QString>("exeDir");
+    QTest::addColumn<bool>("besideProgram");
+    QTest::newRow("writable directory") << QString() << true;
+    QTest::newRow("missing directory") << QString("/no/such/varek/dir") << false;
+    // Writable by its permission bits, yet no file can be created in it
+    // (as "C:/Program Files" looks to permission bits on Windows).
+    if (QFileInfo(QStringLiteral("/proc")).isDir())
+        QTest::newRow("bits allow, file system refuses") << QString("/proc") << false;
+}
+
+void TestSettingsFile::resourceDirWritability() {
+    QFETCH(QString, exeDir);
+    QFETCH(bool, besideProgram);
+    if (!exeDir.isEmpty())
+        set_executable_dir_for_tests(exeDir);
+    const QString resDir = resource_dir();
+    const QString expected = besideProgram ? QDir(resDir).filePath("settings.json")
+                                           : user_data_dir() + "/settings.json";
+    QCOMPARE(get_settings_path(), expected);
+    // The probe leaves nothing behind.
+    if (besideProgram)
+        QCOMPARE(QDir(resDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
 }
 
 void TestSettingsFile::macBundleCopiesOnce() {
