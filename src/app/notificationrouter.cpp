@@ -9,6 +9,8 @@
 
 #include <QStringDecoder>
 
+#include <exception>
+
 namespace varek {
 
 namespace {
@@ -40,9 +42,19 @@ void NotificationRouter::notification_handler(const QByteArray& data) {
     try {
         route(data);
     } catch (const HandlerError& e) {
-        log_line(QStringLiteral("Notification Handler Error: ") + e.description);
-        emit routed(Route::Error, data);
+        reportFailure(e.description, data);
+    } catch (const std::exception& e) {
+        // A host action or a slot that throws must not take the event loop
+        // down with it.
+        reportFailure(QString::fromLocal8Bit(e.what()), data);
+    } catch (...) {
+        reportFailure(QStringLiteral("unknown error"), data);
     }
+}
+
+void NotificationRouter::reportFailure(const QString& description, const QByteArray& data) {
+    log_line(QStringLiteral("Notification Handler Error: ") + description);
+    emit routed(Route::Error, data);
 }
 
 void NotificationRouter::route(const QByteArray& data) {

@@ -57,6 +57,7 @@ signals:
 
 private:
     void route(const QByteArray& data);
+    void reportFailure(const QString& description, const QByteArray& data);
 
     RingLink& m_link;
     GestureActionRunner* m_runner = nullptr;

@@ -97,8 +97,13 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
             onNotification(data);
     };
     const BleStatus subscribed = co_await client->startNotify(kGestureChar, callback);
-    if (!subscribed.ok())
+    if (!subscribed.ok()) {
+        // Without the subscription nothing the ring says would be heard;
+        // a live but deaf link would hide the Connect button and swallow
+        // every reply.  Leave the client stored but not connected.
+        (void)co_await client->disconnectFromDevice();
         co_return ConnectResult{ConnectResult::Kind::Failed, subscribed.error};
+    }
 
     // Firmware check.
     const BleResult<QByteArray> read = co_await client->readCharacteristic(kFirmwareChar);

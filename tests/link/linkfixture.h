@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
 
 namespace varek::testing {
 
@@ -28,16 +30,22 @@ inline QByteArray bytes(std::initializer_list<int> list) {
 struct RecordingRunner : GestureActionRunner {
     QStringList keys;
     std::optional<QString> failWith;
+    std::optional<std::string> throwWith; // throws std::runtime_error
     std::optional<QString> runGesture(const QString& key) override {
         keys.append(key);
+        if (throwWith)
+            throw std::runtime_error(*throwWith);
         return failWith;
     }
 };
 
 struct RecordingPointer : PointerReportHandler {
     QList<QByteArray> reports;
+    bool throwUnknown = false; // throws something that is no std::exception
     std::optional<QString> handlePointerReport(const QByteArray& r) override {
         reports.append(r);
+        if (throwUnknown)
+            throw 42;
         return std::nullopt;
     }
 };

@@ -14,6 +14,54 @@ using namespace varek::testing;
 
 Q_DECLARE_METATYPE(varek::ConnectResult::Kind)
 
+namespace {
+
+// A central whose clients fail one chosen step of connecting; everything
+// else goes to the virtual ring.
+class FaultyStepCentral : public BleCentral {
+public:
+    enum class Step { Subscribe };
+    explicit FaultyStepCentral(Step step) : m_step(step) {}
+    VirtualBleCentral inner;
+    std::shared_ptr<BleClient> lastInner;
+
+    QCoro::Task<BleResult<QList<BleDeviceInfo>>> scan() override { return inner.scan(); }
+    std::shared_ptr<BleClient> createClient(const QString& address) override {
+        lastInner = inner.createClient(address);
+        return std::make_shared<Client>(lastInner, m_step);
+    }
+
+private:
+    class Client : public BleClient {
+    public:
+        Client(std::shared_ptr<BleClient> inner, Step step) : m_inner(std::move(inner)), m_step(step) {}
+        QString address() const override { return m_inner->address(); }
+        bool isConnected() const override { return m_inner->isConnected(); }
+        QCoro::Task<BleStatus> connectToDevice() override { return m_inner->connectToDevice(); }
+        QCoro::Task<BleStatus> disconnectFromDevice() override { return m_inner->disconnectFromDevice(); }
+        QCoro::Task<BleStatus> startNotify(QString charUuid, NotifyCallback callback) override {
+            if (m_step == Step::Subscribe)
+                return failed(QStringLiteral("Notify not permitted"));
+            return m_inner->startNotify(charUuid, callback);
+        }
+        QCoro::Task<BleStatus> stopNotify(QString charUuid) override { return m_inner->stopNotify(charUuid); }
+        QCoro::Task<BleResult<QByteArray>> readCharacteristic(QString charUuid) override {
+            return m_inner->readCharacteristic(charUuid);
+        }
+        QCoro::Task<BleStatus> writeCharacteristic(QString charUuid, QByteArray data, BleWriteType type) override {
+            return m_inner->writeCharacteristic(charUuid, data, type);
+        }
+
+    private:
+        static QCoro::Task<BleStatus> failed(QString text) { co_return BleStatus::failure(text); }
+        std::shared_ptr<BleClient> m_inner;
+        Step m_step;
+    };
+    Step m_step;
+};
+
+} // namespace
+
 class TestRingLink : public QObject {
     Q_OBJECT
     IsolatedPreferences m_prefs;
@@ -28,6 +76,7 @@ private slots:
     void connectChecksFirmware_data();
     void connectChecksFirmware();
     void connectFailsForUnknownAddress();
+    void connectFailingToSubscribeLeavesNoLiveLink();
     void removeWithoutClient();
     void removeAfterDroppedLinkKeepsClient();
     void keepaliveOnlyWhenConnected();
@@ -169,6 +218,25 @@ void TestRingLink::connectFailsForUnknownAddress() {
     QVERIFY(!result.error.isEmpty());
     QVERIFY(f.link.client()); // stays stored, not connected
     QVERIFY(!f.link.isConnected());
+}
+
+void TestRingLink::connectFailingToSubscribeLeavesNoLiveLink() {
+    FaultyStepCentral central(FaultyStepCentral::Step::Subscribe);
+    RingLink link(central);
+    link.setTimings(fastTimings());
+    QSignalSpy styles(&link, &RingLink::onRingButtonStyle);
+    const auto result = QCoro::waitFor(link.handleConnectDevice(central.inner.ring()->address()));
+    QCOMPARE(result.kind, ConnectResult::Kind::Failed);
+    QCOMPARE(result.error, QStringLiteral("Notify not permitted"));
+    // The client stays stored but is not connected: no ping goes out to a
+    // ring whose answers nobody would hear.
+    QVERIFY(link.client());
+    QVERIFY(!link.isConnected());
+    QVERIFY(!central.lastInner->isConnected());
+    QCOMPARE(styles.size(), 0);
+    central.inner.ring()->clearWrites();
+    QCoro::waitFor(link.handlePingKeepAlive());
+    QVERIFY(central.inner.ring()->commandPackets().isEmpty());
 }
 
 void TestRingLink::removeWithoutClient() {

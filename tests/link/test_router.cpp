@@ -41,6 +41,7 @@ private slots:
     void routes_data();
     void routes();
     void exchangeComesFirst();
+    void runnerErrorIsPrinted_data();
     void runnerErrorIsPrinted();
     void transferRepliesOnlyForTheArmedSlot();
 
@@ -155,12 +156,41 @@ void TestRouter::exchangeComesFirst() {
     QVERIFY(!log.contains(QStringLiteral("RECEIVED OPCODE: 120")));
 }
 
+void TestRouter::runnerErrorIsPrinted_data() {
+    QTest::addColumn<QString>("failure"); // how the hand-off fails
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("runner error text") << "text" << bytes({21})
+                                       << QStringList{"RECEIVED OPCODE: 21",
+                                                      "Notification Handler Error: record has no keySequence"};
+    // Whatever a host action throws stays inside the callback.
+    QTest::newRow("runner throws") << "throw" << bytes({21})
+                                   << QStringList{"RECEIVED OPCODE: 21", "Notification Handler Error: bad record"};
+    QTest::newRow("pointer handler throws a non-exception") << "unknown" << bytes({3, 0, 1, 1, 0, 0})
+                                                             << QStringList{"RECEIVED OPCODE: 3",
+                                                                            "Notification Handler Error: unknown error"};
+}
+
 void TestRouter::runnerErrorIsPrinted() {
+    QFETCH(QString, failure);
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, lines);
     LinkFixture f;
-    f.runner.failWith = QStringLiteral("record has no keySequence");
+    if (failure == "text")
+        f.runner.failWith = QStringLiteral("record has no keySequence");
+    else if (failure == "throw")
+        f.runner.throwWith = "bad record";
+    else
+        f.pointer.throwUnknown = true;
+    QSignalSpy routed(&f.router, &NotificationRouter::routed);
     LogCapture log;
-    f.router.notification_handler(bytes({21}));
-    QCOMPARE(log.lines(), (QStringList{"RECEIVED OPCODE: 21", "Notification Handler Error: record has no keySequence"}));
+    f.router.notification_handler(data);
+    QCOMPARE(log.lines(), lines);
+    QCOMPARE(routed.last().at(0).value<NotificationRouter::Route>(), NotificationRouter::Route::Error);
+    // The next notification is routed as usual.
+    log.clear();
+    f.router.notification_handler(bytes({120, 60, 0, 4}));
+    QCOMPARE(log.lines(), QStringList{"RECEIVED OPCODE: 120"});
 }
 
 void TestRouter::transferRepliesOnlyForTheArmedSlot() {
