@@ -338,10 +338,13 @@ QCoro::Task<QByteArray> ProfileTransfer::flash_profile_read_full() {
         if (m_document) {
             const bool saved = m_document->replaceRingSnapshot(*decoded);
             _report_ring_snapshot_saved(saved, qsizetype(decoded->size()));
-            m_document->load();
         }
-        emit ringSnapshotUpdated();
     }
+    // The document is reloaded and the views refreshed after every readback
+    // that brought data, also when the image was too short to decode.
+    if (m_document)
+        m_document->load();
+    emit ringSnapshotUpdated();
     co_return buffer;
 }
 

@@ -63,9 +63,9 @@ public:
     const std::optional<nlohmann::ordered_json>& lastSnapshot() const { return m_lastSnapshot; }
 
 signals:
-    // After a full readback stored "Ring Snapshot" and reloaded the
-    // document: the ring view selects it, the local view refills its
-    // selectors.
+    // After a full readback that brought data, once "Ring Snapshot" is
+    // stored (when the image could be decoded) and the document reloaded:
+    // the ring view selects it, the local view refills its selectors.
     void ringSnapshotUpdated();
 
 private:

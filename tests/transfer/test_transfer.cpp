@@ -78,6 +78,7 @@ private slots:
     void readbackStops_data();
     void readbackStops();
     void readbackDecodesIntoRingSnapshot();
+    void shortImageStillRefreshesTheViews();
 };
 
 void TestTransfer::defaultsAreTheProducts() {
@@ -323,6 +324,26 @@ void TestTransfer::readbackDecodesIntoRingSnapshot() {
     QVERIFY(snapshot->contains("actionSwipeUp"));
     QCOMPARE(QString::fromStdString((*snapshot)["actionSwipeUp"]["selected"].get<std::string>()),
              QStringLiteral("radioKeyboard"));
+}
+
+void TestTransfer::shortImageStillRefreshesTheViews() {
+    QTemporaryDir dir;
+    SettingsDocument doc(dir.filePath(QStringLiteral("settings.json")));
+    doc.load();
+    TransferFixture f;
+    f.transfer.setDocument(&doc);
+    QVERIFY(QCoro::waitFor(f.transfer.flash_profile_read_full()).size() > 4); // a snapshot to keep
+    const std::string before = doc.profile(QString::fromLatin1(RING_SNAPSHOT_KEY))->dump();
+    // Three bytes cannot hold a header: the snapshot stays, the views still refresh.
+    f.ring().setStoredImage(bytes({1, 0, 1}));
+    QSignalSpy updated(&f.transfer, &ProfileTransfer::ringSnapshotUpdated);
+    QCOMPARE(QCoro::waitFor(f.transfer.flash_profile_read_full()), bytes({1, 0, 1}));
+    QCOMPARE(updated.size(), 1);
+    QCOMPARE(doc.profile(QString::fromLatin1(RING_SNAPSHOT_KEY))->dump(), before);
+    // Nothing read back: nothing to refresh.
+    f.ring().setStoredImage(QByteArray());
+    QVERIFY(QCoro::waitFor(f.transfer.flash_profile_read_full()).isEmpty());
+    QCOMPARE(updated.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestTransfer)
