@@ -26,7 +26,7 @@ namespace {
 using varek::vbluez::RingSetup;
 
 const char* USAGE =
-    "usage: virtual-bluez [--bus ADDRESS | --private-bus] [--ring SPEC]... [--no-default-ring]\n"
+    "usage: virtual-bluez [--bus ADDRESS | --private-bus] [--ring RING]... [--no-default-ring]\n"
     "                     [--timeout SECONDS] [-- COMMAND [ARGS...]]\n"
     "       virtual-bluez --version\n"
     "\n"
@@ -34,7 +34,7 @@ const char* USAGE =
     "  --bus ADDRESS     use this bus (default: the system bus)\n"
     "  --private-bus     start a private dbus-daemon, print its address as\n"
     "                    DBUS_SYSTEM_BUS_ADDRESS=... and use it\n"
-    "  --ring SPEC       ADDRESS[,NAME[,FIRMWARE]]; NAME empty: no advertised name;\n"
+    "  --ring RING       ADDRESS[,NAME[,FIRMWARE]]; NAME empty: no advertised name;\n"
     "                    FIRMWARE 'unreadable': the revision string cannot be read\n"
     "  --no-default-ring do not add the default ring (VAREK APP RING, C4:5A:00:00:05:01)\n"
     "  --timeout SECONDS stop COMMAND after this long (exit status 124)\n"
@@ -77,8 +77,8 @@ struct Options {
     QStringList command;
 };
 
-bool parseRing(const QString& spec, RingSetup* out) {
-    const QStringList parts = spec.split(QLatin1Char(','));
+bool parseRing(const QString& text, RingSetup* out) {
+    const QStringList parts = text.split(QLatin1Char(','));
     if (parts.isEmpty() || parts.size() > 3 || parts[0].count(QLatin1Char(':')) != 5)
         return false;
     out->address = parts[0].toUpper();
