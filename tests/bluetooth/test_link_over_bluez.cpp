@@ -1,8 +1,8 @@
 // The ring link, router and device commands on the QtBluetooth central,
 // against the virtual BlueZ service: the app's real BLE path end to end.
 
-#include "actions/interfaces.h"
 #include "app/bluetooth/qtblecentral.h"
+#include "link/linkfixture.h"
 #include "app/devicecommands.h"
 #include "app/notificationrouter.h"
 #include "app/ringlink.h"
@@ -22,35 +22,10 @@ using vbluez_test::Control;
 
 namespace {
 
-struct RecordingRunner : GestureActionRunner {
-    QStringList keys;
-    std::optional<QString> runGesture(const QString& key) override {
-        keys.append(key);
-        return std::nullopt;
-    }
-};
-
-struct RecordingPointer : PointerReportHandler {
-    QList<QByteArray> reports;
-    std::optional<QString> handlePointerReport(const QByteArray& r) override {
-        reports.append(r);
-        return std::nullopt;
-    }
-};
-
-struct RecordingMouse : MouseButtonReleaser {
-    int releases = 0;
-    void releaseAllButtons() override { ++releases; }
-};
-
-// The preferences of a run live in a temporary folder.
-struct IsolatedPreferences {
-    QTemporaryDir dir;
-    IsolatedPreferences() {
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    }
-};
+using testing::IsolatedPreferences;
+using testing::RecordingMouse;
+using testing::RecordingPointer;
+using testing::RecordingRunner;
 
 const QString RING = QString::fromLatin1(vbluez_test::RING);
 

@@ -5,6 +5,7 @@
 #include "app/bluetooth/qtblecentral.h"
 #include "app/devicecommands.h"
 #include "app/ringlink.h"
+#include "link/linkfixture.h"
 #include "onring/transfer.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"
@@ -24,13 +25,7 @@ namespace {
 
 const QString RING = QString::fromLatin1(vbluez_test::RING);
 
-struct IsolatedPreferences {
-    QTemporaryDir dir;
-    IsolatedPreferences() {
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    }
-};
+using testing::IsolatedPreferences;
 
 struct Fixture {
     IsolatedPreferences prefs;
