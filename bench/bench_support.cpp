@@ -1,0 +1,116 @@
+#include "bench_support.h"
+
+#include "protocol/gestures.h"
+#include "protocol/log.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace varek::bench {
+
+using json = nlohmann::ordered_json;
+
+QuietLog::QuietLog() : m_state(std::make_shared<State>()) {
+    auto state = m_state;
+    m_previous = set_log_sink([state](const QString& line) {
+        if (state->count++ == 0)
+            state->first = line;
+    });
+}
+
+QuietLog::~QuietLog() { set_log_sink(m_previous); }
+
+QByteArray bytes(std::initializer_list<int> list) {
+    QByteArray out;
+    for (int b : list)
+        out.append(char(b));
+    return out;
+}
+
+namespace {
+
+constexpr std::array kShortcuts{"Ctrl+C", "Ctrl+V", "Ctrl+Shift+T", "Alt+Tab", "Meta+D", "Ctrl+Z", "F5", "Ctrl+Alt+T"};
+constexpr std::array kMedia{"Play/Pause", "Next Track", "Previous Track", "Volume Up", "Volume Down", "Toggle Mute"};
+constexpr std::array kMouse{"Mouse Left Click", "Mouse Move", "Snap Cursor - Left Edge", "Mouse Right Click",
+                            "Left Button Down (Hold)", "Release All Mouse Buttons",
+                            "Snap Cursor - Bottom-Right Corner", "Mouse Middle Click"};
+
+template <typename A>
+const char* pick(const A& list, int i) {
+    return list[std::size_t(i) % list.size()];
+}
+
+json macroSteps(int i) {
+    json steps = json::array();
+    steps.push_back({{"type", "Key Input"}, {"keySequence", pick(kShortcuts, i)}});
+    steps.push_back({{"type", "Delay"}, {"delay", 50 + 25 * (i % 8)}});
+    steps.push_back({{"type", "Mouse Move"}, {"x", 10 + i % 20}, {"y", -5 - i % 7}});
+    steps.push_back({{"type", "Mouse Left Click"}});
+    steps.push_back({{"type", "Media Controls"}, {"action", pick(kMedia, i)}});
+    steps.push_back({{"type", "Key Input"}, {"keySequence", pick(kShortcuts, i + 3)}});
+    return steps;
+}
+
+} // namespace
+
+json realistic_profile(int variant) {
+    std::vector<uint8_t> codes;
+    for (auto it = gesture_map().cbegin(); it != gesture_map().cend(); ++it)
+        codes.push_back(it.key());
+    std::sort(codes.begin(), codes.end());
+
+    json profile = json::object();
+    int i = variant;
+    for (uint8_t code : codes) {
+        json record;
+        switch (i % 4) {
+        case 0:
+            record = {{"selected", "radioKeyboard"}, {"keySequence", pick(kShortcuts, i)}};
+            break;
+        case 1: {
+            record = {{"selected", "radioMouse"}, {"mouseAction", pick(kMouse, i)}, {"x", i % 30}, {"y", -(i % 11)}};
+            break;
+        }
+        case 2:
+            record = {{"selected", "radioMediaControls"}, {"action", pick(kMedia, i)}};
+            break;
+        default:
+            record = {{"selected", "radioMacro"}, {"macros", macroSteps(i)}};
+            break;
+        }
+        if (i % 4 == 3)
+            record["gestureAlias"] = "Alias " + std::to_string(i);
+        profile[gesture_map().value(code).toStdString()] = std::move(record);
+        ++i;
+    }
+    return profile;
+}
+
+json realistic_document(int profiles) {
+    json doc = json::object();
+    doc["Default"] = realistic_profile(0);
+    for (int p = 1; p + 1 < profiles; ++p)
+        doc["Profile " + std::to_string(p)] = realistic_profile(p);
+    doc["Ring Snapshot"] = realistic_profile(profiles);
+    return doc;
+}
+
+} // namespace varek::bench
+
+// The benchmarks run inside a QCoreApplication (timers, QObject signals,
+// temporary directories); no event loop is entered.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    QCoreApplication app(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
