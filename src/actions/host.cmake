@@ -9,13 +9,15 @@ if(VAREK_PLATFORM STREQUAL "x11")
     if(NOT X11_XTest_FOUND)
         message(FATAL_ERROR "libXtst (XTest) is required for host input on X11")
     endif()
-    list(APPEND VAREK_ACTIONS_BACKEND_SOURCES ${_actions_dir}/x11/x11_host_input.cpp)
+    list(APPEND VAREK_ACTIONS_BACKEND_SOURCES ${_actions_dir}/x11/x11_host_input.cpp
+                                               ${_actions_dir}/nonwindows/no_windows_apis.cpp)
     list(APPEND VAREK_ACTIONS_BACKEND_LIBS X11::X11 X11::Xtst)
 elseif(VAREK_PLATFORM STREQUAL "windows")
     list(APPEND VAREK_ACTIONS_BACKEND_SOURCES ${_actions_dir}/windows/windows_host_input.cpp)
     list(APPEND VAREK_ACTIONS_BACKEND_LIBS user32 ole32 shell32)
 elseif(VAREK_PLATFORM STREQUAL "macos")
-    list(APPEND VAREK_ACTIONS_BACKEND_SOURCES ${_actions_dir}/macos/macos_host_input.cpp)
+    list(APPEND VAREK_ACTIONS_BACKEND_SOURCES ${_actions_dir}/macos/macos_host_input.cpp
+                                               ${_actions_dir}/nonwindows/no_windows_apis.cpp)
     list(APPEND VAREK_ACTIONS_BACKEND_LIBS "-framework ApplicationServices" "-framework Carbon")
 endif()
 

@@ -286,20 +286,4 @@ std::unique_ptr<HostInput> create_platform_host_input(std::string& error) {
     return std::make_unique<MacHostInput>();
 }
 
-std::unique_ptr<VirtualKeySender> create_platform_virtual_key_sender() {
-    return nullptr;
-}
-
-EndpointVolumeOpen open_platform_endpoint_volume() {
-    EndpointVolumeOpen result;
-    result.librariesMissing = true;
-    result.error = "Windows Core Audio is not available on this system";
-    return result;
-}
-
-bool platform_shell_open(const std::string&, std::string& error) {
-    error = "unsupported";
-    return false;
-}
-
 } // namespace varek

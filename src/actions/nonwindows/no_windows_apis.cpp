@@ -1,0 +1,23 @@
+// The Windows-only entry points of the host-input layer, on every other
+// system: no virtual-key sender, no Core Audio endpoint, no shell open (the
+// opener starts the desktop's own open command instead).
+
+#include "actions/hostinput.h"
+
+namespace varek {
+
+std::unique_ptr<VirtualKeySender> create_platform_virtual_key_sender() { return nullptr; }
+
+EndpointVolumeOpen open_platform_endpoint_volume() {
+    EndpointVolumeOpen result;
+    result.librariesMissing = true;
+    result.error = "Windows Core Audio is not available on this system";
+    return result;
+}
+
+bool platform_shell_open(const std::string&, std::string& error) {
+    error = "unsupported";
+    return false;
+}
+
+} // namespace varek
