@@ -1,0 +1,104 @@
+#include "app/ui/windowchrome.h"
+
+#include "protocol/platform.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QWidget>
+
+namespace varek {
+
+QPoint centered_position(const QRect& available, const QSize& window) {
+    int x = available.left() + floor_div(available.width() - window.width(), 2);
+    int y = available.top() + floor_div(available.height() - window.height(), 2);
+    // A window larger than the screen keeps its header (top-left) visible.
+    x = std::max(x, available.left());
+    y = std::max(y, available.top());
+    return {x, y};
+}
+
+void center_on_primary_screen(QWidget* window) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->move(centered_position(screen->availableGeometry(), window->size()));
+}
+
+HeaderDrag::HeaderDrag(QWidget* window, QObject* parent)
+    : QObject(parent ? parent : window), m_window(window) {}
+
+void HeaderDrag::watch(QWidget* header) {
+    if (header)
+        header->installEventFilter(this);
+}
+
+bool HeaderDrag::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_window)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton)
+            m_offset = e->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
+    } else if (event->type() == QEvent::MouseMove) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->buttons() == Qt::LeftButton)
+            m_window->move(e->globalPosition().toPoint() - m_offset);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void apply_rounded_mask(QWidget* window, int radius) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(window->rect()), radius, radius);
+    window->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+QString read_style_sheet(const QString& resource) {
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+bool apply_style_sheet(QWidget* widget, const QString& resource) {
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    widget->setStyleSheet(QString::fromUtf8(file.readAll()));
+    return true;
+}
+
+void set_wait_cursor(bool on) {
+    if (is_darwin())
+        return;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+WaitCursor::WaitCursor(bool on) : m_on(on && !is_darwin()) {
+    if (m_on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor() {
+    if (m_on)
+        QApplication::restoreOverrideCursor();
+}
+
+void register_embedded_fonts() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (const char* face : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold"})
+        QFontDatabase::addApplicationFont(QStringLiteral(":/Resources/fonts/%1.ttf").arg(QLatin1String(face)));
+}
+
+} // namespace varek

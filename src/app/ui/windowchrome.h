@@ -1,0 +1,74 @@
+#pragma once
+// Pieces shared by the frameless windows: dragging by a header, centring on
+// the primary screen, the rounded outline, style sheets from the resources,
+// the wait cursor around ring operations, and the embedded font.
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace varek {
+
+// Integer division rounding towards minus infinity.
+constexpr int floor_div(int a, int b) {
+    const int q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Where a window of `window` size goes on a screen whose available area is
+// `available`: centred in it, and never with its top-left corner outside
+// it, so the header stays reachable on a screen smaller than the window.
+QPoint centered_position(const QRect& available, const QSize& window);
+
+// Moves `window` to centered_position() on the primary screen.
+void center_on_primary_screen(QWidget* window);
+
+// Drags `window` by the widgets it is installed on: a left-button press
+// remembers the offset between the cursor and the window's top-left corner;
+// a move with exactly the left button held moves the window by it.  Other
+// buttons, or the left together with another, do nothing.  Events are
+// never consumed.
+class HeaderDrag : public QObject {
+    Q_OBJECT
+public:
+    HeaderDrag(QWidget* window, QObject* parent = nullptr);
+    void watch(QWidget* header);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_window;
+    QPoint m_offset;
+};
+
+// Masks `window` to a rounded rectangle over its whole area.
+void apply_rounded_mask(QWidget* window, int radius);
+
+// The text of a style sheet resource, or an empty text when it cannot be
+// opened.
+QString read_style_sheet(const QString& resource);
+// Applies the style sheet resource to `widget`; when the resource cannot be
+// opened nothing is applied.  True when applied.
+bool apply_style_sheet(QWidget* widget, const QString& resource);
+
+// The wait cursor for one ring operation (left alone on macOS).
+class WaitCursor {
+public:
+    explicit WaitCursor(bool on = true);
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_on = false;
+};
+void set_wait_cursor(bool on);
+
+// Registers the embedded Roboto faces with the font database (once).
+void register_embedded_fonts();
+
+} // namespace varek
