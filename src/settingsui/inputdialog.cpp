@@ -1,0 +1,40 @@
+#include "settingsui/inputdialog.h"
+
+#include "app/ui/toast.h"
+#include "app/ui/windowchrome.h"
+#include "ui_inputdialog.h"
+
+namespace varek {
+
+InputDialog::InputDialog(QWidget* opener, Toast* toast)
+    : QDialog(nullptr), parent(opener), ui(std::make_unique<Ui::InputDialog>()), m_toast(toast) {
+    ui->setupUi(this);
+    setWindowFlag(Qt::FramelessWindowHint);
+    setFixedSize(270, 180);
+    apply_rounded_mask(this, 7);
+    auto* drag = new HeaderDrag(this, this);
+    drag->watch(ui->labelTitle);
+    drag->watch(ui->widgetTitle);
+    apply_style_sheet(this, QStringLiteral(":/Resources/inputdialog.qss"));
+    connect(ui->btnAccept, &QPushButton::clicked, this, &InputDialog::handleAccept);
+    connect(ui->btnReject, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+InputDialog::~InputDialog() = default;
+
+void InputDialog::handleAccept() {
+    textValue = ui->edtName->text();
+    if (!textValue.isEmpty()) {
+        accept();
+        return;
+    }
+    if (m_toast)
+        m_toast->show_message(QStringLiteral("Name is required"));
+}
+
+void InputDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    apply_rounded_mask(this, 7);
+}
+
+} // namespace varek

@@ -1,0 +1,247 @@
+#include "settingsui/registrationpage.h"
+
+#include "app/devicecommands.h"
+#include "app/ringlink.h"
+#include "app/ui/toast.h"
+#include "app/ui/windowchrome.h"
+#include "protocol/opcodes.h"
+#include "settingsui/ringindicator.h"
+#include "store/preferences.h"
+#include "ui_settingswindow.h"
+
+#include <QMessageBox>
+#include <QTableWidgetItem>
+
+namespace varek {
+
+namespace {
+const QString kRingRowName = QStringLiteral("Varek App Ring");
+} // namespace
+
+RegistrationPage::RegistrationPage(Ui::SettingsWindow& form, SettingsContext ctx, Toast& toast, QWidget* window)
+    : QObject(window), ui(form), m_ctx(ctx), m_toast(toast), m_window(window) {
+    ui.labelRegisteredDevice->setWordWrap(true);
+    ui.tblDevice->setColumnCount(2);
+    ui.tblDevice->setColumnWidth(0, 200);
+    ui.tblDevice->setColumnWidth(1, 210);
+    ui.tblDevice->horizontalHeader()->hide();
+    ui.tblDevice->verticalHeader()->hide();
+    ui.tblDevice->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui.tblDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui.btnAddDevice->setEnabled(false);
+
+    connect(ui.btnFindDevice, &QPushButton::clicked, this, [this] { (void)handleFindDevice(); });
+    connect(ui.btnAddDevice, &QPushButton::clicked, this, [this] { (void)handleAddDevice(); });
+    connect(ui.btnDisconnect, &QPushButton::clicked, this, [this] { (void)handleDisconnect(); });
+    connect(ui.btnRemoveDevice, &QPushButton::clicked, this, [this] { (void)handleRemoveDevice(); });
+    connect(ui.btnReconnect, &QPushButton::clicked, this, [this] { (void)handleReconnect(); });
+}
+
+QString RegistrationPage::noDeviceText() {
+    return QStringLiteral(
+        "[No Device Registered]\n"
+        "\n"
+        "Register your Varek Ring to start using Varek Studio.\n"
+        "Important: Before Varek Studio can find your ring, the ring must be in APP Status and advertising.\n"
+        "\n"
+        "Enter APP Status: 3\u00d7 tap, then press & hold the ModStrip\n"
+        "Start Advertising: 2\u00d7 tap, then press & hold the ModStrip\n"
+        "If the ring goes to sleep and disconnects, touch the trackpad to wake it up, then try again.");
+}
+
+QString RegistrationPage::notFoundText() {
+    return QStringLiteral(
+        "Device not found: Make sure ring is in APP status and is advertising.\n"
+        "\n"
+        "APP Status and DEVICE Status are mutually exclusive.\n"
+        "APP Status: Varek Studio can discover and configure the ring.\n"
+        "DEVICE Status: Your computer/phone can detect the ring as a standard Bluetooth HID device.\n"
+        "\n"
+        "To toggle APP/DEVICE status: 3\u00d7 tap then press and hold modstrip.");
+}
+
+QString RegistrationPage::detailsText(const QString& name, const QString& userName, const QString& address,
+                                      bool connected) {
+    QString shownName = name.toHtmlEscaped();
+    if (!userName.isEmpty())
+        shownName += QStringLiteral(" (") + userName.toHtmlEscaped() + QStringLiteral(")");
+    QString text = QStringLiteral("Device Name<br><b style='font-size: 13px'>") + shownName +
+                   QStringLiteral("</b><br><br>MAC Address<br><b style='font-size: 13px'>") + address.toHtmlEscaped();
+    if (connected)
+        text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>Connected </b>"
+                               "<span style='font-size: 13px;'>\U0001F7E2</span>");
+    else
+        text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>Disconnected </b>"
+                               "<span style='font-size: 13px;'>\U0001F534</span>");
+    return text;
+}
+
+bool RegistrationPage::ringConnected() const {
+    return !prefs::deviceName().isEmpty() && m_ctx.link.isConnected();
+}
+
+void RegistrationPage::setGeneralControlsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkAutoReconnect,
+             ui.chkLeftHanded, ui.chkExtendedRange, ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly,
+             ui.radAllOff, ui.chkNever})
+        w->setEnabled(enabled);
+}
+
+void RegistrationPage::showIndicatorDisconnected(bool registered) {
+    RingIndicator& main = m_ctx.indicator;
+    if (registered)
+        main.setRingStatus(QStringLiteral("\U0001F534"), QStringLiteral("Disconnected"));
+    else
+        main.setRingStatus(QString(), QString());
+    main.setStatusLabelsVisible(false);
+    main.setCurrentModeText(QStringLiteral("None"));
+    main.setLastGestureText(QStringLiteral("None"));
+    main.showLocalView();
+    main.updateToolConnectVisibility();
+    emit ringSnapshotRowVisible(false);
+}
+
+void RegistrationPage::handleBluetoothStatus() {
+    const QString name = prefs::deviceName();
+    const QString userName = prefs::username();
+    const QString address = prefs::deviceAddress();
+    const bool connected = !name.isEmpty() && m_ctx.link.isConnected();
+
+    setGeneralControlsEnabled(connected);
+
+    if (name.isEmpty()) {
+        ui.labelRegisteredDevice->setText(noDeviceText());
+        showIndicatorDisconnected(false);
+        return;
+    }
+    if (!connected) {
+        ui.btnReconnect->setEnabled(true);
+        ui.btnDisconnect->setEnabled(false);
+        ui.btnSetName->setEnabled(false);
+        showIndicatorDisconnected(true);
+        ui.labelRegisteredDevice->setText(detailsText(name, userName, address, false));
+        return;
+    }
+    ui.btnReconnect->setEnabled(false);
+    ui.btnDisconnect->setEnabled(true);
+    ui.btnSetName->setEnabled(true);
+    RingIndicator& main = m_ctx.indicator;
+    main.setRingStatus(QStringLiteral("\U0001F7E2"), QStringLiteral("Connected"));
+    main.setStatusLabelsVisible(true);
+    main.updateToolConnectVisibility();
+    emit ringSnapshotRowVisible(true);
+    ui.labelRegisteredDevice->setText(detailsText(name, userName, address, true));
+}
+
+QCoro::Task<void> RegistrationPage::handleFindDevice() {
+    const QList<BleDeviceInfo> found = co_await m_ctx.link.handleFindDevice();
+    if (found.isEmpty()) {
+        ui.tblDevice->setRowCount(0);
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Varek Studio"), notFoundText(),
+                                    QMessageBox::Ok, m_window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->setObjectName(QStringLiteral("messageDeviceNotFound"));
+        box->show();
+        box->raise();
+        ui.btnAddDevice->setEnabled(false);
+        emit notFoundShown();
+        co_return;
+    }
+    ui.btnAddDevice->setEnabled(true);
+    ui.tblDevice->setRowCount(0);
+    for (const BleDeviceInfo& device : found) {
+        const int row = ui.tblDevice->rowCount();
+        ui.tblDevice->insertRow(row);
+        ui.tblDevice->setItem(row, 0, new QTableWidgetItem(kRingRowName));
+        ui.tblDevice->setItem(row, 1, new QTableWidgetItem(device.address));
+    }
+    ui.tblDevice->selectRow(0);
+}
+
+QCoro::Task<void> RegistrationPage::handleAddDevice() {
+    const QModelIndexList rows = ui.tblDevice->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        m_toast.show_message(QStringLiteral("Please select a device before proceeding"));
+        co_return;
+    }
+    const int row = rows.first().row();
+    const QString name = ui.tblDevice->item(row, 0)->text();
+    const QString address = ui.tblDevice->item(row, 1)->text();
+
+    WaitCursor wait;
+    const ConnectResult result = co_await m_ctx.link.handleConnectDevice(address);
+    if (result.connected()) {
+        m_toast.show_message(QStringLiteral("Successfully connected to device"));
+        const QString serial = QString::fromLatin1(GESTURE_CHAR_UUID);
+        const QString firmware = FIRMWARE_VERSION();
+        prefs::setDeviceName(name);
+        prefs::setDeviceSerial(serial);
+        prefs::setDeviceFirmware(firmware);
+        prefs::setDeviceAddress(address);
+        ui.labelDevice->setText(name);
+        ui.labelSerial->setText(serial);
+        ui.labelFirmware->setText(firmware);
+        showRegistered(true);
+        co_await m_ctx.commands.handleGetInfo();
+    } else if (result.kind == ConnectResult::Kind::Failed && !result.error.isEmpty()) {
+        m_toast.show_message(result.error);
+    }
+}
+
+QCoro::Task<void> RegistrationPage::handleDisconnect() {
+    if (prefs::deviceName().isEmpty()) {
+        m_toast.show_message(QStringLiteral("Device not found"));
+        co_return;
+    }
+    WaitCursor wait;
+    const QString error = co_await m_ctx.link.handleRemoveDevice();
+    m_toast.show_message(error.isEmpty() ? QStringLiteral("Successfully disconnected device") : error);
+}
+
+QCoro::Task<void> RegistrationPage::handleRemoveDevice() {
+    if (prefs::deviceName().isEmpty()) {
+        m_toast.show_message(QStringLiteral("Device not found"));
+        co_return;
+    }
+    WaitCursor wait;
+    (void)co_await m_ctx.link.handleRemoveDevice();
+    m_toast.show_message(QStringLiteral("Successfully removed device"));
+    prefs::clearRegisteredDevice();
+    ui.labelRegisteredDevice->setText(noDeviceText());
+    clearRegistrationWidgets();
+}
+
+QCoro::Task<void> RegistrationPage::handleReconnect() {
+    if (prefs::deviceName().isEmpty()) {
+        m_toast.show_message(QStringLiteral("Device not found"));
+        co_return;
+    }
+    WaitCursor wait;
+    (void)co_await m_ctx.link.handleRemoveDevice();
+    const ConnectResult result = co_await m_ctx.link.handleReconnect();
+    if (result.connected()) {
+        m_toast.show_message(QStringLiteral("Successfully reconnected device"));
+        co_await m_ctx.commands.handleGetInfo();
+        m_ctx.indicator.showRingView();
+    } else if (result.kind == ConnectResult::Kind::Failed && !result.error.isEmpty()) {
+        m_toast.show_message(result.error);
+    }
+}
+
+void RegistrationPage::showRegistered(bool registered) {
+    ui.widgetConnected->setVisible(registered);
+    ui.widgetDisconnected->setVisible(!registered);
+}
+
+void RegistrationPage::clearRegistrationWidgets() {
+    ui.labelDevice->clear();
+    ui.labelSerial->clear();
+    ui.labelFirmware->clear();
+    showRegistered(false);
+    ui.tblDevice->setRowCount(0);
+    ui.btnAddDevice->setEnabled(false);
+}
+
+} // namespace varek
