@@ -1,0 +1,27 @@
+#include "app/shell/appcore.h"
+
+#include "app/bluetooth/qtblecentral.h"
+
+namespace varek {
+
+namespace {
+std::unique_ptr<BleCentral> central_or_default(std::unique_ptr<BleCentral> central) {
+    if (central)
+        return central;
+    return std::make_unique<QtBleCentral>();
+}
+} // namespace
+
+AppCore::AppCore(AppCoreOptions options)
+    : appSettings(options.settingsPath.isEmpty() ? SettingsDocument() : SettingsDocument(options.settingsPath)),
+      central(central_or_default(std::move(options.central))),
+      host([this]() -> const nlohmann::ordered_json* { return appSettings.profile(jsonKey); },
+           std::move(options.host)),
+      link(*central, &host.mouse()), router(link, &host.runner(), &host.mouse()), commands(link),
+      transfer(link, &appSettings) {
+    commands.setProfileReader([this]() { return transfer.flash_profile_read_full(); });
+}
+
+AppCore::~AppCore() = default;
+
+} // namespace varek

@@ -1,0 +1,52 @@
+#pragma once
+// The objects the main window owns for the whole run, without widgets: the
+// BLE central, the ring link, the notification router, the device
+// settings commands, the profile transfer, the settings document and the
+// host actions.  Built in dependency order and wired to each other.
+
+#include "actions/host_actions.h"
+#include "app/blecentral.h"
+#include "app/devicecommands.h"
+#include "app/notificationrouter.h"
+#include "app/ringlink.h"
+#include "onring/transfer.h"
+#include "store/settings_document.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace varek {
+
+struct AppCoreOptions {
+    // The BLE central; the QtBluetooth one when not given.
+    std::unique_ptr<BleCentral> central;
+    // Host input and friends; this machine's when not given.
+    HostActionsOptions host;
+    // The settings file; the usual location when empty.
+    QString settingsPath;
+};
+
+class AppCore {
+public:
+    explicit AppCore(AppCoreOptions options = {});
+    ~AppCore();
+    AppCore(const AppCore&) = delete;
+    AppCore& operator=(const AppCore&) = delete;
+
+    // The profile the router runs and the editor shows.
+    QString jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
+
+    SettingsDocument appSettings;
+    std::unique_ptr<BleCentral> central;
+    HostActions host;
+    RingLink link;
+    NotificationRouter router;
+    DeviceCommands commands;
+    ProfileTransfer transfer;
+
+    MouseController& mouse() { return host.mouse(); }
+    VolumeController& vc() { return host.vc(); }
+};
+
+} // namespace varek

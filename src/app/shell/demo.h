@@ -1,0 +1,40 @@
+#pragma once
+// The demo: the real application against the in-process virtual ring, with
+// a "Virtual ring" panel, its own preferences scope and its own settings
+// file, so trying it never touches a user's registration or profiles.
+// Chosen through the environment (VAREK_STUDIO_DEMO=1); the program keeps
+// no command-line options.
+
+#include "app/shell/appcore.h"
+
+#include <QPointer>
+
+namespace varek {
+
+class DemoPanel;
+class VirtualBleCentral;
+
+bool demo_requested();
+
+// Where the demo keeps its preferences and settings file.
+QString demo_data_dir();
+
+class DemoSession {
+public:
+    // Redirects the preferences store and the settings file into
+    // demo_data_dir() and puts a virtual central into `options`.
+    explicit DemoSession(AppCoreOptions& options);
+    ~DemoSession();
+
+    void showPanel(QWidget* beside);
+
+private:
+    VirtualBleCentral* m_central = nullptr; // owned by the app core
+    QPointer<DemoPanel> m_panel;
+};
+
+// VAREK_STUDIO_QUIT_AFTER_MS=N quits the event loop after N ms (smoke
+// tests of an installed tree).
+void quit_after_from_environment();
+
+} // namespace varek

@@ -1,0 +1,200 @@
+#include "app/shell/mainwindow.h"
+
+#include "app/ui/toast.h"
+#include "app/ui/windowchrome.h"
+#include "onringui/viewswitch.h"
+#include "protocol/platform.h"
+#include "settingsui/settingswindow.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMovie>
+
+namespace varek {
+
+namespace {
+const QString kOnRingNoRing = QStringLiteral("color: #888; background-color: #444;");
+} // namespace
+
+MainWindow::MainWindow(AppCoreOptions options)
+    : QMainWindow(nullptr), ui(std::make_unique<Ui::MainWindow>()) {
+    setWindowFlag(Qt::FramelessWindowHint);
+    ui->setupUi(this);
+
+    m_core = std::make_unique<AppCore>(std::move(options));
+    toast = new Toast(this);
+    ui->staticLayout->hide();
+    ui->labelEdit->hide();
+    ui->cmbApp->hide();
+
+    m_core->mouse().release_all_mouse_buttons();
+
+    connect(ui->btnToolConnect, &QPushButton::clicked, this, [this] { (void)m_core->link.handleToolConnect(); });
+
+    views = new ViewSwitch({ui->btnOnRing, ui->btnLocal, ui->cmbProfile, ui->btnFlash, ui->btnEdit}, m_core->link,
+                           m_core->appSettings, m_core->jsonKey, *toast, &m_core->mouse(), this);
+    for (QPushButton* b : {ui->btnOnRing, ui->btnLocal}) {
+        b->setFixedSize(78, 30);
+        b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
+    }
+
+    apply_style_sheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
+
+    auto* drag = new HeaderDrag(this, this);
+    drag->watch(ui->widgetHeaderContent);
+    drag->watch(ui->widgetHeaderBar);
+    connect(ui->btnMinimize, &QPushButton::clicked, this, &MainWindow::handleBtnMinimize);
+    connect(ui->btnExit, &QPushButton::clicked, this, &MainWindow::handleBtnExit);
+    connect(ui->btnSettings, &QPushButton::clicked, this, &MainWindow::showSettingsWindow);
+
+    ui->labelLogo->setScaledContents(true);
+    ui->labelLogo->installEventFilter(this);
+    movieDevice = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArray(), this);
+    movieDevice->setScaledSize(QSize(310, 310));
+    ui->labelLogo->setMovie(movieDevice);
+    movieDevice->start();
+
+    m_core->jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
+    m_core->appSettings.load();
+    views->updateFlashButtonState();
+
+    resize(WIDTH, HEIGHT);
+    ui->wdgBoard->hide();
+
+    views->applyRingAppearance();
+
+    wireLink();
+    settingsWindow = new SettingsWindow(
+        SettingsContext{m_core->link, m_core->commands, *this, this});
+
+    update_tool_connect_button_visibility();
+    center();
+
+    ui->btnLocal->click();
+    ui->btnOnRing->setStyleSheet(kOnRingNoRing);
+    setStatusLabelsVisible(false);
+
+    QTimer& bat = m_core->link.batTimer();
+    bat.setInterval(m_core->link.timings().keepaliveIntervalMs);
+    connect(&bat, &QTimer::timeout, this, [this] { (void)m_core->link.handlePingKeepAlive(); });
+    bat.start();
+}
+
+MainWindow::~MainWindow() {
+    delete settingsWindow;
+}
+
+void MainWindow::wireLink() {
+    RingLink& link = m_core->link;
+    connect(&link, &RingLink::toast, toast, &Toast::show_message);
+    connect(&link, &RingLink::statusLabelsVisible, this, &MainWindow::setStatusLabelsVisible);
+    connect(&link, &RingLink::onRingButtonStyle, ui->btnOnRing, &QWidget::setStyleSheet);
+    connect(&link, &RingLink::showLocalViewRequested, this, &MainWindow::showLocalView);
+    connect(&link, &RingLink::showRingViewRequested, this, &MainWindow::showRingView);
+    connect(&link, &RingLink::flashButtonUpdateRequested, views, &ViewSwitch::updateFlashButtonState);
+    connect(&link, &RingLink::toolConnectVisible, ui->btnToolConnect, &QWidget::setVisible);
+    connect(&link, &RingLink::waitCursor, this, [](bool on) { set_wait_cursor(on); });
+    connect(&m_core->commands, &DeviceCommands::flashButtonUpdateRequested, views,
+            &ViewSwitch::updateFlashButtonState);
+
+    NotificationRouter& router = m_core->router;
+    connect(&router, &NotificationRouter::batteryText, ui->labelBatteryPro, &QLabel::setText);
+    connect(&router, &NotificationRouter::currentModeText, ui->labelCurrentMode, &QLabel::setText);
+    connect(&router, &NotificationRouter::lastGestureText, ui->labelLastGestureReceived, &QLabel::setText);
+    connect(&m_core->mouse(), &MouseController::lastGestureText, ui->labelLastGestureReceived, &QLabel::setText);
+    auto reload = [this] {
+        if (settingsWindow)
+            settingsWindow->loadSettingToUi();
+    };
+    connect(&router, &NotificationRouter::settingsReloadRequested, this, reload);
+}
+
+void MainWindow::center() {
+    center_on_primary_screen(this);
+}
+
+void MainWindow::handleBtnMinimize() {
+    showMinimized();
+}
+
+void MainWindow::handleBtnExit() {
+    if (is_windows()) {
+        close();
+        return;
+    }
+    hide();
+    handleExitApplication();
+}
+
+void MainWindow::handleExitApplication() {
+    m_core->mouse().release_all_mouse_buttons();
+    QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    m_core->mouse().release_all_mouse_buttons();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showSettingsWindow() {
+    settingsWindow->exec();
+    update_tool_connect_button_visibility();
+}
+
+void MainWindow::update_tool_connect_button_visibility() {
+    m_core->link.update_tool_connect_button_visibility();
+}
+
+void MainWindow::setRingStatus(const QString& icon, const QString& text) {
+    ui->labelIcon->setText(icon);
+    ui->labelRingStatus->setText(text);
+}
+
+void MainWindow::setStatusLabelsVisible(bool visible) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->labelBattery, ui->labelBatteryPro, ui->labelModeText,
+                                                      ui->labelCurrentMode, ui->labelLastText,
+                                                      ui->labelLastGestureReceived})
+        w->setVisible(visible);
+}
+
+void MainWindow::setCurrentModeText(const QString& text) {
+    ui->labelCurrentMode->setText(text);
+}
+
+void MainWindow::setLastGestureText(const QString& text) {
+    ui->labelLastGestureReceived->setText(text);
+}
+
+void MainWindow::setRingName(const QString& text) {
+    ui->labelRingName->setText(text);
+}
+
+void MainWindow::showLocalView() {
+    ui->btnLocal->click();
+}
+
+void MainWindow::showRingView() {
+    ui->btnOnRing->click();
+}
+
+void MainWindow::updateToolConnectVisibility() {
+    update_tool_connect_button_visibility();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->labelLogo && movie) {
+        if (event->type() == QEvent::Enter) {
+            movieDevice->stop();
+            ui->labelLogo->setMovie(movie);
+            movie->start();
+        } else if (event->type() == QEvent::Leave) {
+            movie->stop();
+            ui->labelLogo->setMovie(movieDevice);
+            movieDevice->start();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace varek

@@ -1,0 +1,74 @@
+#pragma once
+// The main window: owns the shared state for the whole run (the core
+// objects, the toast, the settings window, the timers) and wires the small
+// classes that carry each area's behaviour.  It holds little behaviour of
+// its own: the frameless chrome, exit, and the status row.
+
+#include "app/shell/appcore.h"
+#include "settingsui/ringindicator.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+class QMovie;
+
+namespace varek {
+
+class SettingsWindow;
+class Toast;
+class ViewSwitch;
+
+class MainWindow : public QMainWindow, public RingIndicator {
+    Q_OBJECT
+public:
+    static constexpr int WIDTH = 1150;
+    static constexpr int HEIGHT = 780;
+
+    explicit MainWindow(AppCoreOptions options = {});
+    ~MainWindow() override;
+
+    Ui::MainWindow* form() const { return ui.get(); }
+    AppCore& core() { return *m_core; }
+    Toast* toast = nullptr;
+    SettingsWindow* settingsWindow = nullptr;
+    ViewSwitch* views = nullptr;
+    QMovie* movieDevice = nullptr;
+    QPointer<QMovie> movie; // the open mode page's or gesture's animation
+
+    QString& jsonKey() { return m_core->jsonKey; }
+
+    void center();
+    void handleBtnMinimize();
+    void handleBtnExit();
+    void handleExitApplication();
+    void showSettingsWindow();
+    void update_tool_connect_button_visibility();
+
+    // RingIndicator
+    void setRingStatus(const QString& icon, const QString& text) override;
+    void setStatusLabelsVisible(bool visible) override;
+    void setCurrentModeText(const QString& text) override;
+    void setLastGestureText(const QString& text) override;
+    void setRingName(const QString& text) override;
+    void showLocalView() override;
+    void showRingView() override;
+    void updateToolConnectVisibility() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void wireLink();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    std::unique_ptr<AppCore> m_core;
+};
+
+} // namespace varek
