@@ -1,0 +1,90 @@
+#pragma once
+// The real main window on the offscreen platform, against the in-process
+// virtual ring, with a recording host input, short time values and its
+// preferences and settings file in a temporary folder.
+
+#include "actions/recording/recording_host_input.h"
+#include "app/shell/mainwindow.h"
+#include "app/ui/toast.h"
+#include "app/virtualcentral.h"
+#include "settingsui/registrationpage.h"
+#include "settingsui/settingswindow.h"
+#include "store/preferences.h"
+#include "ui_mainwindow.h"
+#include "ui_settingswindow.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+namespace varek::testing {
+
+// Preferences and the settings file of one test in a temporary folder.
+struct IsolatedStore {
+    QTemporaryDir dir;
+    IsolatedStore() {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        prefs::clearRegisteredDevice();
+    }
+    QString settingsPath() const { return dir.filePath(QStringLiteral("settings.json")); }
+};
+
+inline LinkTimings fastLinkTimings() {
+    LinkTimings t;
+    t.exchangeTimeout = 0.3;
+    t.exchangeDelay = 0.0;
+    t.darwinExchangeDelay = 0.0;
+    t.getInfoPause = 0.0;
+    return t;
+}
+
+struct ShellFixture {
+    IsolatedStore store;
+    VirtualBleCentral* central = nullptr; // owned by the window's core
+    RecordingHostInput* input = nullptr;  // owned by the window's core
+    std::unique_ptr<MainWindow> window;
+
+    // `beforeWindow` runs after the preferences are isolated and before the
+    // window is built (to register a ring, say).
+    explicit ShellFixture(const std::function<void()>& beforeWindow = {}) {
+        if (beforeWindow)
+            beforeWindow();
+        AppCoreOptions options;
+        auto c = std::make_unique<VirtualBleCentral>();
+        central = c.get();
+        options.central = std::move(c);
+        auto in = std::make_unique<RecordingHostInput>();
+        input = in.get();
+        options.host.virtualKeys = in.get();
+        options.host.input = std::move(in);
+        options.host.sleep = [](int) {};
+        options.settingsPath = store.settingsPath();
+        window = std::make_unique<MainWindow>(std::move(options));
+        window->core().link.setTimings(fastLinkTimings());
+        TransferTimings& t = window->core().transfer.timings();
+        t.postWrite = t.chunkPause = 0.0;
+        t.timeout = t.commitTimeout = 1.0;
+    }
+
+    VirtualRingFirmware& ring() { return *central->ring(); }
+    Ui::MainWindow& ui() { return *window->form(); }
+    SettingsWindow& settings() { return *window->settingsWindow; }
+    Ui::SettingsWindow& sui() { return *window->settingsWindow->form(); }
+    RegistrationPage& registration() { return window->settingsWindow->registration(); }
+
+    // Registers the first ring through the page, as a user would.
+    void registerRing() {
+        QCoro::waitFor(registration().handleFindDevice());
+        QCoro::waitFor(registration().handleAddDevice());
+    }
+
+    static void settle(int ms = 30) { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
+};
+
+} // namespace varek::testing

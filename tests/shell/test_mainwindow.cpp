@@ -1,0 +1,262 @@
+// The main window after construction, its chrome (toast, centring, header
+// drag, logo hover) and the settings window shell with the name dialog.
+
+#include "shellfixture.h"
+
+#include "app/ui/windowchrome.h"
+#include "onringui/viewswitch.h"
+#include "settingsui/inputdialog.h"
+#include "ui_inputdialog.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPushButton>
+
+using namespace varek;
+using namespace varek::testing;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void stateAfterConstruction_data();
+    void stateAfterConstruction();
+    void toastPlacement();
+    void toastFades();
+    void centring_data();
+    void centring();
+    void headerDrag_data();
+    void headerDrag();
+    void logoHoverWithoutModePage();
+    void exitReleasesMouseButtons();
+    void settingsWindowShell();
+    void settingsPageButtons();
+    void nameDialog_data();
+    void nameDialog();
+};
+
+void TestMainWindow::stateAfterConstruction_data() {
+    QTest::addColumn<QString>("deviceName");
+    QTest::addColumn<bool>("connectVisible");
+    QTest::newRow("no ring registered") << QString() << false;
+    QTest::newRow("ring registered") << QStringLiteral("Varek App Ring") << true;
+}
+
+void TestMainWindow::stateAfterConstruction() {
+    QFETCH(QString, deviceName);
+    QFETCH(bool, connectVisible);
+    ShellFixture f([&] {
+        prefs::setDeviceName(deviceName);
+        prefs::setDeviceAddress(deviceName.isEmpty() ? QString() : QStringLiteral("C4:5A:00:00:05:01"));
+    });
+    f.window->show();
+    auto& ui = f.ui();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.labelBattery, ui.labelBatteryPro, ui.labelModeText,
+                                                      ui.labelCurrentMode, ui.labelLastText,
+                                                      ui.labelLastGestureReceived})
+        QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
+    QCOMPARE(ui.btnOnRing->styleSheet(), QStringLiteral("color: #888; background-color: #444;"));
+    QVERIFY(!ui.btnLocal->isEnabled());
+    QVERIFY(ui.btnOnRing->isEnabled());
+    QVERIFY(f.window->views->isLocalView());
+    QCOMPARE(ui.btnToolConnect->isVisible(), connectVisible);
+    QCOMPARE(f.window->size(), QSize(1150, 780));
+    QVERIFY(f.window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Varek Studio"));
+    QVERIFY(ui.wdgBoard->isHidden());
+    QVERIFY(ui.staticLayout->isHidden());
+    QVERIFY(ui.cmbApp->isHidden());
+    QVERIFY(f.window->core().link.batTimer().isActive());
+    QCOMPARE(f.window->core().link.batTimer().interval(), 30000);
+    QVERIFY(f.settings().timer().isActive());
+    QCOMPARE(f.settings().timer().interval(), 1000);
+    QCOMPARE(ui.labelRingStatus->text(), deviceName.isEmpty() ? QString() : QStringLiteral("Disconnected"));
+    // Nothing connects by itself at start-up.
+    QVERIFY(f.central->writeLog().isEmpty());
+}
+
+void TestMainWindow::toastPlacement() {
+    // A window 980 px wide at x = 100 with a toast 300 px wide: x = 440.
+    QCOMPARE(Toast::placement(QRect(100, 50, 980, 680), QSize(300, 40)), QPoint(440, 50 + 680 - 40 - 40));
+    // Odd remainders round down, also for a toast wider than its window.
+    QCOMPARE(Toast::placement(QRect(0, 0, 101, 100), QSize(50, 20)).x(), 25);
+    QCOMPARE(Toast::placement(QRect(0, 0, 100, 100), QSize(201, 20)).x(), -51);
+}
+
+void TestMainWindow::toastFades() {
+    ShellFixture f;
+    f.window->show();
+    f.window->move(100, 60);
+    Toast* toast = f.window->toast;
+    toast->show_message(QStringLiteral("Device not found"));
+    QVERIFY(toast->isVisible());
+    QCOMPARE(toast->text(), QStringLiteral("Device not found"));
+    const QRect frame = f.window->frameGeometry();
+    QCOMPARE(toast->pos(), Toast::placement(frame, toast->size()));
+    QCOMPARE(toast->geometry().bottom() + 1, frame.top() + frame.height() - 40);
+    QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 4000);
+    QCOMPARE(toast->windowOpacity(), 0.0);
+    // Reused for the next message, fully opaque again.
+    toast->show_message(QStringLiteral("again"));
+    QVERIFY(toast->isVisible());
+    QVERIFY(toast->windowOpacity() > 0.9);
+}
+
+void TestMainWindow::centring_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("1920x1050 at the origin") << QRect(0, 0, 1920, 1050) << QPoint(385, 135);
+    QTest::newRow("primary screen right of another") << QRect(1920, 0, 1920, 1050) << QPoint(2305, 135);
+    QTest::newRow("panel on the left and top") << QRect(64, 28, 1856, 1052) << QPoint(64 + 353, 28 + 136);
+    QTest::newRow("primary screen above another") << QRect(0, -1080, 1920, 1050) << QPoint(385, -945);
+    QTest::newRow("smaller than the window keeps the header on screen") << QRect(0, 0, 1024, 600) << QPoint(0, 0);
+    QTest::newRow("smaller and offset") << QRect(200, 100, 1000, 700) << QPoint(200, 100);
+}
+
+void TestMainWindow::centring() {
+    QFETCH(QRect, available);
+    QFETCH(QPoint, expected);
+    QCOMPARE(centered_position(available, QSize(1150, 780)), expected);
+}
+
+void TestMainWindow::headerDrag_data() {
+    QTest::addColumn<int>("pressButton");
+    QTest::addColumn<int>("heldButtons");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("left") << int(Qt::LeftButton) << int(Qt::LeftButton) << true;
+    QTest::newRow("right") << int(Qt::RightButton) << int(Qt::RightButton) << false;
+    QTest::newRow("left and right held") << int(Qt::LeftButton) << int(Qt::LeftButton | Qt::RightButton) << false;
+}
+
+void TestMainWindow::headerDrag() {
+    QFETCH(int, pressButton);
+    QFETCH(int, heldButtons);
+    QFETCH(bool, moves);
+    ShellFixture f;
+    f.window->show();
+    f.window->move(200, 100);
+    const QPoint start = f.window->frameGeometry().topLeft();
+    for (QWidget* header : {f.ui().widgetHeaderContent, f.ui().widgetHeaderBar}) {
+        f.window->move(start);
+        const QPoint local(30, 5);
+        const QPoint global = header->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::MouseButton(pressButton),
+                          Qt::MouseButtons(pressButton), Qt::NoModifier);
+        QApplication::sendEvent(header, &press);
+        QMouseEvent move(QEvent::MouseMove, local + QPoint(40, 25), global + QPoint(40, 25), Qt::NoButton,
+                         Qt::MouseButtons(heldButtons), Qt::NoModifier);
+        QApplication::sendEvent(header, &move);
+        QCOMPARE(f.window->frameGeometry().topLeft(), moves ? start + QPoint(40, 25) : start);
+    }
+}
+
+void TestMainWindow::logoHoverWithoutModePage() {
+    ShellFixture f;
+    f.window->show();
+    QLabel* logo = f.ui().labelLogo;
+    QMovie* before = logo->movie();
+    QCOMPARE(before, f.window->movieDevice);
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(logo, &enter);
+    QApplication::sendEvent(logo, &leave);
+    QCOMPARE(logo->movie(), before);
+
+    // With a mode animation, hovering shows it and leaving brings the ring back.
+    auto* mode = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArray(), f.window.get());
+    f.window->movie = mode;
+    QApplication::sendEvent(logo, &enter);
+    QCOMPARE(logo->movie(), mode);
+    QApplication::sendEvent(logo, &leave);
+    QCOMPARE(logo->movie(), f.window->movieDevice);
+}
+
+void TestMainWindow::exitReleasesMouseButtons() {
+    ShellFixture f;
+    f.window->show();
+    f.input->clear();
+    f.window->close();
+    QCOMPARE(f.input->events(),
+             QStringList({QStringLiteral("button-up left"), QStringLiteral("button-up right"),
+                          QStringLiteral("button-up middle")}));
+}
+
+void TestMainWindow::settingsWindowShell() {
+    ShellFixture f;
+    SettingsWindow& s = f.settings();
+    QCOMPARE(s.size(), QSize(980, 680));
+    QCOMPARE(s.minimumSize(), QSize(980, 680));
+    QCOMPARE(s.maximumSize(), QSize(980, 680));
+    QVERIFY(s.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(s.parentWidget() == nullptr);
+    QCOMPARE(s.parent, static_cast<QWidget*>(f.window.get()));
+    QVERIFY(!s.mask().isEmpty());
+    // The rounded outline leaves the very corner out.
+    QVERIFY(!s.mask().contains(QPoint(0, 0)));
+    QVERIFY(s.mask().contains(QPoint(490, 340)));
+    QCOMPARE(f.sui().labelAppVersion->text(), QStringLiteral("1.0.5"));
+    QVERIFY(f.sui().tabApps->isHidden());
+    QVERIFY(f.sui().widgetExtendedRange->isHidden());
+    QVERIFY(f.sui().widgetAutoReconnect->isHidden());
+    QVERIFY(f.sui().radAllOff->isHidden());
+    QVERIFY(!f.sui().btnAddDevice->isEnabled());
+    QVERIFY(f.sui().tabWidget->tabBar()->isHidden());
+
+    // Closing keeps the window, its tick and its state for the next opening.
+    s.show();
+    s.form()->tabAbout->click();
+    QTest::mouseClick(f.sui().btnExit, Qt::LeftButton);
+    QVERIFY(!s.isVisible());
+    QVERIFY(s.timer().isActive());
+    s.show();
+    QCOMPARE(f.sui().tabWidget->currentWidget(), f.sui().tabWidgetAbout);
+}
+
+void TestMainWindow::settingsPageButtons() {
+    ShellFixture f;
+    auto& ui = f.sui();
+    const std::pair<QPushButton*, QWidget*> pages[] = {
+        {ui.tabAbout, ui.tabWidgetAbout},     {ui.tabGeneral, ui.tabWidgetGeneral},
+        {ui.tabProfile, ui.tabWidgetProfileManagement}, {ui.tabRemove, ui.tabWidgetRemoveDevice},
+    };
+    f.settings().show();
+    for (const auto& [button, page] : pages) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(ui.tabWidget->currentWidget(), page);
+        QCOMPARE(button->styleSheet(), QStringLiteral("color: white;"));
+        for (const auto& other : pages)
+            if (other.first != button)
+                QCOMPARE(other.first->styleSheet(), QStringLiteral("color: #cac1cd;"));
+    }
+}
+
+void TestMainWindow::nameDialog_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("spaces only are kept as typed") << QStringLiteral("   ") << true;
+    QTest::newRow("a name") << QStringLiteral("Lea's ring") << true;
+}
+
+void TestMainWindow::nameDialog() {
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    ShellFixture f;
+    f.settings().show();
+    InputDialog dialog(&f.settings(), &f.settings().toast());
+    QCOMPARE(dialog.size(), QSize(270, 180));
+    QVERIFY(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+    dialog.show();
+    QTest::keyClicks(dialog.form()->edtName, typed);
+    QTest::mouseClick(dialog.form()->btnAccept, Qt::LeftButton);
+    QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+    QCOMPARE(dialog.isVisible(), !accepted);
+    if (accepted) {
+        QCOMPARE(dialog.textValue, typed);
+    } else {
+        QCOMPARE(f.settings().toast().text(), QStringLiteral("Name is required"));
+        QVERIFY(f.settings().toast().isVisible());
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

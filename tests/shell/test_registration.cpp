@@ -1,0 +1,349 @@
+// Ring registration in the settings window against the virtual ring: Find,
+// Add, Disconnect, Forget, Reconnect, the Connect button, a rejected and an
+// unreadable firmware, and the status tick's four cases on both windows.
+
+#include "shellfixture.h"
+
+#include "onringui/viewswitch.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace varek;
+using namespace varek::testing;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> list) {
+    QByteArray out;
+    for (int b : list)
+        out.append(char(b));
+    return out;
+}
+
+bool statusLabelsShown(Ui::MainWindow& ui) {
+    int shown = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.labelBattery, ui.labelBatteryPro, ui.labelModeText,
+                                                      ui.labelCurrentMode, ui.labelLastText,
+                                                      ui.labelLastGestureReceived})
+        shown += w->isVisibleTo(ui.labelBattery->window()) ? 1 : 0;
+    if (shown != 0 && shown != 6)
+        qWarning("only %d of the six status labels shown", shown);
+    return shown == 6;
+}
+
+QStringList registration() {
+    return {prefs::deviceName(), prefs::deviceSerial(), prefs::deviceFirmware(), prefs::deviceAddress(),
+            prefs::username()};
+}
+
+} // namespace
+
+class TestRegistration : public QObject {
+    Q_OBJECT
+private slots:
+    void findListsEveryRingAsVarekAppRing();
+    void findNothingShowsTheNotFoundBox();
+    void addWithoutSelection();
+    void addStoresTheRegistrationAndReadsTheRing();
+    void statusRowFollowsTheRouter();
+    void disconnectForgetReconnect();
+    void disconnectWithoutClient();
+    void guardsWithoutRegistration();
+    void tickCases();
+    void rejectedFirmware();
+    void unreadableFirmware();
+    void connectButton();
+    void userNameInDetails();
+};
+
+void TestRegistration::findListsEveryRingAsVarekAppRing() {
+    ShellFixture f;
+    VirtualRingFirmware second;
+    second.setAddress(QStringLiteral("C4:5A:00:00:05:02"));
+    second.setName(QStringLiteral("varek app ring 2"));
+    f.central->addRing(&second);
+    f.central->addOtherDevice({QStringLiteral("AA:BB:CC:00:00:01"), QStringLiteral("Varek Ring")});
+
+    QCoro::waitFor(f.registration().handleFindDevice());
+    QTableWidget* table = f.sui().tblDevice;
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Varek App Ring"));
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Varek App Ring"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("C4:5A:00:00:05:02"));
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(table->selectionModel()->selectedRows().first().row(), 0);
+    QVERIFY(f.sui().btnAddDevice->isEnabled());
+    QCOMPARE(table->columnWidth(0), 200);
+    QCOMPARE(table->columnWidth(1), 210);
+    QVERIFY(table->horizontalHeader()->isHidden());
+
+    // Adding the second stores its address and the row's name.
+    table->selectRow(1);
+    QCoro::waitFor(f.registration().handleAddDevice());
+    QCOMPARE(prefs::deviceAddress(), QStringLiteral("C4:5A:00:00:05:02"));
+    QCOMPARE(prefs::deviceName(), QStringLiteral("Varek App Ring"));
+    QVERIFY(f.window->core().link.isConnected());
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+}
+
+void TestRegistration::findNothingShowsTheNotFoundBox() {
+    ShellFixture f;
+    f.central->failNextScan(QStringLiteral("Bluetooth is off"));
+    f.sui().tblDevice->setRowCount(3);
+    QCoro::waitFor(f.registration().handleFindDevice());
+    QCOMPARE(f.sui().tblDevice->rowCount(), 0);
+    QVERIFY(!f.sui().btnAddDevice->isEnabled());
+    auto* box = f.settings().findChild<QMessageBox*>(QStringLiteral("messageDeviceNotFound"));
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Varek Studio"));
+    QCOMPARE(box->text(), RegistrationPage::notFoundText());
+    QVERIFY(box->text().startsWith(
+        QStringLiteral("Device not found: Make sure ring is in APP status and is advertising.\n\n")));
+    QVERIFY(!box->isModal());
+    QVERIFY(box->isVisible());
+}
+
+void TestRegistration::addWithoutSelection() {
+    ShellFixture f;
+    QCoro::waitFor(f.registration().handleFindDevice());
+    f.sui().tblDevice->clearSelection();
+    QTest::mouseClick(f.sui().btnAddDevice, Qt::LeftButton);
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("Please select a device before proceeding"));
+    QVERIFY(f.central->writeLog().isEmpty());
+    QVERIFY(prefs::deviceName().isEmpty());
+}
+
+void TestRegistration::addStoresTheRegistrationAndReadsTheRing() {
+    ShellFixture f;
+    f.settings().show();
+    QTest::mouseClick(f.sui().btnFindDevice, Qt::LeftButton);
+    QTRY_COMPARE(f.sui().tblDevice->rowCount(), 1);
+    QTest::mouseClick(f.sui().btnAddDevice, Qt::LeftButton);
+    QTRY_COMPARE(f.settings().toast().text(), QStringLiteral("Successfully connected to device"));
+    QCOMPARE(registration(), QStringList({QStringLiteral("Varek App Ring"),
+                                          QStringLiteral("b46e428d-e64c-4c44-8020-844bb9b6e7d6"),
+                                          QStringLiteral("1.0.5"), QStringLiteral("C4:5A:00:00:05:01"),
+                                          QString()}));
+    QCOMPARE(f.sui().labelDevice->text(), QStringLiteral("Varek App Ring"));
+    QCOMPARE(f.sui().labelSerial->text(), QStringLiteral("b46e428d-e64c-4c44-8020-844bb9b6e7d6"));
+    QCOMPARE(f.sui().labelFirmware->text(), QStringLiteral("1.0.5"));
+    QVERIFY(!f.sui().widgetConnected->isHidden());
+    QVERIFY(f.sui().widgetDisconnected->isHidden());
+    // The settings read reached the ring: the keepalive (120) and the GETs.
+    QTRY_VERIFY(f.ring().commandPackets().contains(bytes({120, 0, 0})));
+    // Connected look of On-Ring; the tick then shows the ring on the main window.
+    QCOMPARE(f.ui().btnOnRing->styleSheet(), QStringLiteral("background-color: black; color: white;"));
+    f.registration().handleBluetoothStatus();
+    QCOMPARE(f.ui().labelRingStatus->text(), QStringLiteral("Connected"));
+    QCOMPARE(f.ui().labelIcon->text(), QStringLiteral("\U0001F7E2"));
+    QVERIFY(statusLabelsShown(f.ui()));
+    QVERIFY(f.ui().btnToolConnect->isHidden());
+}
+
+void TestRegistration::statusRowFollowsTheRouter() {
+    ShellFixture f;
+    f.registerRing();
+    f.ring().sendRaw(bytes({120, 64, 0, 3}));
+    f.ring().sendGesture(21);
+    QTRY_COMPARE(f.ui().labelBatteryPro->text(), QStringLiteral("64%"));
+    QTRY_COMPARE(f.ui().labelLastGestureReceived->text(), QStringLiteral("Touch > Swipe Up"));
+    QVERIFY(!f.ui().labelCurrentMode->text().isEmpty());
+    // A pointer report moves the host pointer and names itself.
+    f.input->clear();
+    f.ring().sendPointerReport(3, 0, 10, -5);
+    QTRY_COMPARE(f.ui().labelLastGestureReceived->text(), QStringLiteral("Cursor Move"));
+    QCOMPARE(f.input->events(), QStringList({QStringLiteral("move 10,-5")}));
+}
+
+void TestRegistration::disconnectForgetReconnect() {
+    ShellFixture f;
+    f.registerRing();
+    QVERIFY(f.window->core().link.isConnected());
+
+    QCoro::waitFor(f.registration().handleDisconnect());
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("Successfully disconnected device"));
+    QVERIFY(!f.window->core().link.isConnected());
+    QCOMPARE(prefs::deviceName(), QStringLiteral("Varek App Ring"));
+    QCOMPARE(f.ui().btnOnRing->styleSheet(), QStringLiteral("color: #888; background-color: #444;"));
+    QVERIFY(f.window->views->isLocalView());
+
+    QCoro::waitFor(f.registration().handleReconnect());
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("Successfully reconnected device"));
+    QVERIFY(f.window->core().link.isConnected());
+    QVERIFY(f.window->views->isRingView());
+    QCOMPARE(f.window->jsonKey(), QStringLiteral("Ring Snapshot"));
+
+    QCoro::waitFor(f.registration().handleRemoveDevice());
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("Successfully removed device"));
+    QCOMPARE(registration(), QStringList(5, QString()));
+    QVERIFY(!f.window->core().link.isConnected());
+    QCOMPARE(f.sui().labelRegisteredDevice->text(), RegistrationPage::noDeviceText());
+    QCOMPARE(f.sui().tblDevice->rowCount(), 0);
+    QVERIFY(!f.sui().btnAddDevice->isEnabled());
+    QVERIFY(f.sui().widgetConnected->isHidden());
+    QVERIFY(!f.sui().widgetDisconnected->isHidden());
+    QCOMPARE(f.sui().labelDevice->text(), QString());
+    // Within a second the tick empties the main window's status.
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui().labelRingStatus->text(), QString(), 1500);
+    QCOMPARE(f.ui().labelIcon->text(), QString());
+}
+
+void TestRegistration::disconnectWithoutClient() {
+    ShellFixture f([] {
+        prefs::setDeviceName(QStringLiteral("Varek App Ring"));
+        prefs::setDeviceAddress(QStringLiteral("C4:5A:00:00:05:01"));
+    });
+    QCoro::waitFor(f.registration().handleDisconnect());
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("No device connected"));
+    QCOMPARE(prefs::deviceName(), QStringLiteral("Varek App Ring"));
+}
+
+void TestRegistration::guardsWithoutRegistration() {
+    ShellFixture f;
+    using Op = QCoro::Task<void> (RegistrationPage::*)();
+    for (Op op : {&RegistrationPage::handleDisconnect, &RegistrationPage::handleRemoveDevice,
+                  &RegistrationPage::handleReconnect}) {
+        f.settings().toast().show_message(QString());
+        QCoro::waitFor((f.registration().*op)());
+        QCOMPARE(f.settings().toast().text(), QStringLiteral("Device not found"));
+    }
+    QVERIFY(f.central->writeLog().isEmpty());
+}
+
+void TestRegistration::tickCases() {
+    ShellFixture f;
+    auto& ui = f.ui();
+    auto& sui = f.sui();
+    RegistrationPage& page = f.registration();
+
+    // 1. Nothing registered.
+    page.handleBluetoothStatus();
+    QCOMPARE(sui.labelRegisteredDevice->text(), RegistrationPage::noDeviceText());
+    QCOMPARE(ui.labelRingStatus->text(), QString());
+    QCOMPARE(ui.labelIcon->text(), QString());
+    QVERIFY(!statusLabelsShown(ui));
+    QVERIFY(!sui.sliderTracepad->isEnabled());
+    QVERIFY(ui.btnToolConnect->isHidden());
+
+    // 2. Registered, no client (the ring is switched off).
+    prefs::setDeviceName(QStringLiteral("Varek App Ring"));
+    prefs::setDeviceAddress(QStringLiteral("C4:5A:00:00:05:01"));
+    page.handleBluetoothStatus();
+    QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(ui.labelIcon->text(), QStringLiteral("\U0001F534"));
+    QVERIFY(sui.btnReconnect->isEnabled());
+    QVERIFY(!sui.btnDisconnect->isEnabled());
+    QVERIFY(!sui.btnSetName->isEnabled());
+    QVERIFY(sui.btnRemoveDevice->isEnabled());
+    QVERIFY(sui.labelRegisteredDevice->text().contains(QStringLiteral("Disconnected </b>")));
+    QVERIFY(!ui.btnToolConnect->isHidden());
+
+    // 3. Registered and connected.
+    QVERIFY(QCoro::waitFor(f.window->core().link.handleConnectDevice(f.ring().address())).connected());
+    page.handleBluetoothStatus();
+    QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Connected"));
+    QVERIFY(statusLabelsShown(ui));
+    QVERIFY(!sui.btnReconnect->isEnabled());
+    QVERIFY(sui.btnDisconnect->isEnabled());
+    QVERIFY(sui.btnSetName->isEnabled());
+    QVERIFY(sui.sliderTracepad->isEnabled());
+    QCOMPARE(sui.labelRegisteredDevice->text(),
+             RegistrationPage::detailsText(QStringLiteral("Varek App Ring"), QString(),
+                                           QStringLiteral("C4:5A:00:00:05:01"), true));
+    QVERIFY(ui.btnToolConnect->isHidden());
+    f.window->showRingView();
+    QVERIFY(f.window->views->isRingView());
+
+    // 4. Client present, link dropped: as case 2, and back to the local view.
+    ui.labelCurrentMode->setText(QStringLiteral("Touch"));
+    f.ring().dropLink();
+    ShellFixture::settle();
+    QVERIFY(f.window->core().link.client());
+    page.handleBluetoothStatus();
+    QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(ui.labelCurrentMode->text(), QStringLiteral("None"));
+    QCOMPARE(ui.labelLastGestureReceived->text(), QStringLiteral("None"));
+    QVERIFY(!statusLabelsShown(ui));
+    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(sui.btnReconnect->isEnabled());
+    QVERIFY(!sui.sliderTracepad->isEnabled());
+}
+
+void TestRegistration::rejectedFirmware() {
+    ShellFixture f([] {
+        prefs::setUsername(QStringLiteral("Old name"));
+    });
+    f.ring().setFirmwareRevision(QStringLiteral("1.0.4"));
+    f.settings().show();
+    f.registerRing();
+    QVERIFY(!f.window->core().link.isConnected());
+    QCOMPARE(registration(), QStringList(5, QString()));
+    auto* box = f.settings().findChild<QMessageBox*>(QStringLiteral("messageFirmware"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Detected firmware version: 1.0.4\nVarek Studio 1.0.5 requires firmware "
+                                         "1.0.5+build.\n\nBuild suffixes such as +1, +2, or +3 are compatible when "
+                                         "the base version matches."));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Varek Studio"));
+    QVERIFY(!box->isModal());
+    QCOMPARE(box->parentWidget(), static_cast<QWidget*>(&f.settings()));
+    // No success toast, and the page is back to its unregistered face.
+    QVERIFY(f.settings().toast().text() != QStringLiteral("Successfully connected to device"));
+    QVERIFY(f.sui().widgetConnected->isHidden());
+    QCOMPARE(f.sui().tblDevice->rowCount(), 0);
+    QVERIFY(!f.sui().btnAddDevice->isEnabled());
+    QCOMPARE(f.sui().labelDevice->text(), QString());
+}
+
+void TestRegistration::unreadableFirmware() {
+    ShellFixture f;
+    f.ring().setFirmwareRevision(std::nullopt);
+    f.settings().show();
+    f.registerRing();
+    QVERIFY(f.window->core().link.isConnected());
+    QCOMPARE(f.window->toast->text(), QStringLiteral("Could not verify firmware version. Varek Studio 1.0.5 "
+                                                     "requires firmware 1.0.5+build."));
+    QVERIFY(f.sui().widgetAutoSleep->isHidden());
+    QCOMPARE(prefs::deviceFirmware(), QStringLiteral("1.0.0"));
+    // It stays hidden for the rest of the run, page switches included.
+    f.sui().tabGeneral->click();
+    QVERIFY(f.sui().widgetAutoSleep->isHidden());
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+}
+
+void TestRegistration::connectButton() {
+    ShellFixture f([] {
+        prefs::setDeviceName(QStringLiteral("Varek App Ring"));
+        prefs::setDeviceAddress(QStringLiteral("C4:5A:00:00:05:01"));
+    });
+    f.window->show();
+    QVERIFY(f.ui().btnToolConnect->isVisible());
+    QTest::mouseClick(f.ui().btnToolConnect, Qt::LeftButton);
+    QTRY_COMPARE(f.window->toast->text(), QStringLiteral("Successfully reconnected device"));
+    QTRY_VERIFY(f.window->views->isRingView());
+    QVERIFY(statusLabelsShown(f.ui()));
+    f.registration().handleBluetoothStatus();
+    QVERIFY(!f.ui().btnToolConnect->isVisible());
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+}
+
+void TestRegistration::userNameInDetails() {
+    QCOMPARE(RegistrationPage::detailsText(QStringLiteral("Varek App Ring"), QStringLiteral("Léa"),
+                                           QStringLiteral("C4:5A:00:00:05:01"), false),
+             QStringLiteral("Device Name<br><b style='font-size: 13px'>Varek App Ring (Léa)</b><br><br>"
+                            "MAC Address<br><b style='font-size: 13px'>C4:5A:00:00:05:01</b><br><br>Status<br>"
+                            "<b style='font-size: 13px'>Disconnected </b><span style='font-size: 13px;'>"
+                            "\U0001F534</span>"));
+    QCOMPARE(RegistrationPage::detailsText(QStringLiteral("Varek App Ring"), QString(), QStringLiteral("A"), true),
+             QStringLiteral("Device Name<br><b style='font-size: 13px'>Varek App Ring</b><br><br>"
+                            "MAC Address<br><b style='font-size: 13px'>A</b><br><br>Status<br>"
+                            "<b style='font-size: 13px'>Connected </b><span style='font-size: 13px;'>"
+                            "\U0001F7E2</span>"));
+    // A user name with markup is shown as text.
+    QVERIFY(RegistrationPage::detailsText(QStringLiteral("R"), QStringLiteral("<b>x</b>"), QStringLiteral("A"), true)
+                .contains(QStringLiteral("R (&lt;b&gt;x&lt;/b&gt;)")));
+}
+
+QTEST_MAIN(TestRegistration)
+#include "test_registration.moc"
