@@ -44,7 +44,7 @@ DemoPanel::DemoPanel(VirtualRingFirmware& ring, QWidget* parent) : QWidget(paren
     tabs->addTab(buildPointer(), QStringLiteral("Pointer"));
     tabs->addTab(buildRing(), QStringLiteral("Ring"));
     layout->addWidget(tabs);
-    resize(520, 620);
+    resize(440, 640);
 }
 
 QWidget* DemoPanel::buildGestures() {
@@ -73,7 +73,7 @@ QWidget* DemoPanel::buildGestures() {
             auto* b = button(text, box);
             b->setToolTip(QStringLiteral("Gesture code %1").arg(code));
             connect(b, &QPushButton::clicked, this, [this, c = code] { m_ring.sendGesture(c); });
-            grid->addWidget(b, i / 3, i % 3);
+            grid->addWidget(b, i / 2, i % 2);
             ++i;
         }
         layout->addWidget(box);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -40,8 +41,13 @@ DemoSession::~DemoSession() {
 
 void DemoSession::showPanel(QWidget* beside) {
     m_panel = new DemoPanel(*m_central->ring());
+    // Beside the main window when the screen has room, else at its left edge.
     const QRect frame = beside->frameGeometry();
-    m_panel->move(frame.right() + 12 > 0 ? frame.right() - m_panel->width() : 0, frame.top());
+    const QRect screen = beside->screen()->availableGeometry();
+    int x = frame.right() + 12;
+    if (x + m_panel->width() > screen.right())
+        x = std::max(screen.left(), frame.left() - 12 - m_panel->width());
+    m_panel->move(x, frame.top());
     m_panel->show();
 }
 
