@@ -39,13 +39,13 @@ const QStringList& animationFiles() {
     return files;
 }
 
-struct ImageSpec {
+struct ExpectedImage {
     const char* name;
     int width;
     int height;
 };
 
-const ImageSpec kImages[] = {
+const ExpectedImage kImages[] = {
     {"app.png", 512, 512},
     {"varek.png", 190, 43},
     {"device.png", 500, 500},
@@ -167,8 +167,8 @@ private slots:
     void image_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("size");
-        for (const ImageSpec& spec : kImages)
-            QTest::newRow(spec.name) << QString::fromLatin1(spec.name) << QSize(spec.width, spec.height);
+        for (const ExpectedImage& img : kImages)
+            QTest::newRow(img.name) << QString::fromLatin1(img.name) << QSize(img.width, img.height);
     }
 
     // Loads at its listed size, with transparency around the drawing and

@@ -22,7 +22,7 @@ PAD = (62, 30, 248, 188)
 STRIP = (62, 206, 248, 234)
 PC = ((PAD[0] + PAD[2]) / 2, (PAD[1] + PAD[3]) / 2)
 SC = ((STRIP[0] + STRIP[2]) / 2, (STRIP[1] + STRIP[3]) / 2)
-ROW_Y = 280
+ROW_Y = 284
 LABEL = (0x6a, 0x62, 0x70)
 FINGER = (0xF6, 0xF0, 0xF8)
 GHOST = (0x3a, 0x33, 0x40)
@@ -48,7 +48,7 @@ def touch_base(pad_on, strip_on):
     if key not in _base_cache:
         cv = Canvas(W, H, ss=SS, mode="RGB")
         cv.text((W / 2, 16), "TRACKPAD", 9, LABEL, spacing=2.2)
-        cv.text((W / 2, 248), "MODSTRIP", 9, LABEL, spacing=2.2)
+        cv.text((W / 2, 255), "MODSTRIP", 9, LABEL, spacing=2.2)
         # Trackpad
         if pad_on:
             cv.rrect((PAD[0] - 5, PAD[1] - 5, PAD[2] + 5, PAD[3] + 5), 31, ACCENT, 0.10)
@@ -253,7 +253,7 @@ class Stroke(Actor):
                 p = (f - fa) / max(fb - fa, 1)
                 done = (f - fb) / 5 if f >= fb else None
                 if f <= self.fu:
-                    hold_ring(cv, *self.path(t), p, done)
+                    hold_ring(cv, *self.path(t), p, done, r=19 if self.surface == "strip" else 26)
 
 
 class Held(Actor):
@@ -278,7 +278,7 @@ class Held(Actor):
         elif layer == "over" and self.f0 <= f <= self.f1:
             p = (f - self.f0) / max(self.h, 1)
             done = (f - self.f0 - self.h) / 5 if p >= 1 else None
-            hold_ring(cv, *self.p, p, done, r=22)
+            hold_ring(cv, *self.p, p, done, r=19 if self.surface == "strip" else 22)
 
 
 class Counter(Actor):
@@ -493,7 +493,7 @@ _sprite = None
 def _ring_sprite():
     global _sprite
     if _sprite is None:
-        _sprite = images.ring_sprite(AirRing.SIZE, SS, glow=False)
+        _sprite = images.ring_sprite(AirRing.SIZE, SS, glow=True)
     return _sprite
 
 
@@ -726,8 +726,8 @@ def gestures():
     return out
 
 
-def build(name, spec, path):
-    n, actors, base, label = spec
+def build(name, scene, path):
+    n, actors, base, label = scene
     frames = render(n, actors, base, label or "AIR MOTION")
     durations = [FRAME_MS] * n
     durations[-1] = 360  # a short rest before the loop starts again

@@ -34,14 +34,14 @@ def make_images():
 def make_animations(patterns):
     out = os.path.join(ROOT, "assets")
     os.makedirs(out, exist_ok=True)
-    specs = animations.gestures()
-    names = [n for n in specs if not patterns or any(fnmatch.fnmatch(n, p) for p in patterns)]
+    scenes = animations.gestures()
+    names = [n for n in scenes if not patterns or any(fnmatch.fnmatch(n, p) for p in patterns)]
     if patterns and not names:
         raise SystemExit(f"no animation matches {patterns}")
     for name in names:
         start = time.time()
         path = os.path.join(out, name + ".gif")
-        frames = animations.build(name, specs[name], path)
+        frames = animations.build(name, scenes[name], path)
         print(f"assets/{name}.gif {frames} frames {os.path.getsize(path) // 1024} KiB "
               f"({time.time() - start:.1f} s)", flush=True)
 
