@@ -150,7 +150,7 @@ private slots:
         QTest::addColumn<QString>("dir");
         // The build tree's top (tools) and the application's folder.
         const QDir build(QStringLiteral(VAREK_BUILD_DIR));
-        for (const char* d : {"assets", "src/app/assets"})
+        for (const char* d : {"assets", "bin/assets"})
             QTest::newRow(d) << build.filePath(QString::fromLatin1(d));
     }
 
