@@ -913,6 +913,64 @@ private slots:
         QVERIFY(ui.btnReject->geometry().top() >= ui.labelDynamic->geometry().bottom());
     }
 
+    // --- style sheets ---------------------------------------------------------------------------
+    void styleSheets_data() {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QStringList>("required");
+        QTest::newRow("main window")
+            << "mainwindow.qss"
+            << QStringList{"#181618", "#303030", "#3a3a3a", "#cac1cd", "#1a1a1a", "#d4af37",
+                           "#aa17e8", "#d0a500", "#b08800", "#4b4b4b", "#222222", "#444444",
+                           "#666", "#1f1f1f", "#505050", "#888888", "#555", "#777",
+                           "url(:/Resources/varek.png)", "url(:/Resources/device.png)",
+                           "url(:/Resources/down-arrow.png)", "url(:/Resources/up-arrow.png)",
+                           "url(:/Resources/radio-selected.png)", "url(:/Resources/settings.png)"};
+        QTest::newRow("settings window")
+            << "settingswindow.qss"
+            << QStringList{"#e3dde6", "#3a3a3a", "#696969", "#aa17e8", "rgb(200, 110, 238)",
+                           "#666666", "#333", "#555", "rgba(128, 0, 128, 128)", "#989898",
+                           "#4b4b4b", "#bb7ed4", "#868686", "#333333", "#555555",
+                           "url(:/Resources/checkbox-normal.png)",
+                           "url(:/Resources/checkbox-selected-disabled.png)",
+                           "url(:/Resources/radio-normal.png)", "url(:/Resources/down-arrow.png)"};
+        QTest::newRow("flash dialog")
+            << "flashdialog.qss"
+            << QStringList{"#212222", "#8d8d8d", "#666", "#aa17e8", "75px"};
+    }
+    void styleSheets() {
+        QFETCH(QString, sheet);
+        QFETCH(QStringList, required);
+        const QString text = styleSheet(sheet.toLatin1().constData());
+        QVERIFY2(!text.isEmpty(), qPrintable(sheet + " cannot be read"));
+        QVERIFY(text.contains("font-family: 'Roboto'"));
+        QCOMPARE(text.count('{'), text.count('}'));
+        for (const QString& r : required)
+            QVERIFY2(text.contains(r, Qt::CaseInsensitive), qPrintable(r));
+        // Every image named is one of the shipped resources.
+        const QStringList images = {
+            "app.png", "varek.png", "device.png", "global.png", "edit.png", "refresh.png",
+            "settings.png", "trash.png", "up-arrow.png", "down-arrow.png", "checkbox-normal.png",
+            "checkbox-selected.png", "checkbox-normal-disabled.png",
+            "checkbox-selected-disabled.png", "radio-normal.png", "radio-selected.png",
+            "radio-normal-disabled.png", "radio-selected-disabled.png"};
+        static const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
+        auto it = url.globalMatch(text);
+        int count = 0;
+        while (it.hasNext()) {
+            const QString target = it.next().captured(1);
+            QVERIFY2(target.startsWith(":/Resources/"), qPrintable(target));
+            QVERIFY2(images.contains(target.mid(12)), qPrintable(target));
+            ++count;
+        }
+        QVERIFY(count > 0 || sheet == "flashdialog.qss");
+        // Qt parses the whole sheet (a sheet it cannot parse is dropped
+        // entirely, with a warning).
+        QTest::failOnWarning(QRegularExpression("Could not parse"));
+        QLabel probe;
+        probe.setStyleSheet(text);
+        probe.ensurePolished();
+    }
+
     // --- the macro step list ------------------------------------------------------------------
     void stepListReordersInsideItself() {
         CustomListWidget& list = *m_main->ui.listMacro;
