@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <future>
+
 namespace varek {
 
 namespace {
@@ -31,6 +33,17 @@ struct KeyCache {
 KeyCache& keyCache() {
     static KeyCache cache;
     return cache;
+}
+
+// A derivation started ahead of the first load (see prewarm_settings_key).
+struct PendingKey {
+    QByteArray pairDigest;
+    std::future<QByteArray> key;
+};
+
+PendingKey& pendingKey() {
+    static PendingKey pending;
+    return pending;
 }
 
 QByteArray pairDigest(const SettingsKeyMaterial& m) {
@@ -73,12 +86,32 @@ bool keepUnreadableFile(const QString& file) {
 
 void set_settings_save_fault_for_tests(bool fail) { saveFault() = fail; }
 
+void prewarm_settings_key() {
+    auto& pending = pendingKey();
+    if (pending.key.valid() || !keyCache().key.isEmpty())
+        return;
+    const auto material = settings_key_material();
+    if (!material)
+        return;
+    pending.pairDigest = pairDigest(*material);
+    pending.key = std::async(std::launch::async, [passphrase = material->passphrase, salt = material->salt] {
+        return Fernet::deriveKey(passphrase, salt);
+    });
+}
+
 std::optional<Fernet> settings_fernet() {
     const auto material = settings_key_material();
     if (!material)
         return std::nullopt;
     const QByteArray digest = pairDigest(*material);
     auto& cache = keyCache();
+    if (auto& pending = pendingKey(); pending.key.valid()) {
+        const QByteArray key = pending.key.get();
+        if (!key.isEmpty()) {
+            cache.pairDigest = pending.pairDigest;
+            cache.key = key;
+        }
+    }
     if (cache.key.isEmpty() || cache.pairDigest != digest) {
         const QByteArray key = Fernet::deriveKey(material->passphrase, material->salt);
         if (key.isEmpty())

@@ -28,6 +28,12 @@ inline const QByteArray SETTINGS_MAGIC = QByteArray("VAREK\x01", 6);
 // and reused.  Nothing when no key material is available.
 [[nodiscard]] std::optional<Fernet> settings_fernet();
 
+// Starts deriving the key of the current key material on a worker thread,
+// so that the program's first load finds it ready instead of spending the
+// 100,000 rounds on the start-up path.  settings_fernet() takes the result
+// (waiting for it if need be).  Call it once, on the thread that loads.
+void prewarm_settings_key();
+
 // Decodes the bytes of a settings file (encrypted or legacy plain).  Nothing
 // when they do not hold a JSON object.
 [[nodiscard]] std::optional<nlohmann::ordered_json> decode_settings_bytes(const QByteArray& bytes);

@@ -7,6 +7,7 @@
 #include "app/shell/mainwindow.h"
 #include "app/shell/singleinstance.h"
 #include "app/ui/windowchrome.h"
+#include "store/settings_crypto.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     if (!guard.acquire())
         return -1;
 
+    varek::prewarm_settings_key();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/app.png")));
     varek::register_embedded_fonts();
 
