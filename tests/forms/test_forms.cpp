@@ -20,12 +20,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QInputDialog>
 #include <QKeySequenceEdit>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -969,6 +971,43 @@ private slots:
         QLabel probe;
         probe.setStyleSheet(text);
         probe.ensurePolished();
+    }
+
+    // Qt's own prompts and message boxes opened over a window inherit its
+    // style sheet; their text must stay readable on their background.
+    void dialogsOverTheWindowsStayReadable_data() {
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("main window") << "mainwindow.qss";
+        QTest::newRow("settings window") << "settingswindow.qss";
+    }
+    void dialogsOverTheWindowsStayReadable() {
+        QFETCH(QString, sheet);
+        std::unique_ptr<QWidget> window;
+        if (sheet == "mainwindow.qss")
+            window = std::make_unique<QMainWindow>();
+        else
+            window = std::make_unique<QDialog>();
+        window->setStyleSheet(styleSheet(sheet.toLatin1().constData()));
+        QInputDialog prompt(window.get());
+        prompt.setLabelText("Enter new profile name:");
+        prompt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        auto* label = prompt.findChild<QLabel*>();
+        QVERIFY(label);
+        const QColor text = label->palette().color(label->foregroundRole());
+        const QColor background = prompt.grab().toImage().pixelColor(2, 2);
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        const double a = luminance(text), b = luminance(background);
+        const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString("%1 on %2: %3")
+                                                 .arg(text.name(), background.name())
+                                                 .arg(contrast)));
     }
 
     // --- the macro step list ------------------------------------------------------------------
