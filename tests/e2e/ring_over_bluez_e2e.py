@@ -351,7 +351,8 @@ def body(session):
             except TestFailure as e:
                 log("attempt %d: %s; status row %r" % (attempt + 1, e, ui.row_text(status_row)))
                 app_alive()
-        raise TestFailure("the status row never showed %s (shows %r)" % (expected, ui.row_text(status_row)))
+        raise TestFailure("the status row never showed %s (shows %r)"
+                          % ([text for _, text in expected], ui.row_text(status_row)))
 
     keepalive = "array:byte:%d,%d,0,%d" % (120, BATTERY, MODE)
     ring_sends("the keepalive reply", ("SendRaw", "string:" + target, keepalive),

@@ -70,10 +70,10 @@ def body(session):
         already = len(watch.maps)
         second = session.spawn("second", [app_path])
         status = session.wait_exit(second, EXIT_TIMEOUT)
-        check(status == 255, "the second start exited with status %r, expected 255" % status)
         maps = watch.drain()[already:]
         foreign = [(hex(w), pid) for w, pid in maps if pid != first.pid]
-        check(not foreign, "windows were mapped while the second instance ran: %s" % foreign)
+        check(not foreign, "windows (id, pid) were mapped while the second instance ran: %s" % foreign)
+        check(status == 255, "the second start exited with status %r, expected 255" % status)
         check(first.poll() is None, "the first instance ended when the second started")
         check(watch.viewable_windows(first.pid), "the first instance's window went away")
         log("second start exited 255 and mapped no window")
