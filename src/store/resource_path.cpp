@@ -10,6 +10,12 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+// Where an installed prefix keeps the program's data, relative to the
+// directory of its executables (the build sets it from the install layout).
+#ifndef VAREK_INSTALLED_DATA_FROM_BIN
+#define VAREK_INSTALLED_DATA_FROM_BIN "../share/varek-studio"
+#endif
+
 namespace varek {
 
 namespace {
@@ -46,6 +52,15 @@ bool runsFromAppImage(const QString& exeDir) {
     const QString root = QDir(appDir).absolutePath();
     const QString exe = QDir(exeDir).absolutePath();
     return exe == root || exe.startsWith(root + QLatin1Char('/'));
+}
+
+// The data directory of an installed prefix (<prefix>/bin/varek-studio ->
+// <prefix>/share/varek-studio), found relative to the executable so that a
+// prefix moved elsewhere still works; empty when there is none.
+QString installedDataDir(const QString& exeDir) {
+    const QString dir = QDir::cleanPath(QDir(exeDir).absoluteFilePath(
+        QStringLiteral(VAREK_INSTALLED_DATA_FROM_BIN)));
+    return QFileInfo(dir).isDir() ? dir : QString();
 }
 
 bool isMacBundle(const QString& exeDir) {
@@ -94,14 +109,24 @@ void set_resource_dir_writable_for_tests(int writable) { writableOverride() = wr
 
 QString resource_dir() {
     const QString exeDir = executableDir();
-    if (runsFromAppImage(exeDir))
+    if (runsFromAppImage(exeDir)) {
+        // An image made from an installed tree (APPDIR/usr/bin, .../share)
+        // keeps its data there; the image's own files only, never a
+        // directory outside the mount.
+        const QString data = installedDataDir(exeDir);
+        const QString root = QDir(qEnvironmentVariable("APPDIR")).absolutePath();
+        if (!data.isEmpty() && data.startsWith(root + QLatin1Char('/')))
+            return data;
         return exeDir;
+    }
     if (isMacBundle(exeDir)) {
         const QString res = QDir::cleanPath(exeDir + QStringLiteral("/../Resources"));
         if (QFileInfo(res).isDir())
             return res;
+        return exeDir;
     }
-    return exeDir;
+    const QString data = installedDataDir(exeDir);
+    return data.isEmpty() ? exeDir : data;
 }
 
 QString resource_path(const QString& relative) {
@@ -121,6 +146,11 @@ QString get_settings_path() {
                             QStringLiteral("/Library/Application Support/VarekStudio");
         return settingsIn(dir, resDir);
     }
+    // An installed prefix: its data directory is shared by every user of
+    // the program (and writable by root, or by the owner of a prefix in a
+    // home directory), so the settings are always the user's own.
+    if (!runsFromAppImage(exeDir) && !installedDataDir(exeDir).isEmpty())
+        return settingsIn(user_data_dir(), resDir);
     const bool writable = writableOverride() >= 0 ? writableOverride() == 1
                                                   : canCreateFilesIn(resDir);
     if (writable)
