@@ -8,6 +8,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 using namespace varek;
@@ -120,8 +121,12 @@ void TestRegistration::addStoresTheRegistrationAndReadsTheRing() {
     f.settings().show();
     QTest::mouseClick(f.sui().btnFindDevice, Qt::LeftButton);
     QTRY_COMPARE(f.sui().tblDevice->rowCount(), 1);
+    // The settings read runs twice: as the last step of connecting, and once
+    // more after the registration is stored.  Each ends by updating Flash.
+    QSignalSpy reads(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
     QTest::mouseClick(f.sui().btnAddDevice, Qt::LeftButton);
     QTRY_COMPARE(f.settings().toast().text(), QStringLiteral("Successfully connected to device"));
+    QTRY_COMPARE(reads.size(), 2);
     QCOMPARE(registration(), QStringList({QStringLiteral("Varek App Ring"),
                                           QStringLiteral("b46e428d-e64c-4c44-8020-844bb9b6e7d6"),
                                           QStringLiteral("1.0.5"), QStringLiteral("C4:5A:00:00:05:01"),
