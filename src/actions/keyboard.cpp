@@ -100,7 +100,11 @@ std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const 
             return to_qstring(*err);
         if (auto err = input.pressKey(stroke))
             return to_qstring(*err);
-        if (auto err = input.releaseKey(stroke))
+        if (auto err = input.releaseKey(stroke)) {
+            (void)input.flush();
+            return to_qstring(*err);
+        }
+        if (auto err = input.flush())
             return to_qstring(*err);
         sleep(KEY_SETTLE_PAUSE_MS);
         return std::nullopt;
@@ -146,6 +150,7 @@ std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const 
     auto unwind = [&](const std::string& error) -> QString {
         for (auto it = pressed.rbegin(); it != pressed.rend(); ++it)
             (void)input.releaseKey(*it);
+        (void)input.flush();
         return to_qstring(error);
     };
     for (const KeyStroke& m : modifiers) {
@@ -165,6 +170,9 @@ std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const 
         if (auto err = input.releaseKey(m))
             return unwind(*err);
     }
+    // Every event of the shortcut goes out in one write, before the pause.
+    if (auto err = input.flush())
+        return to_qstring(*err);
     sleep(KEY_SETTLE_PAUSE_MS);
     return std::nullopt;
 }
