@@ -1,6 +1,8 @@
 // The X11 backend on a real (virtual) display: pointer positions are read
 // back with XQueryPointer and key and button events are read from a test
-// window of our own.
+// window of our own.  The backend writes its events without waiting for the
+// server, and the server may answer this test's own requests first, so
+// positions are polled until they arrive.
 
 #include "actions/host_actions.h"
 #include "actions/keyboard.h"
@@ -177,9 +179,8 @@ private slots:
         warp(startX, startY);
         MouseController mouse(*m_input);
         QVERIFY(!mouse.runMouseEvent(label, 0, 0));
-        XSync(m_dpy, False);
         const QPoint expected(endX == -1 ? m_width - 1 : endX, endY == -2 ? m_height - 1 : endY);
-        QCOMPARE(pointer(), expected);
+        QTRY_COMPARE(pointer(), expected);
     }
 
     void relativeMove_data() {
@@ -195,16 +196,14 @@ private slots:
         MouseController mouse(*m_input);
         const QPoint before = pointer();
         QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), dx, dy));
-        XSync(m_dpy, False);
-        QCOMPARE(pointer(), before + QPoint(dx, dy));
+        QTRY_COMPARE(pointer(), before + QPoint(dx, dy));
     }
 
     void pointerReportMove() {
         MouseController mouse(*m_input);
         const QPoint before = pointer();
         QVERIFY(!mouse.handlePointerReport(QByteArray::fromHex("0300f60a0000"))); // dx -10, dy 10
-        XSync(m_dpy, False);
-        QCOMPARE(pointer(), before + QPoint(-10, 10));
+        QTRY_COMPARE(pointer(), before + QPoint(-10, 10));
     }
 
     void shortcuts_data() {
