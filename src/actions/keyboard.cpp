@@ -4,15 +4,22 @@
 #include "protocol/platform.h"
 
 #include <QHash>
-#include <QThread>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace varek {
 
 void sleep_milliseconds(int milliseconds) {
-    if (milliseconds > 0)
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
+    if (milliseconds <= 0)
+        return;
+    // A sleep may end early (a signal, a coarse clock): sleep again for
+    // whatever is left, so the pause is never shorter than asked.
+    using clock = std::chrono::steady_clock;
+    const clock::time_point end = clock::now() + std::chrono::milliseconds(milliseconds);
+    for (clock::time_point now = clock::now(); now < end; now = clock::now())
+        std::this_thread::sleep_for(end - now);
 }
 
 namespace {
