@@ -10,9 +10,9 @@
 // Round trips.  Events are queued in Xlib's output buffer and written to the
 // server by flush(), once per action, without waiting for an answer: a
 // shortcut or a pointer report costs one write.  The keyboard mapping is
-// read once and kept; the server announces every change with a
-// MappingNotify event, which is picked up (without a round trip) before a
-// key is planned, and a keycode we map ourselves is updated in place.  The
+// read once and kept; the server announces every change with a notice
+// (XKB's map notices, or the core MappingNotify without XKB), which is
+// picked up (without a round trip) before a key is planned, and a keycode we map ourselves is updated in place.  The
 // one request that can be refused, the mapping of a spare keycode, is
 // followed by a sync at once, so a refused mapping fails the key before it
 // is pressed and never types what the keycode carried before.
@@ -24,13 +24,13 @@
 
 #include "actions/hostinput.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -163,7 +163,16 @@ struct XErrorNote {
 
 class X11HostInput final : public HostInput {
 public:
-    explicit X11HostInput(Display* display) : m_display(display) {}
+    explicit X11HostInput(Display* display) : m_display(display) {
+        // With XKB (which Xlib turns on for every connection) the server
+        // sends no core mapping notices; ask for the XKB ones.
+        int opcode = 0, eventBase = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (XkbQueryExtension(m_display, &opcode, &eventBase, &errorBase, &major, &minor)) {
+            const unsigned int mask = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+            if (XkbSelectEvents(m_display, XkbUseCoreKbd, mask, mask))
+                m_xkbEventBase = eventBase;
+        }
+    }
     ~X11HostInput() override {
         ErrorTrap trap(this);
         // Let go of anything still down and give back the borrowed keycodes
@@ -324,7 +333,8 @@ private:
 
     // Takes the events the server has already sent (no round trip): a
     // keyboard mapping change makes the kept mapping stale, except the
-    // notice of a keycode we mapped ourselves and already updated.
+    // notices of a keycode we mapped ourselves and already updated.  Those
+    // carry the serial of our own request and name that keycode alone.
     void readServerNotices() {
         ErrorTrap trap(this);
         if (XEventsQueued(m_display, QueuedAfterReading) <= 0)
@@ -332,15 +342,33 @@ private:
         while (XEventsQueued(m_display, QueuedAlready) > 0) {
             XEvent ev;
             XNextEvent(m_display, &ev);
-            if (ev.type != MappingNotify || ev.xmapping.request != MappingKeyboard)
-                continue;
-            if (!m_ownChanges.empty() && ev.xmapping.count == 1 &&
-                ev.xmapping.first_keycode == m_ownChanges.front()) {
-                m_ownChanges.pop_front();
-                continue;
+            if (ev.type == MappingNotify) {
+                if (ev.xmapping.request != MappingKeyboard)
+                    continue; // modifier or pointer mapping: no keysym moved
+                if (!isOwnChange(ev.xany.serial, ev.xmapping.first_keycode, ev.xmapping.count))
+                    m_keymap.valid = false;
+            } else if (m_xkbEventBase >= 0 && ev.type == m_xkbEventBase) {
+                const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(ev);
+                if (xkb.any.xkb_type == XkbNewKeyboardNotify) {
+                    m_keymap.valid = false;
+                } else if (xkb.any.xkb_type == XkbMapNotify) {
+                    const bool symsChanged = (xkb.map.changed & XkbKeySymsMask) != 0;
+                    const int first = symsChanged ? xkb.map.first_key_sym : -1;
+                    const int count = symsChanged ? xkb.map.num_key_syms : 0;
+                    if (!isOwnChange(xkb.any.serial, first, count))
+                        m_keymap.valid = false;
+                }
             }
-            m_keymap.valid = false;
         }
+    }
+
+    // A notice about keycodes first..first+count-1 (count 0: no keysyms)
+    // that one of our own mapping requests caused.
+    bool isOwnChange(unsigned long serial, int first, int count) const {
+        for (const OwnChange& own : m_ownChanges)
+            if (own.serial == serial && (count == 0 || (count == 1 && first == own.code)))
+                return true;
+        return false;
     }
 
     HostResult loadKeymap() {
@@ -464,10 +492,11 @@ private:
         syms[0] = sym;
         if (m_keymap.perCode > 1)
             syms[1] = sym;
+        unsigned long serial = 0;
         {
             ErrorTrap trap(this);
             const std::size_t before = m_errors.size();
-            const unsigned long serial = NextRequest(m_display);
+            serial = NextRequest(m_display);
             XChangeKeyboardMapping(m_display, code, m_keymap.perCode, syms.data(), 1);
             XSync(m_display, False);
             for (std::size_t i = before; i < m_errors.size(); ++i) {
@@ -481,7 +510,9 @@ private:
         std::copy(syms.begin(), syms.end(), m_keymap.symsOf(code));
         m_keymap.index();
         ++m_keymapGeneration;
-        m_ownChanges.push_back(code);
+        if (m_ownChanges.size() >= 32)
+            m_ownChanges.erase(m_ownChanges.begin());
+        m_ownChanges.push_back({serial, code});
         m_borrowed.erase(std::remove_if(m_borrowed.begin(), m_borrowed.end(),
                                         [code](const Borrowed& b) { return b.code == code; }),
                          m_borrowed.end());
@@ -492,7 +523,12 @@ private:
     Display* m_display;
     Keymap m_keymap;
     unsigned long m_keymapGeneration = 0;
-    std::deque<KeyCode> m_ownChanges; // our mapping changes whose notice is still to come
+    struct OwnChange {
+        unsigned long serial = 0;
+        KeyCode code = 0;
+    };
+    std::vector<OwnChange> m_ownChanges; // our mapping changes since the mapping was read
+    int m_xkbEventBase = -1;              // XKB events, when the server has XKB
     std::map<std::string, CheckedPlan> m_checked; // plans of checkKey, until the action's flush
     std::map<std::string, KeyPlan> m_down;
     std::vector<Borrowed> m_borrowed; // spare keycodes we mapped, oldest first
