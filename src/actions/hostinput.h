@@ -84,6 +84,15 @@ public:
     // Wheel steps: positive scrolls up (vertical) or right (horizontal).
     [[nodiscard]] virtual HostResult scrollVertical(int steps) = 0;
     [[nodiscard]] virtual HostResult scrollHorizontal(int steps) = 0;
+
+    // Ends one action: hands every event the calls above may still hold to
+    // the host.  A backend may queue events (the X11 one does, so a
+    // shortcut costs one write to the display server instead of one round
+    // trip per event); every action therefore ends with flush(), and so does
+    // each step that is followed by a pause.  The result is an error the
+    // host reported for an earlier request that was not yet reported.
+    // Backends that send at once need not override it.
+    [[nodiscard]] virtual HostResult flush() { return std::nullopt; }
 };
 
 // Media and browser virtual keys, sent with the Windows keybd_event call.

@@ -4,15 +4,22 @@
 #include "protocol/platform.h"
 
 #include <QHash>
-#include <QThread>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace varek {
 
 void sleep_milliseconds(int milliseconds) {
-    if (milliseconds > 0)
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
+    if (milliseconds <= 0)
+        return;
+    // A sleep may end early (a signal, a coarse clock): sleep again for
+    // whatever is left, so the pause is never shorter than asked.
+    using clock = std::chrono::steady_clock;
+    const clock::time_point end = clock::now() + std::chrono::milliseconds(milliseconds);
+    for (clock::time_point now = clock::now(); now < end; now = clock::now())
+        std::this_thread::sleep_for(end - now);
 }
 
 namespace {
@@ -100,7 +107,11 @@ std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const 
             return to_qstring(*err);
         if (auto err = input.pressKey(stroke))
             return to_qstring(*err);
-        if (auto err = input.releaseKey(stroke))
+        if (auto err = input.releaseKey(stroke)) {
+            (void)input.flush();
+            return to_qstring(*err);
+        }
+        if (auto err = input.flush())
             return to_qstring(*err);
         sleep(KEY_SETTLE_PAUSE_MS);
         return std::nullopt;
@@ -146,6 +157,7 @@ std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const 
     auto unwind = [&](const std::string& error) -> QString {
         for (auto it = pressed.rbegin(); it != pressed.rend(); ++it)
             (void)input.releaseKey(*it);
+        (void)input.flush();
         return to_qstring(error);
     };
     for (const KeyStroke& m : modifiers) {
@@ -165,6 +177,9 @@ std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const 
         if (auto err = input.releaseKey(m))
             return unwind(*err);
     }
+    // Every event of the shortcut goes out in one write, before the pause.
+    if (auto err = input.flush())
+        return to_qstring(*err);
     sleep(KEY_SETTLE_PAUSE_MS);
     return std::nullopt;
 }

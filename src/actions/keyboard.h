@@ -14,7 +14,8 @@ namespace varek {
 
 using Sleeper = std::function<void(int milliseconds)>;
 
-// Blocks the calling thread (the default sleeper of every executor).
+// Blocks the calling thread for at least `milliseconds` (the default
+// sleeper of every executor): a sleep that ends early waits the rest.
 void sleep_milliseconds(int milliseconds);
 
 inline constexpr int KEY_SETTLE_PAUSE_MS = 50;

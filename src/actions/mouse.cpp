@@ -55,10 +55,24 @@ MouseController::MouseController(HostInput& input, Sleeper sleep, QObject* paren
     release_all_mouse_buttons();
 }
 
-void MouseController::release_all_mouse_buttons() {
+void MouseController::queueReleaseAll() {
     (void)m_input.releaseButton(MouseButton::Left);
     (void)m_input.releaseButton(MouseButton::Right);
     (void)m_input.releaseButton(MouseButton::Middle);
+}
+
+void MouseController::release_all_mouse_buttons() {
+    queueReleaseAll();
+    (void)m_input.flush(); // failures while releasing are ignored
+}
+
+std::optional<QString> MouseController::sent(std::optional<QString> result) {
+    const HostResult flushed = m_input.flush();
+    if (result)
+        return result;
+    if (flushed)
+        return to_qstring(*flushed);
+    return std::nullopt;
 }
 
 std::optional<QString> MouseController::click(MouseButton button) {
@@ -72,8 +86,10 @@ std::optional<QString> MouseController::_snap_cursor_to_target(long long target)
     if (!delta)
         return std::nullopt;
     for (int i = 0; i < SNAP_SLAM_COUNT; ++i) {
-        if (auto err = m_input.moveBy(delta->dx, delta->dy))
-            return to_qstring(*err);
+        // Each move reaches the display before the pause that follows it.
+        HostResult moved = m_input.moveBy(delta->dx, delta->dy);
+        if (auto err = sent(moved ? std::optional<QString>(to_qstring(*moved)) : std::nullopt))
+            return err;
         m_sleep(static_cast<int>(std::lround(SNAP_STEP_DELAY_SEC * 1000)));
     }
     return std::nullopt;
@@ -89,7 +105,12 @@ std::optional<QString> MouseController::runMouseEvent(const QString& rawLabel, c
     const QString label = _normalize_mouse_action_label(rawLabel);
     if (const auto target = mouse_snap_target_for_label(label))
         return _snap_cursor_to_target(*target);
+    // The action's events go out together.
+    return sent(queueMouseEvent(label, x, y));
+}
 
+std::optional<QString> MouseController::queueMouseEvent(const QString& label, const nlohmann::ordered_json* x,
+                                                        const nlohmann::ordered_json* y) {
     QString error;
     const auto dx = mouse_coordinate(x, error);
     if (!dx)
@@ -108,10 +129,10 @@ std::optional<QString> MouseController::runMouseEvent(const QString& rawLabel, c
     static const MouseButton order[] = {MouseButton::Left, MouseButton::Right, MouseButton::Middle};
     for (int i = 0; i < 3; ++i) {
         if (lower == MOUSE_CLICK_ACTIONS[i].toLower()) {
-            release_all_mouse_buttons();
+            queueReleaseAll();
             if (auto err = click(order[i]))
                 return err;
-            release_all_mouse_buttons();
+            queueReleaseAll();
             return std::nullopt;
         }
     }
@@ -128,7 +149,7 @@ std::optional<QString> MouseController::runMouseEvent(const QString& rawLabel, c
 
     if (label == QString::fromUtf8(MOUSE_RELEASE_ACTION) || lower == QLatin1String("mouse release") ||
         lower == QLatin1String("release all mouse buttons")) {
-        release_all_mouse_buttons();
+        queueReleaseAll();
         return std::nullopt;
     }
     return std::nullopt;
@@ -140,14 +161,24 @@ std::optional<QString> MouseController::handle_report(const QByteArray& data) {
         log_line(QStringLiteral("Invalid report length: %1").arg(data.size()));
         return std::nullopt;
     }
-    switch (report->code) {
+    // The report's events go out first, in one write; the label texts
+    // follow, in the order of the events they name.
+    QStringList labels;
+    const std::optional<QString> result = sent(queueReport(*report, labels));
+    for (const QString& text : labels)
+        emit lastGestureText(text);
+    return result;
+}
+
+std::optional<QString> MouseController::queueReport(const PointerReport& report, QStringList& labels) {
+    switch (report.code) {
     case 1:
     case 2: {
-        if (report->buttons == 0) {
-            release_all_mouse_buttons();
+        if (report.buttons == 0) {
+            queueReleaseAll();
             return std::nullopt;
         }
-        release_all_mouse_buttons();
+        queueReleaseAll();
         static const struct {
             uint8_t bit;
             MouseButton button;
@@ -156,29 +187,29 @@ std::optional<QString> MouseController::handle_report(const QByteArray& data) {
                        {MOUSE_BUTTON_RIGHT, MouseButton::Right, "Right Click"},
                        {MOUSE_BUTTON_MIDDLE, MouseButton::Middle, "Middle Click"}};
         for (const auto& b : buttons) {
-            if (report->buttons & b.bit) {
-                emit lastGestureText(QString::fromLatin1(b.text));
+            if (report.buttons & b.bit) {
+                labels.append(QString::fromLatin1(b.text));
                 if (auto err = click(b.button))
                     return err;
             }
         }
-        release_all_mouse_buttons();
+        queueReleaseAll();
         return std::nullopt;
     }
     case 3:
-        if (auto err = m_input.moveBy(report->dx, report->dy))
+        if (auto err = m_input.moveBy(report.dx, report.dy))
             return to_qstring(*err);
-        emit lastGestureText(QStringLiteral("Cursor Move"));
+        labels.append(QStringLiteral("Cursor Move"));
         return std::nullopt;
     case 4:
-        if (auto err = m_input.scrollVertical(report->scroll))
+        if (auto err = m_input.scrollVertical(report.scroll))
             return to_qstring(*err);
-        emit lastGestureText(report->scroll > 0 ? QStringLiteral("Scroll Up") : QStringLiteral("Scroll Down"));
+        labels.append(report.scroll > 0 ? QStringLiteral("Scroll Up") : QStringLiteral("Scroll Down"));
         return std::nullopt;
     case 5:
-        if (auto err = m_input.scrollHorizontal(report->pan))
+        if (auto err = m_input.scrollHorizontal(report.pan))
             return to_qstring(*err);
-        emit lastGestureText(report->pan > 0 ? QStringLiteral("Pan Right") : QStringLiteral("Pan Left"));
+        labels.append(report.pan > 0 ? QStringLiteral("Pan Right") : QStringLiteral("Pan Left"));
         return std::nullopt;
     default:
         return std::nullopt;

@@ -6,9 +6,11 @@
 #include "actions/hostinput.h"
 #include "actions/interfaces.h"
 #include "actions/keyboard.h"
+#include "protocol/opcodes.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +34,7 @@ public:
     // Three relative moves towards an edge or corner, 2 ms apart.
     [[nodiscard]] std::optional<QString> _snap_cursor_to_target(long long target);
 
-    // Left, then right, then middle; failures are ignored.
+    // Left, then right, then middle (sent at once); failures are ignored.
     void release_all_mouse_buttons();
     void releaseAllButtons() override { release_all_mouse_buttons(); }
 
@@ -49,6 +51,16 @@ signals:
 
 private:
     std::optional<QString> click(MouseButton button);
+    // The three releases, not yet flushed.
+    void queueReleaseAll();
+    // Hands the queued events to the host (one flush per action); the
+    // action's own error comes first, else a failure the flush reports.
+    std::optional<QString> sent(std::optional<QString> result);
+    // The events of one mouse action (not a snap) or pointer report, not
+    // yet flushed; a report's label texts are collected in order.
+    std::optional<QString> queueMouseEvent(const QString& label, const nlohmann::ordered_json* x,
+                                           const nlohmann::ordered_json* y);
+    std::optional<QString> queueReport(const PointerReport& report, QStringList& labels);
 
     HostInput& m_input;
     Sleeper m_sleep;

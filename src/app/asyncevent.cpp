@@ -10,6 +10,23 @@ void resumeLater(const std::shared_ptr<void>& keep, std::coroutine_handle<> hand
     QTimer::singleShot(0, [keep, handle] { handle.resume(); });
 }
 
+// Resumes the awaiting coroutine when `timer` fires once.
+struct TimerAwaiter {
+    QTimer* timer;
+    std::chrono::milliseconds interval;
+    QMetaObject::Connection connection;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        connection = QObject::connect(timer, &QTimer::timeout, timer, [this, handle] {
+            QObject::disconnect(connection);
+            handle.resume();
+        });
+        timer->start(interval);
+    }
+    void await_resume() const noexcept {}
+};
+
 } // namespace
 
 struct AsyncEvent::Awaiter {
@@ -24,7 +41,7 @@ struct AsyncEvent::Awaiter {
         event->m_waiters.push_back(waiter);
         if (timeout.count() >= 0) {
             std::shared_ptr<Waiter> w = waiter;
-            QTimer::singleShot(timeout, [w] {
+            QTimer::singleShot(timeout, Qt::PreciseTimer, [w] {
                 if (w->done)
                     return;
                 w->done = true;
@@ -57,6 +74,23 @@ void AsyncEvent::set() {
         w->signalled = true;
         resumeLater(w, w->handle);
     }
+}
+
+QCoro::Task<void> pause_at_least(std::chrono::milliseconds duration) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point end = clock::now() + duration;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    clock::duration left = duration;
+    do {
+        const auto interval = std::chrono::ceil<std::chrono::milliseconds>(left);
+        // A named awaiter: temporaries with destructors inside a co_await
+        // expression are not safe with this compiler.
+        TimerAwaiter awaiter{&timer, interval, {}};
+        co_await awaiter;
+        left = end - clock::now();
+    } while (left > clock::duration::zero());
 }
 
 QCoro::Task<bool> AsyncEvent::wait(std::chrono::milliseconds timeout) {

@@ -41,6 +41,14 @@ private:
     std::vector<std::shared_ptr<Waiter>> m_waiters;
 };
 
+// Suspends the calling coroutine for at least `duration`, and only a
+// millisecond or so more when the event loop is free: a precise timer, and
+// if it fires early (or the clock says so), another wait for the rest.
+// Plain Qt timers are coarse and may fire up to 5 % early, which cuts short
+// the pauses the ring needs.  A duration of zero still lets the event loop
+// run once.
+QCoro::Task<void> pause_at_least(std::chrono::milliseconds duration);
+
 // Seconds as the descriptions give them, to a timer interval.
 inline std::chrono::milliseconds seconds_to_ms(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 + 0.5));

@@ -3,8 +3,6 @@
 #include "protocol/log.h"
 #include "protocol/opcodes.h"
 
-#include <QCoroTimer>
-
 namespace varek {
 
 namespace {
@@ -29,7 +27,7 @@ QCoro::Task<void> DeviceCommands::handleGetInfo() {
         co_return;
     const auto pause = seconds_to_ms(m_link.timings().getInfoPause);
     co_await m_link.handlePingKeepAlive();
-    co_await QCoro::sleepFor(pause);
+    co_await pause_at_least(pause);
 
     static constexpr uint8_t kReads[] = {
         OPCODE_GET_SENSITIVITY,   OPCODE_GET_AUTO_SLEEP_TIMEOUT, OPCODE_GET_LEFTHAND,
@@ -47,7 +45,7 @@ QCoro::Task<void> DeviceCommands::handleGetInfo() {
             log_line(written.error);
             co_return;
         }
-        co_await QCoro::sleepFor(pause);
+        co_await pause_at_least(pause);
     }
     if (m_readProfile)
         (void)co_await m_readProfile();

@@ -6,7 +6,6 @@
 #include "protocol/platform.h"
 #include "store/preferences.h"
 
-#include <QCoroTimer>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -252,7 +251,7 @@ QCoro::Task<std::optional<QByteArray>> RingLink::ble_exchange_notify(QByteArray 
                  flagText(withResponse) + QStringLiteral(" err=") + written.error);
         co_return std::nullopt;
     }
-    co_await QCoro::sleepFor(seconds_to_ms(delay));
+    co_await pause_at_least(seconds_to_ms(delay));
 
     if (!pending->result)
         (void)co_await pending->ready.wait(seconds_to_ms(wait));

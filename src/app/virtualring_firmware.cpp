@@ -163,7 +163,7 @@ std::optional<VirtualRingFault> VirtualRingFirmware::takeFault(uint8_t opcode) {
 
 QString VirtualRingFirmware::receiveWrite(const QString& charUuid, const QByteArray& data,
                                           bool withResponse) {
-    m_writes.append({charUuid.toLower(), data, withResponse});
+    m_writes.append({charUuid.toLower(), data, withResponse, std::chrono::steady_clock::now()});
     if (charUuid.compare(QLatin1String(GESTURE_CHAR_UUID), Qt::CaseInsensitive) != 0)
         return QStringLiteral("Characteristic %1 is not writable").arg(charUuid);
     if (data.isEmpty())

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -73,11 +74,14 @@ public:
         QString userName;
     };
 
-    // One write as it reached the firmware.
+    // One write as it reached the firmware, with the moment it arrived (a
+    // monotonic clock), so tests can check the pauses between writes from
+    // the ring's side.
     struct Write {
         QString charUuid;
         QByteArray data;
         bool withResponse = false;
+        std::chrono::steady_clock::time_point at{};
     };
 
     explicit VirtualRingFirmware(QObject* parent = nullptr);

@@ -8,8 +8,6 @@
 #include "protocol/platform.h"
 #include "store/settings_document.h"
 
-#include <QCoroTimer>
-
 #include <zlib.h>
 
 // These coroutines keep lambdas, awaiters and other temporaries with
@@ -86,7 +84,7 @@ QCoro::Task<ProfileTransfer::StepResult> ProfileTransfer::requestReply(QByteArra
 
     const std::chrono::milliseconds pause =
         seconds_to_ms(darwin ? m_timings.darwinPostWrite : m_timings.postWrite);
-    co_await QCoro::sleepFor(pause);
+    co_await pause_at_least(pause);
 
     const bool answered = co_await event->wait(seconds_to_ms(timeout));
     if (!answered)
@@ -217,7 +215,7 @@ QCoro::Task<bool> ProfileTransfer::flash_image(QByteArray image) {
             log_line(QStringLiteral("ERROR: DATA chunk %1 failed").arg(k));
             co_return false;
         }
-        co_await QCoro::sleepFor(chunkPause);
+        co_await pause_at_least(chunkPause);
     }
     log_line(QStringLiteral("Sent %1 data chunks").arg(k));
 
@@ -315,7 +313,7 @@ QCoro::Task<QByteArray> ProfileTransfer::flash_profile_read_full() {
             log_line(QStringLiteral("Total data read: %1 bytes in %2 requests").arg(buffer.size()).arg(k));
             break;
         }
-        co_await QCoro::sleepFor(chunkPause);
+        co_await pause_at_least(chunkPause);
     }
 
     if (buffer.isEmpty()) {

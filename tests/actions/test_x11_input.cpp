@@ -1,6 +1,8 @@
 // The X11 backend on a real (virtual) display: pointer positions are read
 // back with XQueryPointer and key and button events are read from a test
-// window of our own.
+// window of our own.  The backend writes its events without waiting for the
+// server, and the server may answer this test's own requests first, so
+// positions are polled until they arrive.
 
 #include "actions/host_actions.h"
 #include "actions/keyboard.h"
@@ -98,6 +100,44 @@ class TestX11Input : public QObject {
         return found;
     }
 
+    // Keycodes whose base level holds `sym`, and keycodes with no keysym.
+    QList<int> keycodes(std::optional<KeySym> sym) {
+        int minKey = 0, maxKey = 0;
+        XDisplayKeycodes(m_dpy, &minKey, &maxKey);
+        int per = 0;
+        KeySym* map = XGetKeyboardMapping(m_dpy, KeyCode(minKey), maxKey - minKey + 1, &per);
+        QList<int> out;
+        for (int code = minKey; code <= maxKey; ++code) {
+            const KeySym* syms = map + (code - minKey) * per;
+            bool empty = true;
+            for (int i = 0; i < per; ++i)
+                if (syms[i] != NoSymbol)
+                    empty = false;
+            if (sym ? syms[0] == *sym : empty)
+                out << code;
+        }
+        XFree(map);
+        return out;
+    }
+
+    // Another client's keymap change: `code` gets `sym` (NoSymbol clears it).
+    void remap(int code, KeySym sym) {
+        int minKey = 0, maxKey = 0;
+        XDisplayKeycodes(m_dpy, &minKey, &maxKey);
+        int per = 0;
+        XFree(XGetKeyboardMapping(m_dpy, KeyCode(code), 1, &per));
+        std::vector<KeySym> syms(std::size_t(per), NoSymbol);
+        syms[0] = sym;
+        if (per > 1)
+            syms[1] = sym;
+        XChangeKeyboardMapping(m_dpy, code, per, syms.data(), 1);
+        XSync(m_dpy, False);
+        // The server has sent every client its notice; give it a moment to
+        // arrive, as a change made by another program would have.
+        QThread::msleep(20);
+        drain();
+    }
+
     static QString describe(const QList<Seen>& events) {
         QStringList parts;
         for (const Seen& s : events) {
@@ -177,9 +217,8 @@ private slots:
         warp(startX, startY);
         MouseController mouse(*m_input);
         QVERIFY(!mouse.runMouseEvent(label, 0, 0));
-        XSync(m_dpy, False);
         const QPoint expected(endX == -1 ? m_width - 1 : endX, endY == -2 ? m_height - 1 : endY);
-        QCOMPARE(pointer(), expected);
+        QTRY_COMPARE(pointer(), expected);
     }
 
     void relativeMove_data() {
@@ -195,16 +234,14 @@ private slots:
         MouseController mouse(*m_input);
         const QPoint before = pointer();
         QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), dx, dy));
-        XSync(m_dpy, False);
-        QCOMPARE(pointer(), before + QPoint(dx, dy));
+        QTRY_COMPARE(pointer(), before + QPoint(dx, dy));
     }
 
     void pointerReportMove() {
         MouseController mouse(*m_input);
         const QPoint before = pointer();
         QVERIFY(!mouse.handlePointerReport(QByteArray::fromHex("0300f60a0000"))); // dx -10, dy 10
-        XSync(m_dpy, False);
-        QCOMPARE(pointer(), before + QPoint(-10, 10));
+        QTRY_COMPARE(pointer(), before + QPoint(-10, 10));
     }
 
     void shortcuts_data() {
@@ -250,6 +287,74 @@ private slots:
         }
         // The borrowed keycode is given back with the input.
         QVERIFY(!baseLevelHas(sym));
+    }
+
+    // The backend keeps the keyboard mapping between shortcuts; a change
+    // made by another program in between is taken into account.
+    void keymapChangedByAnotherClient_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("the spare keycode is taken") << "spare taken";
+        QTest::newRow("the borrowed keycode is remapped") << "borrowed remapped";
+        QTest::newRow("the character is put on a key") << "character mapped";
+    }
+    void keymapChangedByAnotherClient() {
+        QFETCH(QString, change);
+        const KeySym eacute = XStringToKeysym("eacute");
+        const KeySym snowman = 0x1002603;
+        const KeySym udiaeresis = XStringToKeysym("udiaeresis");
+        QVERIFY(keycodes(eacute).isEmpty() && keycodes(udiaeresis).isEmpty() && keycodes(snowman).isEmpty());
+        QList<int> touched; // cleared again at the end
+        {
+            std::string error;
+            auto input = create_platform_host_input(error);
+            QVERIFY(input);
+            // Read the keymap once.
+            QCOMPARE(runKeyEvent(*input, QStringLiteral("F5")).value_or(QString()), QString());
+            QCOMPARE(describe(drain()), QStringLiteral("key-down F5, key-up F5"));
+
+            if (change == QLatin1String("spare taken")) {
+                // Another program maps the keycode we would borrow next.
+                const int highest = keycodes(std::nullopt).last();
+                remap(highest, snowman);
+                touched << highest;
+                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("é")).value_or(QString()), QString());
+                QCOMPARE(describe(drain()), QStringLiteral("key-down eacute, key-up eacute"));
+                QCOMPARE(keycodes(snowman), QList<int>{highest}); // left alone
+                QCOMPARE(keycodes(eacute).size(), 1);
+                QVERIFY(keycodes(eacute).first() != highest);
+            } else if (change == QLatin1String("borrowed remapped")) {
+                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("Ctrl+é")).value_or(QString()), QString());
+                QCOMPARE(describe(drain()),
+                         QStringLiteral("key-down Control_L, key-down eacute, key-up eacute, key-up Control_L"));
+                const QList<int> borrowed = keycodes(eacute);
+                QCOMPARE(borrowed.size(), 1);
+                // Another program puts its own keysym on that keycode: é
+                // must be borrowed afresh, not typed through the old one.
+                remap(borrowed.first(), snowman);
+                touched << borrowed.first();
+                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("Ctrl+é")).value_or(QString()), QString());
+                QCOMPARE(describe(drain()),
+                         QStringLiteral("key-down Control_L, key-down eacute, key-up eacute, key-up Control_L"));
+                QCOMPARE(keycodes(snowman), borrowed);
+                QCOMPARE(keycodes(eacute).size(), 1);
+            } else {
+                // Another program puts ü on a key: it is typed there, and
+                // no keycode is borrowed for it.
+                const int lowest = keycodes(std::nullopt).first();
+                remap(lowest, udiaeresis);
+                touched << lowest;
+                const QList<int> emptyBefore = keycodes(std::nullopt);
+                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("ü")).value_or(QString()), QString());
+                QCOMPARE(describe(drain()), QStringLiteral("key-down udiaeresis, key-up udiaeresis"));
+                QCOMPARE(keycodes(std::nullopt), emptyBefore);
+                QCOMPARE(keycodes(udiaeresis), QList<int>{lowest});
+            }
+        }
+        // The input gave back what it borrowed and left the other
+        // program's keycodes as they were.
+        QVERIFY(keycodes(eacute).isEmpty());
+        for (int code : touched)
+            remap(code, NoSymbol);
     }
 
     void dragWithLatchedPress() {

@@ -12,6 +12,15 @@ HostResult RecordingHostInput::record(const QString& event) {
     if (!m_failPrefix.isEmpty() && event.startsWith(m_failPrefix))
         return m_failError.toStdString();
     m_events.append(event);
+    ++m_unflushed;
+    return std::nullopt;
+}
+
+HostResult RecordingHostInput::flush() {
+    ++m_flushes;
+    m_unflushed = 0;
+    if (m_failPrefix == QLatin1String("flush"))
+        return m_failError.toStdString();
     return std::nullopt;
 }
 

@@ -20,7 +20,11 @@ public:
     RecordingHostInput() = default;
 
     const QStringList& events() const { return m_events; }
-    void clear() { m_events.clear(); }
+    void clear() {
+        m_events.clear();
+        m_flushes = 0;
+        m_unflushed = 0;
+    }
     // Appends a marker to the log (tests use it for waits and steps).
     void note(const QString& event) { m_events.append(event); }
     // A sleeper that records "wait <ms>" instead of waiting.
@@ -48,6 +52,13 @@ public:
     HostResult scrollVertical(int steps) override;
     HostResult scrollHorizontal(int steps) override;
 
+    // Not an event: counts the flushes and how many input events were
+    // recorded since the last one.  A failure set up with failOn("flush")
+    // is returned by every flush.
+    HostResult flush() override;
+    int flushes() const { return m_flushes; }
+    int unflushed() const { return m_unflushed; }
+
     void keybdEvent(std::uint8_t virtualKey, std::uint8_t scanCode, std::uint32_t flags) override;
 
 private:
@@ -58,6 +69,8 @@ private:
     QSet<HostKey> m_missing;
     QString m_failPrefix;
     QString m_failError;
+    int m_flushes = 0;
+    int m_unflushed = 0;
 };
 
 // An endpoint volume held in memory.
