@@ -25,6 +25,9 @@ int main(int argc, char* argv[]) {
 
     varek::prewarm_settings_key();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/app.png")));
+    // The installed desktop entry's name: lets Wayland compositors and task
+    // bars match the windows to the launcher entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelune.VarekStudio"));
     varek::register_embedded_fonts();
 
     varek::AppCoreOptions options;
