@@ -331,6 +331,12 @@ std::optional<nlohmann::ordered_json> parse_json_text(const QByteArray& text) {
     // A byte-order mark is not JSON (the parser would skip it).
     if (text.startsWith("\xEF\xBB\xBF"))
         return std::nullopt;
+    // The parser takes a NUL byte for the end of the input and would ignore
+    // whatever follows it.  A NUL is never valid JSON text (inside a string
+    // it must be escaped), so refuse it outright: nothing but white space may
+    // follow the value.
+    if (text.contains('\0'))
+        return std::nullopt;
     // The parser checks UTF-8 inside strings; outside strings any non-ASCII
     // byte is a syntax error anyway.
     OrderedDocumentBuilder builder;

@@ -97,6 +97,9 @@ void TestSettingsFile::loadsEmpty_data() {
     QTest::newRow("plain with BOM") << QByteArray("\xEF\xBB\xBF{\"A\": {}}") << true;
     QTest::newRow("plain Latin-1") << QByteArray("{\"Caf\xe9\": {}}") << true;
     QTest::newRow("plain broken JSON") << QByteArray("{\"A\": ") << true;
+    QTest::newRow("plain, bytes after a NUL") << QByteArray("{\"A\": {}}\0garbage", 17) << true;
+    QTest::newRow("encrypted, bytes after a NUL")
+        << SETTINGS_MAGIC + fernet->encrypt(QByteArray("{\"A\": {}}\0{\"B\": {}}", 19)) << true;
 }
 
 void TestSettingsFile::loadsEmpty() {

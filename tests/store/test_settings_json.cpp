@@ -174,6 +174,11 @@ void TestSettingsJson::parseRejects_data() {
     QTest::newRow("comment") << QByteArray("{/* c */}");
     QTest::newRow("trailing comma") << QByteArray("{\"a\": 1,}");
     QTest::newRow("too deep") << QByteArray(2000, '[') + QByteArray(2000, ']');
+    QTest::newRow("text after a NUL") << QByteArray("{\"a\":1}\0garbage", 15);
+    QTest::newRow("NUL after the value") << QByteArray("{\"a\":1}\0", 8);
+    QTest::newRow("NUL then white space") << QByteArray("[1]\0 \n", 6);
+    QTest::newRow("NUL before the value") << QByteArray("\0{}", 3);
+    QTest::newRow("raw NUL in a string") << QByteArray("[\"a\0b\"]", 7);
 }
 
 void TestSettingsJson::parseRejects() {
