@@ -352,6 +352,10 @@ int runFlagsSet(Session& s, int group, unsigned word) {
     if (!back)
         return failure(QStringLiteral("no reply for flag group %1").arg(group));
     out(QStringLiteral("flags.%1: %2").arg(QLatin1String(GROUPS[group - 1].name), hex4(*back)));
+    if (*back != word)
+        return failure(QStringLiteral("the ring acknowledged flag group %1 but kept %2 instead of %3")
+                           .arg(group)
+                           .arg(hex4(*back), hex4(word)));
     return 0;
 }
 
