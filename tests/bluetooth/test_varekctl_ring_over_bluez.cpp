@@ -1,6 +1,7 @@
-// varekctl ring against the virtual BlueZ, with firmware faults set through
-// the control interface: the exit status must tell a flag word the ring did
-// not keep from success.
+// varekctl ring readback and flags set against the virtual BlueZ, with the
+// ring's stored image and firmware faults set through the control
+// interface: the exit status must tell a damaged image or a flag word the
+// ring did not keep from success.
 
 #include "vbluez_control.h"
 
@@ -23,6 +24,8 @@ class TestVarekctlRingOverBluez : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void readbackStatus_data();
+    void readbackStatus();
     void flagsSetStatus_data();
     void flagsSetStatus();
 
@@ -56,6 +59,44 @@ Run TestVarekctlRingOverBluez::varekctl(const QStringList& args) {
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+// One Touch > Swipe Up entry (code 21) with one key step.
+static const QByteArray kOneEntry = QByteArray::fromHex("01000100" "15010300" "010106");
+
+void TestVarekctlRingOverBluez::readbackStatus_data() {
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("whole image") << kOneEntry << 0 << QString();
+    QTest::newRow("header promises two, one there")
+        << QByteArray::fromHex("01000200" "15010300" "010106") << 1
+        << "the image's header announces 2 entries; 1 could be read";
+    QTest::newRow("header promises three, none there")
+        << QByteArray::fromHex("01000300") << 1 << "the image's header announces 3 entries; 0 could be read";
+    QTest::newRow("payload cut off")
+        << QByteArray::fromHex("01000100" "15010500" "010106") << 1
+        << "the image's header announces 1 entries; 0 could be read";
+    QTest::newRow("invalid step count")
+        << QByteArray::fromHex("01000100" "15110300" "010106") << 1
+        << "the image's header announces 1 entries; 0 could be read";
+    QTest::newRow("shorter than the header") << QByteArray::fromHex("0100") << 1
+                                             << "the image read back is shorter than its header";
+}
+
+void TestVarekctlRingOverBluez::readbackStatus() {
+    QFETCH(QByteArray, image);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QVERIFY(m_control.ok(m_control.call("SetStoredImage", QString::fromLatin1(vbluez_test::RING), image)));
+    const Run r = varekctl({"readback"});
+    QVERIFY2(r.status == status, qPrintable(QString("status %1\n%2%3").arg(r.status).arg(r.out, r.err)));
+    // The image is printed whatever its state.
+    QVERIFY2(r.out.startsWith(QString::fromLatin1(image.toHex()) + "\n"), qPrintable(r.out));
+    if (status == 0)
+        QVERIFY(r.out.contains("\"actionSwipeUp\""));
+    else
+        QVERIFY2(r.err.contains("varekctl ring: " + error + "\n"), qPrintable(r.err));
 }
 
 void TestVarekctlRingOverBluez::flagsSetStatus_data() {
