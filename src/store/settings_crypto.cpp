@@ -46,18 +46,30 @@ QString effectivePath(const QString& path) {
     return path.isEmpty() ? get_settings_path() : path;
 }
 
+bool failWith(QString* error, const QString& reason) {
+    if (error)
+        *error = reason;
+    return false;
+}
+
 // A file that is there but does not read as a document under the current
 // key (written under another key, hand-edited into broken JSON, damaged) is
 // loaded as an empty document, and the next save would replace it for good.
-// Keep its bytes beside it first.  False when such a file cannot be kept.
-bool keepUnreadableFile(const QString& file) {
+// Keep its bytes beside it first.  A file that cannot be read at all is not
+// replaced either: what it holds is unknown.  False (with the reason) when
+// the save must not go on.
+bool keepUnreadableFile(const QString& file, QString* error) {
     const QFileInfo info(file);
-    if (!info.isFile())
+    if (!info.exists())
         return true;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        return true; // the save cannot replace what it cannot read either
+        return failWith(error, QStringLiteral("the file exists but cannot be read (%1), so it was not replaced")
+                                   .arg(f.errorString()));
     const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return failWith(error, QStringLiteral("the file exists but cannot be read (%1), so it was not replaced")
+                                   .arg(f.errorString()));
     f.close();
     if (bytes.isEmpty() || decode_settings_bytes(bytes))
         return true;
@@ -66,7 +78,10 @@ bool keepUnreadableFile(const QString& file) {
     QString target = base;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
-    return QFile::copy(file, target);
+    if (!QFile::copy(file, target))
+        return failWith(error, QStringLiteral("the file does not read under the current settings key and no "
+                                              "copy of it could be kept"));
+    return true;
 }
 
 } // namespace
@@ -137,32 +152,35 @@ Json load_settings_json(const QString& path) {
     return doc ? std::move(*doc) : Json::object();
 }
 
-bool save_settings_json(const Json& document, const QString& path) {
+bool save_settings_json(const Json& document, const QString& path, QString* error) {
     if (!document.is_object())
-        return false;
+        return failWith(error, QStringLiteral("the settings document is not a JSON object"));
     const QByteArray bytes = encode_settings_bytes(document);
     if (bytes.isEmpty())
-        return false;
+        return failWith(error, QStringLiteral("no settings key is available"));
     // Write a temporary file beside the old one and rename it over it only
     // once everything is on disk: a failed or interrupted save leaves the
     // previous file as it was.
     const QString file = effectivePath(path);
-    if (!keepUnreadableFile(file))
+    if (!keepUnreadableFile(file, error))
         return false;
     QSaveFile out(file);
+    const auto writeFailed = [&] {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return failWith(error, reason.isEmpty() ? QStringLiteral("write error") : reason);
+    };
     if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.flush()) {
-        out.cancelWriting();
-        return false;
-    }
+        return writeFailed();
+    if (out.write(bytes) != bytes.size())
+        return writeFailed();
+    if (!out.flush())
+        return writeFailed();
     if (saveFault())
         out.cancelWriting();
-    return out.commit();
+    if (!out.commit())
+        return failWith(error, QStringLiteral("the file was not replaced (%1)").arg(out.errorString()));
+    return true;
 }
 
 } // namespace varek

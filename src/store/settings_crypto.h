@@ -36,8 +36,11 @@ inline const QByteArray SETTINGS_MAGIC = QByteArray("VAREK\x01", 6);
 
 // An empty path means get_settings_path().
 [[nodiscard]] nlohmann::ordered_json load_settings_json(const QString& path = QString());
+// On failure `error`, when given, receives a one-line reason.  A file that
+// is there but cannot be read is never replaced: its content cannot be
+// checked or kept, so the save fails instead.
 [[nodiscard]] bool save_settings_json(const nlohmann::ordered_json& document,
-                                      const QString& path = QString());
+                                      const QString& path = QString(), QString* error = nullptr);
 
 // Test hook: when set, the write step of the next saves fails after the
 // temporary file has been written but before it replaces the old file.

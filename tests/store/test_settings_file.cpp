@@ -11,6 +11,12 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using Json = nlohmann::ordered_json;
 using namespace varek;
 using storetest::readAll;
@@ -33,6 +39,7 @@ private slots:
     void saveIntoMissingDirectoryFails();
     void saveKeepsUnreadableFile_data();
     void saveKeepsUnreadableFile();
+    void saveRefusesFileItCannotRead();
 
     void keyFromEnvironment();
     void keyFromDeploymentFile();
@@ -215,6 +222,66 @@ void TestSettingsFile::saveKeepsUnreadableFile() {
         QVERIFY(save_settings_json(doc, path));
         QCOMPARE(QDir(dir()).entryList({"settings.json.unreadable-*"}, QDir::Files), others);
     }
+}
+
+// Runs `save` as a process that cannot read `file`: the file gets mode 0200
+// (write only).  Root reads any file, so as root the save runs in a child
+// process that has given up root for the "nobody" user owning the file.
+// Returns the save's result and its reason.
+static std::pair<bool, QString> saveWithoutReadAccess(const QString& dir, const QString& file,
+                                                      const std::function<bool(QString*)>& save) {
+    QFile::setPermissions(file, QFileDevice::WriteOwner);
+    if (geteuid() != 0) {
+        QString reason;
+        const bool saved = save(&reason);
+        return {saved, reason};
+    }
+    constexpr uid_t nobody = 65534;
+    if (chown(QFile::encodeName(file).constData(), nobody, nobody) != 0 ||
+        chmod(QFile::encodeName(dir).constData(), 0777) != 0)
+        return {true, QStringLiteral("cannot prepare the file")};
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {true, QStringLiteral("no pipe")};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(3);
+        QString reason;
+        const bool saved = save(&reason);
+        const QByteArray text = reason.toUtf8();
+        (void)!write(pipeFds[1], text.constData(), size_t(text.size()));
+        _exit(saved ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    QByteArray text;
+    char buf[512];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const bool saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return {saved, QString::fromUtf8(text)};
+}
+
+// A settings file the program cannot read (mode 0200) may hold profiles
+// under another key; nothing can be checked or kept, so the save fails with
+// a reason and the file stays as it was.
+void TestSettingsFile::saveRefusesFileItCannotRead() {
+    const QString path = dir() + "/settings.json";
+    const auto other = Fernet::fromRawKey(QByteArray(32, 'k'));
+    const QByteArray content = SETTINGS_MAGIC + other->encrypt("{\"Work\": {}}");
+    QVERIFY(writeAll(path, content));
+    const Json doc = {{"New", Json::object()}};
+    const auto [saved, reason] =
+        saveWithoutReadAccess(dir(), path, [&](QString* why) { return save_settings_json(doc, path, why); });
+    QVERIFY(!saved);
+    QCOMPARE(reason, QStringLiteral("the file exists but cannot be read (Permission denied), so it was not replaced"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(readAll(path), content);
+    QCOMPARE(QDir(dir()).entryList(QDir::Files), QStringList{"settings.json"});
 }
 
 void TestSettingsFile::keyFromEnvironment() {
