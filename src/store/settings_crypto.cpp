@@ -73,15 +73,29 @@ bool keepUnreadableFile(const QString& file, QString* error) {
     f.close();
     if (bytes.isEmpty() || decode_settings_bytes(bytes))
         return true;
+    // Claim the copy's name by creating it (never over an existing file):
+    // two saves in the same second each get their own name.
     const QString base = file + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = base;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = base + QLatin1Char('-') + QString::number(n);
-    if (!QFile::copy(file, target))
-        return failWith(error, QStringLiteral("the file does not read under the current settings key and no "
-                                              "copy of it could be kept"));
-    return true;
+    for (int n = 1; n < 1000; ++n) {
+        const QString target = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        QFile copy(target);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, info.permissions())) {
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+                continue; // taken: try the next name
+            break;
+        }
+        if (copy.write(bytes) == bytes.size() && copy.flush()) {
+            copy.close();
+            if (copy.error() == QFileDevice::NoError)
+                return true;
+        }
+        copy.close();
+        copy.remove();
+        break;
+    }
+    return failWith(error, QStringLiteral("the file does not read under the current settings key and no "
+                                          "copy of it could be kept"));
 }
 
 } // namespace
