@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 namespace varek {
@@ -14,6 +15,9 @@ namespace varek {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// How long a save waits for another process's save of the same file.
+constexpr int SAVE_LOCK_WAIT_MS = 10000;
 
 bool& saveFault() {
     static bool fail = false;
@@ -176,6 +180,17 @@ bool save_settings_json(const Json& document, const QString& path, QString* erro
     // once everything is on disk: a failed or interrupted save leaves the
     // previous file as it was.
     const QString file = effectivePath(path);
+    // Saves of the same file by other processes (the app and varekctl, a
+    // second instance) wait here: the check for a file under another key and
+    // the rename that replaces it must not interleave with theirs, or a
+    // document written between the two would be lost without a copy.  A
+    // lock left by a process that died is taken over.
+    QLockFile lock(file + QStringLiteral(".lock"));
+    if (!lock.tryLock(SAVE_LOCK_WAIT_MS)) {
+        return failWith(error, lock.error() == QLockFile::LockFailedError
+                                   ? QStringLiteral("another save of the file did not finish in time")
+                                   : QStringLiteral("cannot create the lock file %1.lock").arg(file));
+    }
     if (!keepUnreadableFile(file, error))
         return false;
     QSaveFile out(file);

@@ -8,7 +8,9 @@
 // an interrupted save leaves the previous file readable.  A save over a file
 // that does not read under the current key first keeps a copy of it as
 // "<file>.unreadable-<yyyyMMdd-HHmmss>", so profiles written under another key
-// (or in a hand-broken plain file) are never destroyed by the save.
+// (or in a hand-broken plain file) are never destroyed by the save.  A save
+// holds the lock file "<file>.lock" from that check to the rename, so saves
+// from several processes do not interleave.
 
 #include "store/fernet.h"
 #include "store/settings_json.h"

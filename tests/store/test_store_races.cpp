@@ -88,6 +88,8 @@ QString failures(const std::vector<Outcome>& outcomes) {
 
 const QByteArray PASS_A = "race-test-passphrase-key-A1";
 const QByteArray SALT_A = "race-test-salt-A1";
+const QByteArray PASS_B = "race-test-passphrase-key-B2";
+const QByteArray SALT_B = "race-test-salt-B2";
 
 } // namespace
 
@@ -96,6 +98,7 @@ class TestStoreRaces : public QObject {
 private slots:
     void initTestCase() { m_env = std::make_unique<storetest::Env>(); }
     void backupNamesDoNotCollide();
+    void savesUnderTwoKeysKeepBoth();
 
 private:
     std::unique_ptr<storetest::Env> m_env;
@@ -124,6 +127,32 @@ void TestStoreRaces::backupNamesDoNotCollide() {
         QVERIFY2(kept, qPrintable(QString("round %1: the old file was not kept").arg(round)));
         const auto doc = readUnder(file, PASS_A, SALT_A);
         QVERIFY(doc && doc->contains("n"));
+    }
+}
+
+// Two saves at once, one under each of two keys, over a file written under
+// the first: both saved documents must survive, one as the file and the
+// other in it or in a kept copy.
+void TestStoreRaces::savesUnderTwoKeysKeepBoth() {
+    constexpr int ROUNDS = 60;
+    for (int round = 0; round < ROUNDS; ++round) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath("settings.json");
+        const auto first = saveTogether(dir.path(), {{file, "{\"A0\": {}}", PASS_A, SALT_A}});
+        QCOMPARE(first.front().status, 0);
+        const auto outcomes = saveTogether(dir.path(), {{file, "{\"A1\": {}}", PASS_A, SALT_A},
+                                                        {file, "{\"B1\": {}}", PASS_B, SALT_B}});
+        QVERIFY2(failures(outcomes).isEmpty(), qPrintable(QString("round %1: %2").arg(round).arg(failures(outcomes))));
+        QStringList places{file};
+        for (const QString& name : QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files))
+            places << dir.filePath(name);
+        bool haveA = false, haveB = false;
+        for (const QString& place : places) {
+            haveA |= readUnder(place, PASS_A, SALT_A) == std::optional<Json>(Json{{"A1", Json::object()}});
+            haveB |= readUnder(place, PASS_B, SALT_B) == std::optional<Json>(Json{{"B1", Json::object()}});
+        }
+        QVERIFY2(haveA && haveB, qPrintable(QString("round %1: lost %2").arg(round).arg(haveA ? "B1" : "A1")));
     }
 }
 
