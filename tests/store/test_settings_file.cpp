@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -335,11 +336,32 @@ void TestSettingsFile::keyGeneratedPerUser() {
     QVERIFY(save_settings_json(Json{{"U", 1}}, path));
     QCOMPARE(load_settings_json(path), (Json{{"U", 1}}));
 
-    // An empty key file (interrupted first run) is replaced by a new pair.
+    // An empty key file left long ago (interrupted first run of an earlier
+    // version) is replaced by a new pair.
     QVERIFY(writeAll(keyPath, ""));
+    {
+        QFile f(keyPath);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
     const auto third = settings_key_material();
     QVERIFY(third);
     QCOMPARE(third->passphrase.size(), 27);
+    QCOMPARE(read_settings_key_file(keyPath)->passphrase, third->passphrase);
+    // A fresh empty key file is another process writing it: it is reread
+    // until filled, and that pair is used, not replaced.
+    QVERIFY(writeAll(keyPath, ""));
+    std::thread writer([&] {
+        QThread::msleep(300);
+        QFile f(keyPath);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write("passphrase=written-by-the-other-process\nsalt=other-salt\n");
+    });
+    const auto fourth = settings_key_material();
+    writer.join();
+    QVERIFY(fourth);
+    QCOMPARE(fourth->passphrase, QByteArray("written-by-the-other-process"));
+    QCOMPARE(readAll(keyPath), QByteArray("passphrase=written-by-the-other-process\nsalt=other-salt\n"));
     // A file we do not understand is never overwritten.
     QVERIFY(writeAll(keyPath, "something else\n"));
     QVERIFY(!settings_key_material());

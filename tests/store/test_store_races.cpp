@@ -4,6 +4,7 @@
 // saved document recoverable and every save that reported success true.
 
 #include "store/fernet.h"
+#include "store/key_material.h"
 #include "store/settings_crypto.h"
 #include "store/settings_json.h"
 
@@ -97,12 +98,39 @@ class TestStoreRaces : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { m_env = std::make_unique<storetest::Env>(); }
+    void firstRunsShareOneKey();
     void backupNamesDoNotCollide();
     void savesUnderTwoKeysKeepBoth();
 
 private:
     std::unique_ptr<storetest::Env> m_env;
 };
+
+// Eight first runs at once, no key in the environment and no key file yet:
+// all must save, and all files must read under the one key file left behind.
+void TestStoreRaces::firstRunsShareOneKey() {
+    constexpr int ROUNDS = 50, PROCESSES = 8;
+    for (int round = 0; round < ROUNDS; ++round) {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        std::vector<Save> saves;
+        for (int i = 0; i < PROCESSES; ++i)
+            saves.push_back({home.filePath(QStringLiteral("s%1.json").arg(i)),
+                             QByteArray("{\"process\": ") + QByteArray::number(i) + "}", {}, {}});
+        const auto outcomes = saveTogether(home.path(), saves);
+        QVERIFY2(failures(outcomes).isEmpty(), qPrintable(QString("round %1: %2").arg(round).arg(failures(outcomes))));
+        const auto key = read_settings_key_file(home.filePath("config/Orbelune/VarekStudio/settings-key.conf"));
+        QVERIFY2(key, qPrintable(QString("round %1: no usable key file").arg(round)));
+        for (int i = 0; i < PROCESSES; ++i) {
+            const auto doc = readUnder(saves[size_t(i)].file, key->passphrase, key->salt);
+            QVERIFY2(doc && *doc == (Json{{"process", i}}),
+                     qPrintable(QString("round %1: s%2.json does not read under the key file").arg(round).arg(i)));
+        }
+        // Nothing but the key file (and its directory's lock, if any) is left.
+        const QStringList keyDir = QDir(home.filePath("config/Orbelune/VarekStudio")).entryList(QDir::Files);
+        QCOMPARE(keyDir, QStringList{"settings-key.conf"});
+    }
+}
 
 // Six saves at once over a file written under another key: each may need to
 // keep a copy of the file; none may fail because another took the same
