@@ -52,7 +52,9 @@ QByteArray randomText(int count) {
     return out;
 }
 
-std::optional<SettingsKeyMaterial> parseKeyText(const QByteArray& text) {
+} // namespace
+
+std::optional<SettingsKeyMaterial> parse_settings_key_text(const QByteArray& text) {
     SettingsKeyMaterial m;
     bool havePass = false, haveSalt = false;
     for (QByteArray line : text.split('\n')) {
@@ -77,6 +79,8 @@ std::optional<SettingsKeyMaterial> parseKeyText(const QByteArray& text) {
         return std::nullopt;
     return m;
 }
+
+namespace {
 
 // Puts `text` at `path` in one step: written and synced to a temporary file
 // beside it (owner-only), then linked to the name, so no reader ever sees a
@@ -176,7 +180,7 @@ std::optional<SettingsKeyMaterial> read_settings_key_file(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return parseKeyText(f.readAll());
+    return parse_settings_key_text(f.readAll());
 }
 
 QString user_settings_key_path() {

@@ -35,6 +35,9 @@ inline constexpr const char* SETTINGS_KEY_FILE_NAME = "settings-key.conf";
 // The pair to use now, or nothing when none can be found or created.
 [[nodiscard]] std::optional<SettingsKeyMaterial> settings_key_material();
 
+// Parses the text of a key file; nothing when it holds no complete pair.
+[[nodiscard]] std::optional<SettingsKeyMaterial> parse_settings_key_text(const QByteArray& text);
+
 // Reads a key file; nothing when unreadable or incomplete.
 [[nodiscard]] std::optional<SettingsKeyMaterial> read_settings_key_file(const QString& path);
 
