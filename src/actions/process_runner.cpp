@@ -1,5 +1,7 @@
 #include "actions/process_runner.h"
 
+#include "protocol/log.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -30,7 +32,18 @@ std::optional<QString> run_process(const QString& program, const QStringList& ar
     if (!process.waitForStarted(-1))
         return QStringLiteral("Cannot start %1: %2").arg(program, process.errorString());
     process.closeWriteChannel();
-    process.waitForFinished(-1);
+    if (!process.waitForFinished(options.timeoutMs) && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1); // SIGKILL cannot be ignored
+        const QString limit = QString::number(options.timeoutMs / 1000.0, 'g', 3);
+        log_line(QStringLiteral("ERROR: %1 did not finish within %2 s and was stopped").arg(program, limit));
+        if (outcome)
+            outcome->exitCode = -1;
+        if (options.checkExit)
+            return QStringLiteral("Command '%1' did not finish within %2 s")
+                .arg(command_text(program, arguments), limit);
+        return std::nullopt;
+    }
 
     if (process.exitStatus() == QProcess::CrashExit && options.checkExit)
         return QStringLiteral("Command '%1' died unexpectedly").arg(command_text(program, arguments));

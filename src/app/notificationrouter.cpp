@@ -134,7 +134,10 @@ void NotificationRouter::route(const QByteArray& data) {
         const qsizetype end = raw.indexOf('\0');
         if (end >= 0)
             raw.truncate(end);
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        // Decoded on its own: a name cut off inside a character is an
+        // error, and a leading byte-order mark is kept as a character.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString name = decoder.decode(raw);
         if (decoder.hasError())
             throw HandlerError{QStringLiteral("user name is not valid UTF-8")};

@@ -23,8 +23,12 @@ const char* kOnRingNoRingStyle = "color: #888; background-color: #444;";
 QString flagText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // UTF-8 text of a characteristic value, or nothing when it is not UTF-8.
+// The value is decoded on its own: a sequence cut off at the end is an
+// error (a decoder keeping state would hold it back silently), and a leading
+// byte-order mark stays in the text as a character.
 std::optional<QString> decodeUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

@@ -2,13 +2,21 @@
 
 #include "store/resource_path.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLockFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
 
 #include <openssl/rand.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace varek {
 
@@ -16,6 +24,10 @@ namespace {
 
 constexpr int GENERATED_PASSPHRASE_LEN = 27;
 constexpr int GENERATED_SALT_LEN = 17;
+// How long a process waits for another one creating the per-user key.
+constexpr int USER_KEY_LOCK_WAIT_MS = 10000;
+// An empty per-user key file younger than this may still be being written.
+constexpr qint64 USER_KEY_STALE_MS = 2000;
 
 // `count` characters drawn uniformly from an alphanumeric alphabet with a
 // cryptographic random source.  Empty on failure.
@@ -40,7 +52,9 @@ QByteArray randomText(int count) {
     return out;
 }
 
-std::optional<SettingsKeyMaterial> parseKeyText(const QByteArray& text) {
+} // namespace
+
+std::optional<SettingsKeyMaterial> parse_settings_key_text(const QByteArray& text) {
     SettingsKeyMaterial m;
     bool havePass = false, haveSalt = false;
     for (QByteArray line : text.split('\n')) {
@@ -66,18 +80,41 @@ std::optional<SettingsKeyMaterial> parseKeyText(const QByteArray& text) {
     return m;
 }
 
-// Creates the per-user pair.  The file is written with owner-only
-// permissions and only if it does not exist yet, so two processes starting
-// together end up with the same pair.
+namespace {
+
+// Puts `text` at `path` in one step: written and synced to a temporary file
+// beside it (owner-only), then linked to the name, so no reader ever sees a
+// partial key file.  Without `replace`, an existing file is never replaced
+// (false then).
+bool writeKeyFileAtomically(const QString& path, const QByteArray& text, bool replace) {
+    QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
+    if (!tmp.open())
+        return false;
+    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (tmp.write(text) != text.size() || !tmp.flush())
+        return false;
+#ifdef Q_OS_UNIX
+    if (::fsync(tmp.handle()) != 0)
+        return false;
+    const QByteArray from = QFile::encodeName(tmp.fileName());
+    const QByteArray to = QFile::encodeName(path);
+    // link() fails when the name exists: the no-replace step is atomic.
+    return replace ? ::rename(from.constData(), to.constData()) == 0
+                   : ::link(from.constData(), to.constData()) == 0;
+    // The temporary name goes with `tmp`.
+#else
+    tmp.close();
+    if (replace)
+        QFile::remove(path);
+    if (!tmp.rename(path))
+        return false;
+    tmp.setAutoRemove(false);
+    return true;
+#endif
+}
+
+// A new per-user pair, written to `path`; nothing when that fails.
 std::optional<SettingsKeyMaterial> createUserKeyFile(const QString& path, bool replace) {
-    const QFileInfo info(path);
-    QDir dir = info.dir();
-    if (!dir.exists()) {
-        if (!QDir().mkpath(dir.absolutePath()))
-            return std::nullopt;
-        QFile::setPermissions(dir.absolutePath(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
     SettingsKeyMaterial m;
     m.passphrase = randomText(GENERATED_PASSPHRASE_LEN);
     m.salt = randomText(GENERATED_SALT_LEN);
@@ -86,30 +123,55 @@ std::optional<SettingsKeyMaterial> createUserKeyFile(const QString& path, bool r
         return std::nullopt;
     const QByteArray text = "# Varek Studio settings key (generated; keep private)\n"
                             "passphrase=" + m.passphrase + "\nsalt=" + m.salt + "\n";
-    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (replace) {
-        // An unusable file left over from an interrupted first run.
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return std::nullopt;
-        f.setPermissions(ownerOnly);
-        if (f.write(text) != text.size() || !f.commit())
-            return std::nullopt;
-        QFile::setPermissions(path, ownerOnly);
-        return m;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) {
-        // Somebody else was first: use theirs.
-        return read_settings_key_file(path);
-    }
-    if (f.write(text) != text.size() || !f.flush()) {
-        f.close();
-        f.remove();
+    if (!writeKeyFileAtomically(path, text, replace))
         return std::nullopt;
-    }
-    f.close();
     return m;
+}
+
+std::optional<SettingsKeyMaterial> readUserKeyFile(const QString& path) {
+    auto m = read_settings_key_file(path);
+    if (m)
+        m->source = SettingsKeyMaterial::Source::UserFile;
+    return m;
+}
+
+// The per-user pair when the key file is missing or not usable as read.
+// Creating it is serialised between processes by a lock file beside it, and
+// every process started together ends up with the pair of the first.  An
+// empty key file can only come from an interrupted or still running writer
+// of an earlier version: while it is fresh it is reread until it is filled;
+// one that stays empty for USER_KEY_STALE_MS cannot have protected anything
+// and is replaced.  A file with content that is not a pair is never
+// overwritten.
+std::optional<SettingsKeyMaterial> obtainUserKeyFile(const QString& path) {
+    const QDir dir = QFileInfo(path).dir();
+    if (!dir.exists()) {
+        if (!QDir().mkpath(dir.absolutePath()))
+            return std::nullopt;
+        QFile::setPermissions(dir.absolutePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(USER_KEY_LOCK_WAIT_MS))
+        return std::nullopt;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return createUserKeyFile(path, /*replace=*/false);
+        if (auto m = readUserKeyFile(path))
+            return m;
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly))
+            return std::nullopt; // unreadable (permissions): left alone
+        if (!probe.readAll().trimmed().isEmpty())
+            return std::nullopt; // content we do not understand: never overwrite a user's key
+        const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+        if (age >= USER_KEY_STALE_MS || waited.elapsed() >= USER_KEY_STALE_MS)
+            return createUserKeyFile(path, /*replace=*/true);
+        QThread::msleep(20);
+    }
 }
 
 } // namespace
@@ -118,7 +180,7 @@ std::optional<SettingsKeyMaterial> read_settings_key_file(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return parseKeyText(f.readAll());
+    return parse_settings_key_text(f.readAll());
 }
 
 QString user_settings_key_path() {
@@ -138,24 +200,9 @@ std::optional<SettingsKeyMaterial> settings_key_material() {
     }
 
     const QString userPath = user_settings_key_path();
-    if (QFileInfo::exists(userPath)) {
-        if (auto m = read_settings_key_file(userPath)) {
-            m->source = SettingsKeyMaterial::Source::UserFile;
-            return m;
-        }
-        // Present but unreadable or incomplete.  An empty or half-written
-        // file cannot have protected anything; replace it.  An unreadable
-        // one (permissions) is left alone.
-        QFile probe(userPath);
-        if (!probe.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        if (!probe.readAll().trimmed().isEmpty()) {
-            // Content we do not understand: never overwrite a user's key.
-            return std::nullopt;
-        }
-        return createUserKeyFile(userPath, /*replace=*/true);
-    }
-    return createUserKeyFile(userPath, /*replace=*/false);
+    if (auto m = readUserKeyFile(userPath))
+        return m;
+    return obtainUserKeyFile(userPath);
 }
 
 } // namespace varek

@@ -7,7 +7,10 @@
 //      installed by the packager;
 //   3. a per-user pair generated on first use from a cryptographic random
 //      source and kept in "settings-key.conf" in the user's configuration
-//      directory (Orbelune/VarekStudio), readable by its owner only.
+//      directory (Orbelune/VarekStudio), readable by its owner only.  It is
+//      created complete in one step (temporary file, then linked to its
+//      name without replacing), under a lock file beside it, so processes
+//      started together all end up with the same pair.
 // File format: text lines "passphrase=VALUE" and "salt=VALUE"; blank lines
 // and lines starting with '#' are ignored; the value is everything after
 // the first '=' up to the end of the line (a trailing CR is dropped).
@@ -31,6 +34,9 @@ inline constexpr const char* SETTINGS_KEY_FILE_NAME = "settings-key.conf";
 
 // The pair to use now, or nothing when none can be found or created.
 [[nodiscard]] std::optional<SettingsKeyMaterial> settings_key_material();
+
+// Parses the text of a key file; nothing when it holds no complete pair.
+[[nodiscard]] std::optional<SettingsKeyMaterial> parse_settings_key_text(const QByteArray& text);
 
 // Reads a key file; nothing when unreadable or incomplete.
 [[nodiscard]] std::optional<SettingsKeyMaterial> read_settings_key_file(const QString& path);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <future>
@@ -16,6 +17,9 @@ namespace varek {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// How long a save waits for another process's save of the same file.
+constexpr int SAVE_LOCK_WAIT_MS = 10000;
 
 bool& saveFault() {
     static bool fail = false;
@@ -59,27 +63,56 @@ QString effectivePath(const QString& path) {
     return path.isEmpty() ? get_settings_path() : path;
 }
 
+bool failWith(QString* error, const QString& reason) {
+    if (error)
+        *error = reason;
+    return false;
+}
+
 // A file that is there but does not read as a document under the current
 // key (written under another key, hand-edited into broken JSON, damaged) is
 // loaded as an empty document, and the next save would replace it for good.
-// Keep its bytes beside it first.  False when such a file cannot be kept.
-bool keepUnreadableFile(const QString& file) {
+// Keep its bytes beside it first.  A file that cannot be read at all is not
+// replaced either: what it holds is unknown.  False (with the reason) when
+// the save must not go on.
+bool keepUnreadableFile(const QString& file, QString* error) {
     const QFileInfo info(file);
-    if (!info.isFile())
+    if (!info.exists())
         return true;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        return true; // the save cannot replace what it cannot read either
+        return failWith(error, QStringLiteral("the file exists but cannot be read (%1), so it was not replaced")
+                                   .arg(f.errorString()));
     const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return failWith(error, QStringLiteral("the file exists but cannot be read (%1), so it was not replaced")
+                                   .arg(f.errorString()));
     f.close();
     if (bytes.isEmpty() || decode_settings_bytes(bytes))
         return true;
+    // Claim the copy's name by creating it (never over an existing file):
+    // two saves in the same second each get their own name.
     const QString base = file + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = base;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = base + QLatin1Char('-') + QString::number(n);
-    return QFile::copy(file, target);
+    for (int n = 1; n < 1000; ++n) {
+        const QString target = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        QFile copy(target);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, info.permissions())) {
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+                continue; // taken: try the next name
+            break;
+        }
+        if (copy.write(bytes) == bytes.size() && copy.flush()) {
+            copy.close();
+            if (copy.error() == QFileDevice::NoError)
+                return true;
+        }
+        copy.close();
+        copy.remove();
+        break;
+    }
+    return failWith(error, QStringLiteral("the file does not read under the current settings key and no "
+                                          "copy of it could be kept"));
 }
 
 } // namespace
@@ -170,32 +203,46 @@ Json load_settings_json(const QString& path) {
     return doc ? std::move(*doc) : Json::object();
 }
 
-bool save_settings_json(const Json& document, const QString& path) {
+bool save_settings_json(const Json& document, const QString& path, QString* error) {
     if (!document.is_object())
-        return false;
+        return failWith(error, QStringLiteral("the settings document is not a JSON object"));
     const QByteArray bytes = encode_settings_bytes(document);
     if (bytes.isEmpty())
-        return false;
+        return failWith(error, QStringLiteral("no settings key is available"));
     // Write a temporary file beside the old one and rename it over it only
     // once everything is on disk: a failed or interrupted save leaves the
     // previous file as it was.
     const QString file = effectivePath(path);
-    if (!keepUnreadableFile(file))
+    // Saves of the same file by other processes (the app and varekctl, a
+    // second instance) wait here: the check for a file under another key and
+    // the rename that replaces it must not interleave with theirs, or a
+    // document written between the two would be lost without a copy.  A
+    // lock left by a process that died is taken over.
+    QLockFile lock(file + QStringLiteral(".lock"));
+    if (!lock.tryLock(SAVE_LOCK_WAIT_MS)) {
+        return failWith(error, lock.error() == QLockFile::LockFailedError
+                                   ? QStringLiteral("another save of the file did not finish in time")
+                                   : QStringLiteral("cannot create the lock file %1.lock").arg(file));
+    }
+    if (!keepUnreadableFile(file, error))
         return false;
     QSaveFile out(file);
+    const auto writeFailed = [&] {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return failWith(error, reason.isEmpty() ? QStringLiteral("write error") : reason);
+    };
     if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.flush()) {
-        out.cancelWriting();
-        return false;
-    }
+        return writeFailed();
+    if (out.write(bytes) != bytes.size())
+        return writeFailed();
+    if (!out.flush())
+        return writeFailed();
     if (saveFault())
         out.cancelWriting();
-    return out.commit();
+    if (!out.commit())
+        return failWith(error, QStringLiteral("the file was not replaced (%1)").arg(out.errorString()));
+    return true;
 }
 
 } // namespace varek

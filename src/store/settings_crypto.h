@@ -8,7 +8,9 @@
 // an interrupted save leaves the previous file readable.  A save over a file
 // that does not read under the current key first keeps a copy of it as
 // "<file>.unreadable-<yyyyMMdd-HHmmss>", so profiles written under another key
-// (or in a hand-broken plain file) are never destroyed by the save.
+// (or in a hand-broken plain file) are never destroyed by the save.  A save
+// holds the lock file "<file>.lock" from that check to the rename, so saves
+// from several processes do not interleave.
 
 #include "store/fernet.h"
 #include "store/settings_json.h"
@@ -42,8 +44,11 @@ void prewarm_settings_key();
 
 // An empty path means get_settings_path().
 [[nodiscard]] nlohmann::ordered_json load_settings_json(const QString& path = QString());
+// On failure `error`, when given, receives a one-line reason.  A file that
+// is there but cannot be read is never replaced: its content cannot be
+// checked or kept, so the save fails instead.
 [[nodiscard]] bool save_settings_json(const nlohmann::ordered_json& document,
-                                      const QString& path = QString());
+                                      const QString& path = QString(), QString* error = nullptr);
 
 // Test hook: when set, the write step of the next saves fails after the
 // temporary file has been written but before it replaces the old file.

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace varek {
 
@@ -216,35 +219,105 @@ void writeValue(std::string& out, const Json& v, int level) {
     }
 }
 
-// Nesting depth of the containers in `text`, not counting brackets inside
-// strings.  Stops early once past `limit`.
-int nestingDepth(const QByteArray& text, int limit) {
-    int depth = 0, maxDepth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) {
-                maxDepth = depth;
-                if (maxDepth > limit)
-                    return maxDepth;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
+// Builds the ordered document straight from the parser's events.  The
+// library's own builder looks every new member name up in the members read
+// so far, which makes an object of n members cost n*n/2 comparisons (a
+// 200,000-member object took half a minute).  Here each object being built
+// keeps an index of its member names once it has more than a few, so reading
+// takes time in proportion to the text.  Duplicate names behave as in the
+// library: the member keeps its first place and takes the last value.
+// Containers deeper than MAX_NESTING end the parse.
+class OrderedDocumentBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return put(Json(v)); }
+    bool string(string_t& v) { return put(Json(std::move(v))); }
+    bool binary(binary_t&) { return false; } // never produced by JSON text
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool key(string_t& name) {
+        m_stack.back().key = std::move(name);
+        return true;
     }
-    return maxDepth;
-}
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    Json take() { return std::move(m_root); }
+
+private:
+    using Members = Json::object_t::Container; // the vector under the ordered map
+
+    // Objects up to this many members are searched directly.
+    static constexpr std::size_t INDEX_FROM = 16;
+
+    struct Frame {
+        Json value;
+        std::string key;
+        std::unordered_map<std::string, std::size_t> index; // built from INDEX_FROM members on
+    };
+
+    bool open(Json container) {
+        if (m_stack.size() >= static_cast<std::size_t>(MAX_NESTING))
+            return false;
+        m_stack.push_back(Frame{std::move(container), {}, {}});
+        return true;
+    }
+
+    bool close() {
+        Json done = std::move(m_stack.back().value);
+        m_stack.pop_back();
+        return put(std::move(done));
+    }
+
+    bool put(Json v) {
+        if (m_stack.empty()) {
+            m_root = std::move(v);
+            return true;
+        }
+        Frame& f = m_stack.back();
+        if (f.value.is_array()) {
+            f.value.get_ref<Json::array_t&>().push_back(std::move(v));
+            return true;
+        }
+        Members& members = f.value.get_ref<Json::object_t&>();
+        if (members.size() < INDEX_FROM) {
+            for (auto& member : members) {
+                if (member.first == f.key) {
+                    member.second = std::move(v);
+                    return true;
+                }
+            }
+            members.emplace_back(std::move(f.key), std::move(v));
+            if (members.size() == INDEX_FROM) {
+                f.index.reserve(2 * INDEX_FROM);
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    f.index.emplace(members[i].first, i);
+            }
+            return true;
+        }
+        const auto [it, added] = f.index.try_emplace(f.key, members.size());
+        if (added)
+            members.emplace_back(std::move(f.key), std::move(v));
+        else
+            members[it->second].second = std::move(v);
+        return true;
+    }
+
+    std::vector<Frame> m_stack;
+    Json m_root;
+};
 
 } // namespace
 
@@ -258,14 +331,19 @@ std::optional<nlohmann::ordered_json> parse_json_text(const QByteArray& text) {
     // A byte-order mark is not JSON (the parser would skip it).
     if (text.startsWith("\xEF\xBB\xBF"))
         return std::nullopt;
-    if (nestingDepth(text, MAX_NESTING) > MAX_NESTING)
+    // The parser takes a NUL byte for the end of the input and would ignore
+    // whatever follows it.  A NUL is never valid JSON text (inside a string
+    // it must be escaped), so refuse it outright: nothing but white space may
+    // follow the value.
+    if (text.contains('\0'))
         return std::nullopt;
     // The parser checks UTF-8 inside strings; outside strings any non-ASCII
     // byte is a syntax error anyway.
-    Json doc = Json::parse(text.constBegin(), text.constEnd(), nullptr,
-                           /*allow_exceptions=*/false, /*ignore_comments=*/false);
-    if (doc.is_discarded())
+    OrderedDocumentBuilder builder;
+    if (!Json::sax_parse(text.constBegin(), text.constEnd(), &builder, nlohmann::json::input_format_t::json,
+                         /*strict=*/true, /*ignore_comments=*/false))
         return std::nullopt;
+    Json doc = builder.take();
     return doc;
 }
 

@@ -25,7 +25,9 @@ namespace varek {
 [[nodiscard]] QByteArray dump_settings_json(const nlohmann::ordered_json& doc);
 
 // Parses JSON text (UTF-8, strict).  Returns nothing for invalid JSON,
-// invalid UTF-8, a leading byte-order mark or absurdly deep nesting.  Any
+// invalid UTF-8, a leading byte-order mark, anything but white space after
+// the value (a NUL byte included) or nesting deeper than 512 levels.  Takes
+// time in proportion to the text, however many members an object has.  Any
 // top-level value is returned; callers check for an object themselves.
 // Integers stay integers, floats stay floats; member order is kept.
 [[nodiscard]] std::optional<nlohmann::ordered_json> parse_json_text(const QByteArray& text);

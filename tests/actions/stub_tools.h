@@ -9,6 +9,7 @@
 //   STUB_EXIT_<name>  exit status of <name> (default 0)
 //   STUB_EXIT_SET_<name> exit status of <name> when its 2nd argument starts
 //                     with "set" (osascript setters)
+//   STUB_HANG_<name>  when set, <name> never finishes (sleeps ten minutes)
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@ public:
         for (const QString& name : m_tools) {
             qunsetenv(QByteArray("STUB_EXIT_") + name.toLatin1());
             qunsetenv(QByteArray("STUB_EXIT_SET_") + name.toLatin1());
+            qunsetenv(QByteArray("STUB_HANG_") + name.toLatin1());
         }
     }
 
@@ -44,6 +46,8 @@ name=${0##*/}
 line=$name
 for a in "$@"; do line="$line|$a"; done
 printf '%s\n' "$line" >> "$STUB_LOG"
+eval "hang=\${STUB_HANG_$name:-}"
+[ -n "$hang" ] && exec /bin/sleep 600
 case "$name|$1|$2" in
   "pactl|get-sink-mute|"*) printf 'Mute: %s\n' "${STUB_PACTL_MUTE:-no}" ;;
   "osascript|-e|output volume"*) printf '%s\n' "${STUB_OSA_VOLUME-50}" ;;

@@ -1,4 +1,5 @@
 #include "actions/mediacontroller.h"
+#include "actions/process_runner.h"
 #include "actions/recording/recording_host_input.h"
 #include "actions/volumecontroller.h"
 #include "protocol/log.h"
@@ -114,6 +115,68 @@ private slots:
         QVERIFY(!(media.*media_fn(function))());
         QCOMPARE(log.lines(), QStringList{line});
         QCOMPARE(tools.calls(), QStringList());
+    }
+
+    // A helper that never finishes is stopped after PROCESS_TIMEOUT_MS with an
+    // "ERROR: " line naming it, instead of blocking the caller for good.
+    // Media keys ignore the helper's outcome; volume steps check it.
+    void stuckHelper_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("lines");
+        const QString stopped = QStringLiteral("ERROR: %1 did not finish within 2 s and was stopped");
+        QTest::newRow("playerctl play") << "Linux" << "playerctl" << "play_pause" << QStringList{"playerctl|play-pause"}
+                                        << QStringList{stopped.arg("playerctl")};
+        QTest::newRow("osascript next") << "Darwin" << "osascript" << "next_track"
+                                        << QStringList{"osascript|-e|tell application \"System Events\" to key code 17 "
+                                                       "using {command down}"}
+                                        << QStringList{stopped.arg("osascript")};
+        QTest::newRow("pactl volume up")
+            << "Linux" << "pactl" << "volume up" << QStringList{"pactl|set-sink-volume|@DEFAULT_SINK@|+5%"}
+            << QStringList{stopped.arg("pactl"), "Error increasing volume with pactl: Command 'pactl set-sink-volume "
+                                                 "@DEFAULT_SINK@ +5%' did not finish within 2 s"};
+    }
+    void stuckHelper() {
+        QFETCH(QString, platform);
+        QFETCH(QString, tool);
+        QFETCH(QString, action);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, lines);
+        StubTools tools({tool});
+        qputenv("STUB_HANG_" + tool.toLatin1(), "1");
+        ScopedPlatform scoped(platform);
+        LogCapture log;
+        if (action == "volume up") {
+            VolumeController vc;
+            vc.volume_up();
+        } else {
+            MediaController media;
+            QCOMPARE((media.*media_fn(action))().value_or(QString()), QString());
+        }
+        QCOMPARE(tools.calls(), calls);
+        QCOMPARE(log.lines(), lines);
+    }
+
+    // The time limit of the runner itself: the helper is killed, a checked
+    // run fails, and its exit code reads as -1.
+    void runProcessTimeLimit() {
+        StubTools tools({"pactl"});
+        qputenv("STUB_HANG_pactl", "1");
+        LogCapture log;
+        ProcessOptions options;
+        options.checkExit = true;
+        options.captureOutput = true;
+        options.timeoutMs = 300;
+        ProcessOutcome outcome;
+        const auto error = run_process("pactl", {"info"}, options, &outcome);
+        QCOMPARE(error.value_or(QString()), QStringLiteral("Command 'pactl info' did not finish within 0.3 s"));
+        QCOMPARE(outcome.exitCode, -1);
+        QCOMPARE(log.lines(), QStringList{"ERROR: pactl did not finish within 0.3 s and was stopped"});
+        // Unchecked, the same stop is no failure.
+        options.checkExit = false;
+        QVERIFY(!run_process("pactl", {"info"}, options, &outcome));
     }
 
     void macWithoutOsascriptFails() {

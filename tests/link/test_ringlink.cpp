@@ -144,6 +144,11 @@ void TestRingLink::connectChecksFirmware_data() {
     QTest::newRow("longer number") << QByteArray("1.0.50") << ConnectResult::Kind::Rejected << "1.0.50" << false;
     QTest::newRow("unreadable") << QByteArray("<unreadable>") << ConnectResult::Kind::Connected << "1.0.0" << true;
     QTest::newRow("not utf-8") << QByteArray("\xff\xfe") << ConnectResult::Kind::Connected << "1.0.0" << true;
+    QTest::newRow("cut inside a character") << QByteArray("1.0.5\xc3") << ConnectResult::Kind::Connected << "1.0.0" << true;
+    QTest::newRow("cut three-byte character") << QByteArray("1.0.5\xe2\x82") << ConnectResult::Kind::Connected << "1.0.0"
+                                              << true;
+    QTest::newRow("byte-order mark kept") << QByteArray("\xef\xbb\xbf" "1.0.5") << ConnectResult::Kind::Rejected
+                                          << QString(QChar(0xFEFF)) + "1.0.5" << false;
 }
 
 void TestRingLink::connectChecksFirmware() {

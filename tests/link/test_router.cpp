@@ -94,6 +94,15 @@ void TestRouter::routes_data() {
     QTest::newRow("user name not utf-8")
         << bytes({102, 0xC3, 0x28}) << QStringList{"RECEIVED OPCODE: 102", "Notification Handler Error: user name is not valid UTF-8"}
         << QStringList{};
+    QTest::newRow("user name cut inside a character")
+        << bytes({102, 'A', 0xC3}) << QStringList{"RECEIVED OPCODE: 102", "Notification Handler Error: user name is not valid UTF-8"}
+        << QStringList{};
+    QTest::newRow("user name of a cut character only")
+        << bytes({102, 0xE2, 0x82}) << QStringList{"RECEIVED OPCODE: 102", "Notification Handler Error: user name is not valid UTF-8"}
+        << QStringList{};
+    QTest::newRow("user name with a byte-order mark")
+        << bytes({102, 0xEF, 0xBB, 0xBF, 'A'}) << QStringList{"RECEIVED OPCODE: 102", "User: " + QString(QChar(0xFEFF)) + "A"}
+        << QStringList{"user " + QString(QChar(0xFEFF)) + "A", "reload"};
     QTest::newRow("late flag reply is silent") << bytes({118, 5, 3, 2}) << QStringList{} << QStringList{};
     QTest::newRow("all-config is silent") << bytes({123, 1}) << QStringList{} << QStringList{};
     QTest::newRow("unclaimed transfer reply") << bytes({131, 0}) << QStringList{"RECEIVED OPCODE: 131"}
@@ -135,8 +144,10 @@ void TestRouter::routes() {
     }
     QCOMPARE(log.lines(), lines);
     QCOMPARE(rec.events, events);
-    if (events.contains("user Ada"))
-        QCOMPARE(prefs::username(), QStringLiteral("Ada"));
+    const auto stored = std::find_if(events.cbegin(), events.cend(),
+                                     [](const QString& e) { return e.startsWith(QLatin1String("user ")); });
+    if (stored != events.cend())
+        QCOMPARE(prefs::username(), stored->mid(5));
     else
         QCOMPARE(prefs::username(), QStringLiteral("before"));
 }

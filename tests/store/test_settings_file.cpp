@@ -11,6 +11,13 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using Json = nlohmann::ordered_json;
 using namespace varek;
 using storetest::readAll;
@@ -33,6 +40,7 @@ private slots:
     void saveIntoMissingDirectoryFails();
     void saveKeepsUnreadableFile_data();
     void saveKeepsUnreadableFile();
+    void saveRefusesFileItCannotRead();
 
     void keyFromEnvironment();
     void keyFromDeploymentFile();
@@ -97,6 +105,9 @@ void TestSettingsFile::loadsEmpty_data() {
     QTest::newRow("plain with BOM") << QByteArray("\xEF\xBB\xBF{\"A\": {}}") << true;
     QTest::newRow("plain Latin-1") << QByteArray("{\"Caf\xe9\": {}}") << true;
     QTest::newRow("plain broken JSON") << QByteArray("{\"A\": ") << true;
+    QTest::newRow("plain, bytes after a NUL") << QByteArray("{\"A\": {}}\0garbage", 17) << true;
+    QTest::newRow("encrypted, bytes after a NUL")
+        << SETTINGS_MAGIC + fernet->encrypt(QByteArray("{\"A\": {}}\0{\"B\": {}}", 19)) << true;
 }
 
 void TestSettingsFile::loadsEmpty() {
@@ -214,6 +225,66 @@ void TestSettingsFile::saveKeepsUnreadableFile() {
     }
 }
 
+// Runs `save` as a process that cannot read `file`: the file gets mode 0200
+// (write only).  Root reads any file, so as root the save runs in a child
+// process that has given up root for the "nobody" user owning the file.
+// Returns the save's result and its reason.
+static std::pair<bool, QString> saveWithoutReadAccess(const QString& dir, const QString& file,
+                                                      const std::function<bool(QString*)>& save) {
+    QFile::setPermissions(file, QFileDevice::WriteOwner);
+    if (geteuid() != 0) {
+        QString reason;
+        const bool saved = save(&reason);
+        return {saved, reason};
+    }
+    constexpr uid_t nobody = 65534;
+    if (chown(QFile::encodeName(file).constData(), nobody, nobody) != 0 ||
+        chmod(QFile::encodeName(dir).constData(), 0777) != 0)
+        return {true, QStringLiteral("cannot prepare the file")};
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {true, QStringLiteral("no pipe")};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(3);
+        QString reason;
+        const bool saved = save(&reason);
+        const QByteArray text = reason.toUtf8();
+        (void)!write(pipeFds[1], text.constData(), size_t(text.size()));
+        _exit(saved ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    QByteArray text;
+    char buf[512];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const bool saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return {saved, QString::fromUtf8(text)};
+}
+
+// A settings file the program cannot read (mode 0200) may hold profiles
+// under another key; nothing can be checked or kept, so the save fails with
+// a reason and the file stays as it was.
+void TestSettingsFile::saveRefusesFileItCannotRead() {
+    const QString path = dir() + "/settings.json";
+    const auto other = Fernet::fromRawKey(QByteArray(32, 'k'));
+    const QByteArray content = SETTINGS_MAGIC + other->encrypt("{\"Work\": {}}");
+    QVERIFY(writeAll(path, content));
+    const Json doc = {{"New", Json::object()}};
+    const auto [saved, reason] =
+        saveWithoutReadAccess(dir(), path, [&](QString* why) { return save_settings_json(doc, path, why); });
+    QVERIFY(!saved);
+    QCOMPARE(reason, QStringLiteral("the file exists but cannot be read (Permission denied), so it was not replaced"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(readAll(path), content);
+    QCOMPARE(QDir(dir()).entryList(QDir::Files), QStringList{"settings.json"});
+}
+
 void TestSettingsFile::keyFromEnvironment() {
     const auto m = settings_key_material();
     QVERIFY(m);
@@ -265,11 +336,32 @@ void TestSettingsFile::keyGeneratedPerUser() {
     QVERIFY(save_settings_json(Json{{"U", 1}}, path));
     QCOMPARE(load_settings_json(path), (Json{{"U", 1}}));
 
-    // An empty key file (interrupted first run) is replaced by a new pair.
+    // An empty key file left long ago (interrupted first run of an earlier
+    // version) is replaced by a new pair.
     QVERIFY(writeAll(keyPath, ""));
+    {
+        QFile f(keyPath);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
     const auto third = settings_key_material();
     QVERIFY(third);
     QCOMPARE(third->passphrase.size(), 27);
+    QCOMPARE(read_settings_key_file(keyPath)->passphrase, third->passphrase);
+    // A fresh empty key file is another process writing it: it is reread
+    // until filled, and that pair is used, not replaced.
+    QVERIFY(writeAll(keyPath, ""));
+    std::thread writer([&] {
+        QThread::msleep(300);
+        QFile f(keyPath);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write("passphrase=written-by-the-other-process\nsalt=other-salt\n");
+    });
+    const auto fourth = settings_key_material();
+    writer.join();
+    QVERIFY(fourth);
+    QCOMPARE(fourth->passphrase, QByteArray("written-by-the-other-process"));
+    QCOMPARE(readAll(keyPath), QByteArray("passphrase=written-by-the-other-process\nsalt=other-salt\n"));
     // A file we do not understand is never overwritten.
     QVERIFY(writeAll(keyPath, "something else\n"));
     QVERIFY(!settings_key_material());

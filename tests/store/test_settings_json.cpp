@@ -20,6 +20,10 @@ private slots:
     void roundTrip();
     void parseRejects_data();
     void parseRejects();
+    void wideObjects_data();
+    void wideObjects();
+    void nestingLimit_data();
+    void nestingLimit();
 };
 
 static Json obj(std::initializer_list<std::pair<const char*, Json>> members) {
@@ -170,11 +174,85 @@ void TestSettingsJson::parseRejects_data() {
     QTest::newRow("comment") << QByteArray("{/* c */}");
     QTest::newRow("trailing comma") << QByteArray("{\"a\": 1,}");
     QTest::newRow("too deep") << QByteArray(2000, '[') + QByteArray(2000, ']');
+    QTest::newRow("text after a NUL") << QByteArray("{\"a\":1}\0garbage", 15);
+    QTest::newRow("NUL after the value") << QByteArray("{\"a\":1}\0", 8);
+    QTest::newRow("NUL then white space") << QByteArray("[1]\0 \n", 6);
+    QTest::newRow("NUL before the value") << QByteArray("\0{}", 3);
+    QTest::newRow("raw NUL in a string") << QByteArray("[\"a\0b\"]", 7);
 }
 
 void TestSettingsJson::parseRejects() {
     QFETCH(QByteArray, input);
     QVERIFY(!parse_json_text(input));
+}
+
+// Objects with very many members, as a hostile exchange or settings file
+// could hold.  Reading used to compare each new member name with all earlier
+// ones (300,000 members: tens of minutes in a debug build, past the test's
+// time limit); it must take time in proportion to the text.  Repeated names
+// keep their first place and take the last value, also past the first few
+// members.
+void TestSettingsJson::wideObjects_data() {
+    QTest::addColumn<int>("members");
+    QTest::addColumn<bool>("nested");
+    QTest::addColumn<int>("repeats");
+    QTest::newRow("a few members, repeated") << 5 << false << 3;
+    QTest::newRow("just past the direct search") << 17 << false << 17;
+    QTest::newRow("300,000 members at the top") << 300000 << false << 1000;
+    QTest::newRow("300,000 members in a profile") << 300000 << true << 0;
+}
+
+void TestSettingsJson::wideObjects() {
+    QFETCH(int, members);
+    QFETCH(bool, nested);
+    QFETCH(int, repeats);
+    QByteArray text = nested ? "{\"P\": [{\"x\": 0}, {" : "{";
+    text.reserve(members * 24 + repeats * 24 + 32);
+    for (int i = 0; i < members; ++i) {
+        if (i > 0)
+            text += ',';
+        text += "\"action" + QByteArray::number(i) + "\": " + QByteArray::number(i);
+    }
+    // Repeats of the first names, spread out, with new values.
+    for (int r = 0; r < repeats; ++r)
+        text += ",\"action" + QByteArray::number(r * (members / std::max(repeats, 1))) + "\": \"again\"";
+    text += nested ? "}]}" : "}";
+
+    const auto doc = parse_json_text(text);
+    QVERIFY(doc);
+    const Json& wide = nested ? (*doc)["P"][1] : *doc;
+    QVERIFY(wide.is_object());
+    QCOMPARE(int(wide.size()), members);
+    int i = 0;
+    int again = 0;
+    for (auto it = wide.begin(); it != wide.end(); ++it, ++i) {
+        QCOMPARE(it.key(), "action" + std::to_string(i));
+        if (it.value().is_string())
+            ++again;
+        else
+            QCOMPARE(it.value().get<int>(), i);
+    }
+    QCOMPARE(again, repeats);
+}
+
+void TestSettingsJson::nestingLimit_data() {
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("512 arrays") << 512 << true;
+    QTest::newRow("513 arrays") << 513 << false;
+    QTest::newRow("50,000 arrays") << 50000 << false;
+}
+
+void TestSettingsJson::nestingLimit() {
+    QFETCH(int, depth);
+    QFETCH(bool, accepted);
+    QCOMPARE(bool(parse_json_text(QByteArray(depth, '[') + QByteArray(depth, ']'))), accepted);
+    // Objects count the same, strings do not.
+    QByteArray objects;
+    for (int i = 0; i < depth; ++i)
+        objects += "{\"[\":";
+    objects += "\"{[\"" + QByteArray(depth, '}');
+    QCOMPARE(bool(parse_json_text(objects)), accepted);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsJson)

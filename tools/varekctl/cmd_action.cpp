@@ -15,6 +15,7 @@
 #include "actions/host_actions.h"
 #include "actions/recording/recording_host_input.h"
 #include "protocol/log.h"
+#include "store/settings_json.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -70,9 +71,12 @@ int run(QStringList args) {
             return usageError(QStringLiteral("cannot read standard input"));
         text = in.readAll();
     }
-    json value = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (value.is_discarded())
+    // The settings reader: strict, nothing but white space after the value,
+    // and no deeper nesting than a settings file may have.
+    auto parsed = varek::parse_json_text(text);
+    if (!parsed)
         return usageError(QStringLiteral("not valid JSON"));
+    json value = std::move(*parsed);
     if (value.is_array())
         value = json{{"selected", "radioMacro"}, {"macros", value}};
     if (!value.is_object())

@@ -22,6 +22,7 @@
 #include "app/notificationrouter.h"
 #include "app/ringlink.h"
 #include "app/virtualcentral.h"
+#include "onring/profile_format.h"
 #include "onring/transfer.h"
 #include "protocol/gestures.h"
 #include "protocol/log.h"
@@ -316,6 +317,27 @@ int runFlash(Session& s, const json& profile) {
     return ok ? 0 : 1;
 }
 
+// How many of the entries the image's header announces can be read: each
+// needs a complete entry header within the format's limits and a payload
+// that fits in the image.
+int readableEntries(const QByteArray& image) {
+    const int announced = byte_at(image, 2);
+    int offset = PROFILE_HEADER_SIZE;
+    int readable = 0;
+    while (readable < announced && image.size() - offset >= PROFILE_ENTRY_HEADER_SIZE) {
+        const int stepCount = byte_at(image, offset + 1);
+        const int payloadLength = u16le_at(image, offset + 2);
+        if (stepCount > MAX_PROFILE_MACRO_STEPS || payloadLength > PROFILE_MAX_PAYLOAD_LENGTH)
+            break;
+        const int end = offset + PROFILE_ENTRY_HEADER_SIZE + payloadLength;
+        if (end > image.size())
+            break;
+        offset = end;
+        ++readable;
+    }
+    return readable;
+}
+
 int runReadback(Session& s) {
     ProfileTransfer transfer(*s.link);
     QByteArray image;
@@ -328,6 +350,16 @@ int runReadback(Session& s) {
     out(QString::fromLatin1(image.toHex()));
     const json decoded = transfer.lastSnapshot().value_or(json::object());
     writeTo(stdout, dump_settings_json(decoded) + '\n');
+    // An image cut short or damaged still decodes (to fewer records or to
+    // none); that is not a successful readback.
+    if (image.size() < PROFILE_HEADER_SIZE)
+        return failure(QStringLiteral("the image read back is shorter than its header"));
+    const int announced = byte_at(image, 2);
+    const int readable = readableEntries(image);
+    if (readable < announced)
+        return failure(QStringLiteral("the image's header announces %1 entries; %2 could be read")
+                           .arg(announced)
+                           .arg(readable));
     return 0;
 }
 
@@ -352,6 +384,10 @@ int runFlagsSet(Session& s, int group, unsigned word) {
     if (!back)
         return failure(QStringLiteral("no reply for flag group %1").arg(group));
     out(QStringLiteral("flags.%1: %2").arg(QLatin1String(GROUPS[group - 1].name), hex4(*back)));
+    if (*back != word)
+        return failure(QStringLiteral("the ring acknowledged flag group %1 but kept %2 instead of %3")
+                           .arg(group)
+                           .arg(hex4(*back), hex4(word)));
     return 0;
 }
 

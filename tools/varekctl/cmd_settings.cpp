@@ -53,8 +53,9 @@ int save(const QString& path) {
     const auto doc = varek::parse_json_text(in.readAll());
     if (!doc || !doc->is_object())
         return fail(QStringLiteral("standard input is not a JSON object"));
-    if (!varek::save_settings_json(*doc, path))
-        return fail(QStringLiteral("cannot write %1").arg(path));
+    QString reason;
+    if (!varek::save_settings_json(*doc, path, &reason))
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, reason));
     return 0;
 }
 
