@@ -81,7 +81,7 @@ int entryInt(const Record& r, const char* key, int fallback) {
 }
 
 const QString kSegmentBase = QStringLiteral(
-    "min-height: 30px; max-height: 30px; border-radius: 7px; padding: 2px 14px; font-weight: bold; "
+    "border-radius: 7px; padding: 2px 14px; font-weight: bold; "
     "font-size: 14px;");
 const QString kSegmentDisabled =
     QStringLiteral("QPushButton:disabled { background-color: #1b1c24; color: #696c76; border: 1px solid #2b2d36; }");
@@ -200,7 +200,7 @@ void AdvancedPage::applyStyles() {
     }
     for (QPushButton* b : {ui.btnEdgeScrollSideLeft, ui.btnEdgeScrollSideRight, ui.btnEdgeScrollStyleStepped,
                            ui.btnEdgeScrollStyleContinuous})
-        b->setFixedHeight(30);
+        b->setFixedHeight(30); // the whole button, border included
     restyleSegments();
 }
 

@@ -56,6 +56,7 @@ inline void connectAndSettle(ShellFixture& f) {
     f.registration().handleBluetoothStatus(); // the tick enables the controls
     f.ring().clearWrites();
     f.central->clearWriteLog();
+    f.settings().toast().show_message(QString());
 }
 
 } // namespace varek::testing
