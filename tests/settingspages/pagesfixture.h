@@ -60,3 +60,7 @@ inline void connectAndSettle(ShellFixture& f) {
 }
 
 } // namespace varek::testing
+
+// JSON values compared through their text.
+#define QCOMPARE_JSON(actual, expected)                                                                        \
+    QCOMPARE(QString::fromStdString((actual).dump()), QString::fromStdString((expected).dump()))
