@@ -1,14 +1,17 @@
 #pragma once
 // What the settings window's pages reach on the main window: the ring link
-// and its commands, and the main window's indicator.
+// and its commands, the notification router that reports the ring's
+// settings, the settings document, and the main window's indicator.
 
 class QWidget;
 
 namespace varek {
 
 class DeviceCommands;
+class NotificationRouter;
 class RingIndicator;
 class RingLink;
+class SettingsDocument;
 class Toast;
 
 struct SettingsContext {
@@ -16,6 +19,11 @@ struct SettingsContext {
     DeviceCommands& commands;
     RingIndicator& indicator;
     QWidget* mainWindow = nullptr; // the settings window's `parent`
+    // The main window's `appSettings`.  Without one the window keeps an
+    // empty document of its own.
+    SettingsDocument* settings = nullptr;
+    // Feeds the General page with what the ring reports (may be null).
+    NotificationRouter* router = nullptr;
 };
 
 } // namespace varek

@@ -4,9 +4,15 @@
 #include "app/ui/toast.h"
 #include "app/ui/windowchrome.h"
 #include "protocol/opcodes.h"
+#include "app/notificationrouter.h"
+#include "settingsui/advancedpage.h"
+#include "settingsui/generalpage.h"
+#include "settingsui/importexport.h"
+#include "settingsui/profilelistpage.h"
 #include "settingsui/registrationpage.h"
 #include "settingsui/ringindicator.h"
 #include "store/preferences.h"
+#include "store/settings_document.h"
 #include "ui_settingswindow.h"
 
 #include <QMessageBox>
@@ -21,19 +27,29 @@ const QString kUnselected = QStringLiteral("color: #cac1cd;");
 
 SettingsWindow::SettingsWindow(SettingsContext ctx)
     : QDialog(nullptr), parent(ctx.mainWindow), ui(std::make_unique<Ui::SettingsWindow>()), m_ctx(ctx) {
+    if (!m_ctx.settings) {
+        m_ownDoc = std::make_unique<SettingsDocument>();
+        m_ctx.settings = m_ownDoc.get();
+    }
+    m_doc = m_ctx.settings;
+
+    // 1. Form, version, frame, toast.
     ui->setupUi(this);
     ui->labelAppVersion->setText(QString::fromLatin1(APP_VERSION));
     setWindowFlag(Qt::FramelessWindowHint);
     m_toast = new Toast(this, QStringLiteral("#191919"));
 
+    // 2. Hidden rows and page button.
     ui->widgetExtendedRange->hide();
     ui->tabApps->hide();
     ui->widgetAutoReconnect->hide();
 
+    // 3. Size and style sheet.
     setFixedSize(980, 680);
     apply_rounded_mask(this, 10);
     apply_style_sheet(this, QStringLiteral(":/Resources/settingswindow.qss"));
 
+    // 4. Close and page buttons, no tab bar, header drag.
     connect(ui->btnExit, &QPushButton::clicked, this, &SettingsWindow::handleBtnExit);
     for (QPushButton* b : {ui->tabAbout, ui->tabGeneral, ui->tabMode, ui->tabProfile, ui->tabApps, ui->tabRemove})
         connect(b, &QPushButton::clicked, this, &SettingsWindow::handleTab);
@@ -42,11 +58,23 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     drag->watch(ui->labelTitle);
     drag->watch(ui->widgetHeaderBar);
 
-    m_registration = new RegistrationPage(*ui, ctx, *m_toast, this);
-    connect(m_registration, &RegistrationPage::ringSnapshotRowVisible, this, [this](bool visible) {
-        if (ui->tblProfile->rowCount() > 0)
-            ui->tblProfile->setRowHidden(0, !visible);
-    });
+    // 5. Device Management (registration, which also disables "Add Device",
+    //    and "Rename Device"), then the profile table.
+    m_registration = new RegistrationPage(*ui, m_ctx, *m_toast, this);
+    m_general = new GeneralPage(*ui, m_ctx, *m_toast, this);
+    m_general->connectRename();
+    m_profiles = new ProfileListPage(*ui, m_ctx, *m_doc, m_prompts, *m_toast, this);
+    m_profiles->setUpProfiles();
+    connect(m_profiles, &ProfileListPage::selectorsChanged, this, &SettingsWindow::profilesChanged);
+    connect(m_registration, &RegistrationPage::ringSnapshotRowVisible, m_profiles,
+            &ProfileListPage::setRingSnapshotRowVisible);
+
+    // 6. Applications, Import and Export.
+    m_profiles->setUpApps();
+    m_importExport = new ImportExport(*m_profiles, *m_doc, m_prompts, *m_toast, this);
+    m_importExport->connectButtons(ui->btnImport, ui->btnExport);
+    connect(m_importExport, &ImportExport::selectorsChanged, this, &SettingsWindow::profilesChanged);
+    connect(m_importExport, &ImportExport::editorCancelRequested, this, &SettingsWindow::editorCancelRequested);
 
     // What the link asks of this window.
     connect(&ctx.link, &RingLink::registrationCleared, m_registration, &RegistrationPage::clearRegistrationWidgets);
@@ -54,18 +82,38 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     connect(&ctx.link, &RingLink::firmwareUnverified, ui->widgetAutoSleep, &QWidget::hide);
     connect(&ctx.link, &RingLink::settingsReloadRequested, this, &SettingsWindow::loadSettingToUi);
 
+    // 7. About page and indicators.
     loadSettingToUi();
 
+    // 8. General page handlers; "All Off" is only ever set by the ring.
+    m_general->connectHandlers();
     ui->radAllOff->hide();
+    if (NotificationRouter* router = m_ctx.router) {
+        connect(router, &NotificationRouter::trackpadReported, m_general, &GeneralPage::showTrackpad);
+        connect(router, &NotificationRouter::autoSleepReported, m_general, &GeneralPage::showAutoSleep);
+        connect(router, &NotificationRouter::leftHandedReported, m_general, &GeneralPage::showLeftHanded);
+        connect(router, &NotificationRouter::extendedRangeReported, m_general, &GeneralPage::showExtendedRange);
+        connect(router, &NotificationRouter::multiTapReported, m_general, &GeneralPage::showMultiTap);
+        connect(router, &NotificationRouter::ledReported, m_general, &GeneralPage::showLed);
+    }
 
+    // 9. The status tick, run once now.
     m_timer.setInterval(STATUS_TICK_MS);
     connect(&m_timer, &QTimer::timeout, m_registration, &RegistrationPage::handleBluetoothStatus);
     m_timer.start();
     m_registration->handleBluetoothStatus();
 
+    // 10. Auto-sleep group, cursor-speed label, battery warning; the
+    //     advanced page's step label and mode buttons.
     ui->widgetAutoSleep->show();
     ui->labelTracepadInfo->setText(QStringLiteral("Cursor Speed (%1)").arg(ui->sliderTracepad->value()));
     ui->labelBatteryMsg->hide();
+    m_advanced = new AdvancedPage(*ui, m_ctx, *m_toast, this);
+    m_advanced->connectModeButtons();
+
+    // 11. The advanced page, with no snapshot yet.
+    m_advanced->clearSnapshot();
+    m_advanced->_init_advanced_customization();
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -133,6 +181,16 @@ void SettingsWindow::handleTab() {
         if (button == clicked)
             ui->tabWidget->setCurrentWidget(page);
     }
+    if (clicked == ui->tabMode)
+        (void)m_advanced->refresh_advanced_tab();
+}
+
+void SettingsWindow::loadProfileList() {
+    m_profiles->loadProfileList();
+}
+
+bool SettingsWindow::saveSettingsJson() {
+    return m_doc->save();
 }
 
 void SettingsWindow::handleBtnExit() {

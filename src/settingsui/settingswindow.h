@@ -4,6 +4,7 @@
 // status tick.  Built once by the main window and kept for the whole run;
 // closing only hides it.
 
+#include "settingsui/prompts.h"
 #include "settingsui/settingscontext.h"
 
 #include <QDialog>
@@ -18,7 +19,12 @@ class QPushButton;
 
 namespace varek {
 
+class AdvancedPage;
+class GeneralPage;
+class ImportExport;
+class ProfileListPage;
 class RegistrationPage;
+class SettingsDocument;
 
 class SettingsWindow : public QDialog {
     Q_OBJECT
@@ -31,6 +37,13 @@ public:
     Ui::SettingsWindow* form() const { return ui.get(); }
     Toast& toast() const { return *m_toast; }
     RegistrationPage& registration() const { return *m_registration; }
+    GeneralPage& general() const { return *m_general; }
+    AdvancedPage& advanced() const { return *m_advanced; }
+    ProfileListPage& profiles() const { return *m_profiles; }
+    ImportExport& importExport() const { return *m_importExport; }
+    // The dialogs the pages ask through (tests replace them).
+    Prompts& prompts() { return m_prompts; }
+    SettingsDocument& document() const { return *m_doc; }
     QTimer& timer() { return m_timer; }
     QWidget* parent = nullptr; // the main window
 
@@ -43,6 +56,23 @@ public:
     // Shows the page of a page button (the same as clicking it).
     void showPage(QPushButton* button);
 
+    // Rebuilds the profile table (after a copy from the ring or a rename
+    // in the main window).
+    void loadProfileList();
+    // Saves the main window's document; true on success.
+    bool saveSettingsJson();
+    // Asks the main window to refill its selectors.
+    void saveProfileList() { emit profilesChanged(); }
+
+signals:
+    // The profile list or the application list changed: the main window
+    // refills its profile and application selectors (initComboBoxes).
+    void profilesChanged();
+    // An import replaced the records of a profile: the main window reverts
+    // its action editor to the stored record of the shown gesture (the
+    // editor's Cancel).  Sent after profilesChanged() and the reload.
+    void editorCancelRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -52,7 +82,14 @@ private:
     std::unique_ptr<Ui::SettingsWindow> ui;
     SettingsContext m_ctx;
     Toast* m_toast = nullptr;
+    std::unique_ptr<SettingsDocument> m_ownDoc; // when the main window gave none
+    SettingsDocument* m_doc = nullptr;
+    Prompts m_prompts = Prompts::standard();
     RegistrationPage* m_registration = nullptr;
+    GeneralPage* m_general = nullptr;
+    ProfileListPage* m_profiles = nullptr;
+    ImportExport* m_importExport = nullptr;
+    AdvancedPage* m_advanced = nullptr;
     QTimer m_timer;
 };
 

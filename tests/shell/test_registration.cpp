@@ -145,6 +145,9 @@ void TestRegistration::addStoresTheRegistrationAndReadsTheRing() {
     QCOMPARE(f.ui().labelIcon->text(), QStringLiteral("\U0001F7E2"));
     QVERIFY(statusLabelsShown(f.ui()));
     QVERIFY(f.ui().btnToolConnect->isHidden());
+    // The settings read started by Add runs to its end before the window goes.
+    QTRY_VERIFY(f.ring().commandPackets().contains(bytes({102})));
+    ShellFixture::settle(200);
 }
 
 void TestRegistration::statusRowFollowsTheRouter() {

@@ -65,8 +65,8 @@ MainWindow::MainWindow(AppCoreOptions options)
     views->applyRingAppearance();
 
     wireLink();
-    settingsWindow = new SettingsWindow(
-        SettingsContext{m_core->link, m_core->commands, *this, this});
+    settingsWindow = new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, this,
+                                                        &m_core->appSettings, &m_core->router});
 
     update_tool_connect_button_visibility();
     center();

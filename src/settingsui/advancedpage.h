@@ -1,0 +1,108 @@
+#pragma once
+// The "Advanced Customizations" page: a draft of the ring's five behaviour
+// flag words and its edge-scroll step.  Opening the page loads the draft
+// from the ring (or from the copy kept in the preferences without a ring);
+// "Save" writes it to the preferences and then to the ring, "Default"
+// loads the factory values and "Cancel" goes back to the last loaded or
+// saved values.
+//
+// Refreshes and saves run one at a time: one started while another runs
+// waits for it, so each reads and writes its own exchanges and a refresh
+// after a Save reads what the Save wrote.
+
+#include "settingsui/settingscontext.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace Ui {
+class SettingsWindow;
+}
+class QWidget;
+
+namespace varek {
+
+class AsyncEvent;
+
+class AdvancedPage : public QObject {
+    Q_OBJECT
+public:
+    // The advanced state record: 27 entries in a fixed order.
+    using Record = nlohmann::ordered_json;
+
+    static constexpr const char* ADV_QSETTINGS_KEY = "AdvancedCustomizationV1";
+    static constexpr int STEP_MIN = 1;
+    static constexpr int STEP_MAX = 80;
+
+    AdvancedPage(Ui::SettingsWindow& ui, SettingsContext ctx, Toast& toast, QWidget* window);
+
+    // The step slider's label and the four mode buttons.
+    void connectModeButtons();
+    // Range, items, styles, the side and style pairs and the buttons.
+    void _init_advanced_customization();
+
+    QCoro::Task<void> refresh_advanced_tab();
+    Record _capture_advanced_state() const;
+    void _apply_advanced_state(const Record& record);
+    void _persist_advanced_local();
+    Record _load_advanced_local() const;
+
+    void handleModeDefault();
+    void handleModeCancel();
+    QCoro::Task<void> handleModeSave();
+    void handleSliderScrollStep(int value);
+    void handleMCursor() {}
+    void handleMNavigation() {}
+    void handleMTouch() {}
+    void handleMAir() {}
+
+    // The side pair (1 left, 0 right) and the style pair (1 continuous,
+    // 0 stepped).
+    void setEdgeScrollSide(int side);
+    void setEdgeScrollStyle(int style);
+    int edgeScrollSide() const;
+    int edgeScrollStyle() const;
+    void updateEnabledStates();
+
+    const Record& snapshot() const { return m_snapshot; }
+    void clearSnapshot() { m_snapshot = Record(); }
+
+    // The factory record (what "Default" applies).
+    static Record defaultRecord();
+    // The four words built from the controls: modes, navigation, touch, ModTouch.
+    std::array<uint16_t, 4> buildGroupWords() const;
+    // `current` with every field the page edits set from the controls.
+    uint32_t buildCursorWord(uint32_t current) const;
+
+    // True while a refresh or a save runs.
+    bool busy() const { return m_busy; }
+
+signals:
+    // A refresh or save has finished (tests wait for it).
+    void refreshFinished();
+    void saveFinished(bool savedToRing);
+
+private:
+    QCoro::Task<void> acquireTurn();
+    void releaseTurn();
+    void applyStyles();
+    void restyleSegments();
+    void takeSnapshot() { m_snapshot = _capture_advanced_state(); }
+    bool connected() const;
+
+    Ui::SettingsWindow& ui;
+    SettingsContext m_ctx;
+    Toast& m_toast;
+    QWidget* m_window = nullptr;
+    Record m_snapshot;
+
+    bool m_busy = false;
+    std::vector<std::shared_ptr<AsyncEvent>> m_waiting;
+};
+
+} // namespace varek

@@ -1,0 +1,323 @@
+#include "settingsui/profilelistpage.h"
+
+#include "app/ringlink.h"
+#include "app/ui/toast.h"
+#include "store/preferences.h"
+#include "store/settings_document.h"
+#include "ui_settingswindow.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QTableWidgetItem>
+
+namespace varek {
+
+namespace {
+
+const QString kRingSnapshot = QString::fromLatin1(RING_SNAPSHOT_KEY);
+const QString kDefault = QString::fromLatin1(DEFAULT_PROFILE_KEY);
+
+bool sameIgnoringCase(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QTableWidgetItem* readOnlyItem(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+ProfileListPage::ProfileListPage(Ui::SettingsWindow& form, SettingsContext ctx, SettingsDocument& doc,
+                                 const Prompts& prompts, Toast& toast, QWidget* window)
+    : QObject(window), ui(form), m_ctx(ctx), m_doc(doc), m_prompts(prompts), m_toast(toast), m_window(window) {}
+
+bool ProfileListPage::isProtectedName(const QString& name) {
+    return sameIgnoringCase(name, kRingSnapshot) || sameIgnoringCase(name, kDefault);
+}
+
+bool ProfileListPage::ringConnected() const {
+    return !prefs::deviceName().isEmpty() && m_ctx.link.isConnected();
+}
+
+void ProfileListPage::setUpProfiles() {
+    connect(ui.btnRenameProfile, &QPushButton::clicked, this, &ProfileListPage::handleRenameProfile);
+    connect(ui.btnDuplicateProfile, &QPushButton::clicked, this, &ProfileListPage::handleDuplicateProfile);
+    connect(ui.btnDeleteProfile, &QPushButton::clicked, this, &ProfileListPage::handleDeleteProfile);
+
+    QTableWidget* t = ui.tblProfile;
+    t->setColumnCount(1);
+    t->setColumnWidth(0, 400);
+    t->horizontalHeader()->hide();
+    t->verticalHeader()->hide();
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(t, &QTableWidget::itemChanged, this, &ProfileListPage::handleProfileItemChanged);
+    connect(t, &QTableWidget::itemDoubleClicked, this, &ProfileListPage::handleProfileItemDoubleClicked);
+    loadProfileList();
+}
+
+void ProfileListPage::setUpApps() {
+    connect(ui.btnAddApp, &QPushButton::clicked, this, &ProfileListPage::handleRegisterApp);
+    connect(ui.btnDeleteApp, &QPushButton::clicked, this, &ProfileListPage::handleDeleteApp);
+    QTableWidget* t = ui.tblApp;
+    t->setColumnCount(3);
+    t->horizontalHeader()->hide();
+    t->verticalHeader()->hide();
+    t->setColumnWidth(0, 30);
+    t->setColumnWidth(1, 150);
+    t->setColumnWidth(2, 220);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    loadAppList();
+}
+
+void ProfileListPage::appendProfileRow(const QString& name, bool bold) {
+    QTableWidget* t = ui.tblProfile;
+    const int row = t->rowCount();
+    t->insertRow(row);
+    QTableWidgetItem* item = readOnlyItem(name);
+    if (bold) {
+        QFont f = item->font();
+        f.setBold(true);
+        item->setFont(f);
+    }
+    t->setItem(row, 0, item);
+}
+
+void ProfileListPage::loadProfileList() {
+    QTableWidget* t = ui.tblProfile;
+    const QSignalBlocker block(t);
+    t->setRowCount(0);
+    m_doubleClickItem = nullptr;
+    appendProfileRow(kRingSnapshot, true);
+    appendProfileRow(kDefault, true);
+    for (const QString& name : m_doc.getProfilesFromSettings()) {
+        if (isProtectedName(name))
+            continue; // "ring snapshot", "DEFAULT": listed once, as the protected row
+        appendProfileRow(name, false);
+    }
+    t->setRowHidden(0, !ringConnected());
+}
+
+void ProfileListPage::setRingSnapshotRowVisible(bool visible) {
+    if (ui.tblProfile->rowCount() > 0)
+        ui.tblProfile->setRowHidden(0, !visible);
+}
+
+std::optional<QString> ProfileListPage::selectedProfile() const {
+    const QModelIndexList rows = ui.tblProfile->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QTableWidgetItem* item = ui.tblProfile->item(rows.first().row(), 0);
+    if (!item)
+        return std::nullopt;
+    return item->text();
+}
+
+void ProfileListPage::reloadDocument() {
+    m_doc.load();
+}
+
+void ProfileListPage::handleRenameProfile() {
+    const QModelIndexList rows = ui.tblProfile->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        m_toast.show_message(QStringLiteral("Please select a profile to rename"));
+        return;
+    }
+    const int row = rows.first().row();
+    QTableWidgetItem* item = ui.tblProfile->item(row, 0);
+    const QString oldName = item->text();
+    if (isProtectedName(oldName)) {
+        m_toast.show_message(QStringLiteral("Cannot rename protected profile"));
+        return;
+    }
+    const std::optional<QString> answer = m_prompts.getText(m_window, QStringLiteral("Rename Profile"),
+                                                            QStringLiteral("Enter new profile name:"), oldName);
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    const QString newName = answer->trimmed();
+    if (isProtectedName(newName)) {
+        m_toast.show_message(QStringLiteral("Cannot rename to protected profile name"));
+        return;
+    }
+    for (int r = 0; r < ui.tblProfile->rowCount(); ++r) {
+        const QTableWidgetItem* other = ui.tblProfile->item(r, 0);
+        if (r != row && other && other->text() == newName) {
+            m_toast.show_message(QStringLiteral("Profile name already exists"));
+            return;
+        }
+    }
+    if (m_doc.contains(oldName)) {
+        // A member the table does not list under that exact name would be
+        // overwritten by the move; refuse it like a listed one.
+        if (newName != oldName && m_doc.contains(newName)) {
+            m_toast.show_message(QStringLiteral("Profile name already exists"));
+            return;
+        }
+        if (!m_doc.renameProfile(oldName, newName)) {
+            m_toast.show_message(QStringLiteral("Failed to save settings"));
+            return;
+        }
+        reloadDocument();
+    }
+    item->setText(newName);
+    emit selectorsChanged();
+    m_toast.show_message(QStringLiteral("Profile renamed successfully"));
+}
+
+void ProfileListPage::handleDuplicateProfile() {
+    const std::optional<QString> source = selectedProfile();
+    if (!source) {
+        m_toast.show_message(QStringLiteral("Please select a profile to duplicate"));
+        return;
+    }
+    if (*source == kRingSnapshot && !m_ctx.link.isConnected()) {
+        m_toast.show_message(QStringLiteral("Cannot duplicate Ring Snapshot profile while disconnected to a device"));
+        return;
+    }
+    const std::optional<QString> answer =
+        m_prompts.getText(m_window, QStringLiteral("Duplicate Profile"),
+                          QStringLiteral("Enter name for duplicated profile:"), *source + QStringLiteral(" Copy"));
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    const QString newName = answer->trimmed();
+    if (isProtectedName(newName)) {
+        m_toast.show_message(QStringLiteral("Cannot use protected profile name"));
+        return;
+    }
+    bool exists = m_doc.contains(newName);
+    for (int r = 0; r < ui.tblProfile->rowCount() && !exists; ++r) {
+        const QTableWidgetItem* other = ui.tblProfile->item(r, 0);
+        exists = other && sameIgnoringCase(other->text(), newName);
+    }
+    if (exists) {
+        m_toast.show_message(QStringLiteral("Profile name already exists"));
+        return;
+    }
+    if (!m_doc.duplicateProfile(*source, newName)) {
+        m_toast.show_message(QStringLiteral("Failed to save settings"));
+        return;
+    }
+    reloadDocument();
+    appendProfileRow(newName, false);
+    emit selectorsChanged();
+    m_toast.show_message(QStringLiteral("Profile duplicated successfully"));
+}
+
+void ProfileListPage::handleDeleteProfile() {
+    const QModelIndexList rows = ui.tblProfile->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        m_toast.show_message(QStringLiteral("Please select a profile to delete"));
+        return;
+    }
+    const int row = rows.first().row();
+    const QString name = ui.tblProfile->item(row, 0)->text();
+    if (isProtectedName(name)) {
+        m_toast.show_message(QStringLiteral("Cannot delete protected profile"));
+        return;
+    }
+    if (!m_prompts.confirm(QStringLiteral("Are you sure you want to delete the selected profile?")))
+        return;
+    if (m_doc.contains(name)) {
+        if (!m_doc.deleteProfile(name)) {
+            m_toast.show_message(QStringLiteral("Failed to save settings"));
+            return;
+        }
+        reloadDocument();
+    }
+    if (ui.tblProfile->item(row, 0) == m_doubleClickItem)
+        m_doubleClickItem = nullptr;
+    ui.tblProfile->removeRow(row);
+    emit selectorsChanged();
+    m_toast.show_message(QStringLiteral("Profile deleted successfully"));
+}
+
+void ProfileListPage::handleProfileItemChanged(QTableWidgetItem* item) {
+    if (!item)
+        return;
+    const QString text = item->text();
+    const int row = item->row();
+    const bool readOnly = !(item->flags() & Qt::ItemIsEditable);
+    if (readOnly && (row == 0 || row == 1)) {
+        const QString protectedName = row == 0 ? kRingSnapshot : kDefault;
+        if (!sameIgnoringCase(text, protectedName)) {
+            const QSignalBlocker block(ui.tblProfile);
+            item->setText(protectedName);
+            m_toast.show_message(QStringLiteral("Cannot rename protected profile"));
+            return;
+        }
+    }
+    if (isProtectedName(text)) {
+        for (int r = 0; r < ui.tblProfile->rowCount(); ++r) {
+            const QTableWidgetItem* other = ui.tblProfile->item(r, 0);
+            if (r != row && other && sameIgnoringCase(other->text(), text)) {
+                const QSignalBlocker block(ui.tblProfile);
+                item->setText(item == m_doubleClickItem ? m_doubleClickText : QString());
+                m_toast.show_message(QStringLiteral("Cannot rename to protected profile name"));
+                return;
+            }
+        }
+    }
+    emit selectorsChanged();
+}
+
+void ProfileListPage::handleProfileItemDoubleClicked(QTableWidgetItem* item) {
+    m_doubleClickItem = item;
+    m_doubleClickText = item ? item->text() : QString();
+}
+
+void ProfileListPage::appendAppRow(const QString& path) {
+    QTableWidget* t = ui.tblApp;
+    const int row = t->rowCount();
+    t->insertRow(row);
+    const QFileInfo info(path);
+    auto* icon = new QTableWidgetItem();
+    icon->setIcon(QFileIconProvider().icon(info));
+    t->setItem(row, 0, icon);
+    t->setItem(row, 1, new QTableWidgetItem(info.baseName()));
+    t->setItem(row, 2, new QTableWidgetItem(path));
+}
+
+void ProfileListPage::loadAppList() {
+    ui.tblApp->setRowCount(0);
+    for (const QString& path : prefs::apps())
+        appendAppRow(path);
+}
+
+void ProfileListPage::handleRegisterApp() {
+    const QString path = m_prompts.openFileName(m_window, QStringLiteral("Open File"), QString(),
+                                                QStringLiteral("All Files (*);"));
+    if (path.isEmpty())
+        return;
+    appendAppRow(path);
+    saveAppList();
+}
+
+void ProfileListPage::handleDeleteApp() {
+    const QModelIndexList rows = ui.tblApp->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    if (!m_prompts.confirm(QStringLiteral("Are you sure you want to delete the selected application?")))
+        return;
+    const int row = rows.first().row();
+    const QTableWidgetItem* nameItem = ui.tblApp->item(row, 1);
+    (void)m_doc.deleteProfileAppJson(nameItem ? nameItem->text() : QString());
+    ui.tblApp->removeRow(row);
+    m_toast.show_message(QStringLiteral("Application deleted successfully"));
+    saveAppList();
+}
+
+void ProfileListPage::saveAppList() {
+    QStringList paths;
+    for (int r = 0; r < ui.tblApp->rowCount(); ++r) {
+        const QTableWidgetItem* item = ui.tblApp->item(r, 2);
+        paths << (item ? item->text() : QString());
+    }
+    prefs::setApps(paths);
+    emit selectorsChanged();
+}
+
+} // namespace varek

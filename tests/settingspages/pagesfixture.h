@@ -1,0 +1,66 @@
+#pragma once
+// Helpers shared by the settings-page tests: packets as byte lists, and a
+// connected ring whose settings read has settled.
+
+#include "shell/shellfixture.h"
+
+#include "settingsui/advancedpage.h"
+#include "settingsui/generalpage.h"
+#include "settingsui/importexport.h"
+#include "settingsui/inputdialog.h"
+#include "ui_inputdialog.h"
+#include "settingsui/profilelistpage.h"
+#include "store/settings_document.h"
+
+#include <QSignalSpy>
+
+namespace varek::testing {
+
+inline QByteArray bytes(std::initializer_list<int> list) {
+    QByteArray out;
+    for (int b : list)
+        out.append(char(b));
+    return out;
+}
+
+// Packets written to the ring since the last clearWrites(), as text.
+inline QStringList packets(VirtualRingFirmware& ring) {
+    QStringList out;
+    for (const QByteArray& p : ring.commandPackets()) {
+        QStringList b;
+        for (char c : p)
+            b << QString::number(uchar(c));
+        out << b.join(QLatin1Char(','));
+    }
+    return out;
+}
+
+// Only the packets whose first byte is one of `opcodes`.
+inline QStringList packetsOf(VirtualRingFirmware& ring, std::initializer_list<int> opcodes) {
+    QStringList out;
+    for (const QString& p : packets(ring)) {
+        const int op = p.section(QLatin1Char(','), 0, 0).toInt();
+        for (int o : opcodes)
+            if (o == op)
+                out << p;
+    }
+    return out;
+}
+
+// Registers the ring and waits until the settings read and the router's
+// write-backs are over; then forgets every write so far.
+inline void connectAndSettle(ShellFixture& f) {
+    f.registerRing();
+    QVERIFY(f.window->core().link.isConnected());
+    ShellFixture::settle(150);
+    f.registration().handleBluetoothStatus(); // the tick enables the controls
+    f.ring().clearWrites();
+    f.central->clearWriteLog();
+    f.settings().toast().show_message(QString());
+}
+
+} // namespace varek::testing
+
+// JSON values compared through their text.
+#define QCOMPARE_JSON(actual, expected)                                                                        \
+    QCOMPARE(QString::fromStdString((actual).dump()), QString::fromStdString((expected).dump()))

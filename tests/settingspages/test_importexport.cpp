@@ -1,0 +1,338 @@
+// Export and import of one profile through the plain exchange file: round
+// trips (non-ASCII paths and records included), importing edited records
+// into another profile, the reload's label migration, every refusal with
+// the document left untouched, and export locations that cannot be written.
+
+#include "pagesfixture.h"
+
+#include "store/exchange_file.h"
+#include "store/settings_crypto.h"
+
+#include <QDir>
+#include <QTableWidget>
+
+using namespace varek;
+using namespace varek::testing;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json keyRecord(const char* keys) {
+    return Json::object({{"selected", "radioKeyboard"}, {"keySequence", keys}});
+}
+
+Json sampleDocument() {
+    Json doc = Json::object();
+    doc["Default"] = Json::object({{"actionSwipeUp", keyRecord("Ctrl+D")}});
+    Json work = Json::object();
+    work["actionSwipeUp"] = keyRecord("Ctrl+C");
+    work["actionTap"] = Json::object({{"selected", "radioOpenApp"}, {"filePath", "/home/zoë/文档/Überblick.txt"}});
+    work["actionSwipeDown"] = Json::object({{"selected", "radioMediaControls"}, {"action", "Play/Pause"}});
+    doc["Work"] = work;
+    doc["Other"] = Json::object({{"actionSwipeLeft", keyRecord("Alt+Tab")}});
+    doc["Last"] = Json::object();
+    return doc;
+}
+
+void setDocument(ShellFixture& f, const Json& doc) {
+    SettingsDocument& d = f.settings().document();
+    d.setJson(doc);
+    QVERIFY(d.save());
+    f.settings().loadProfileList();
+}
+
+void select(ShellFixture& f, const QString& name) {
+    QTableWidget* t = f.sui().tblProfile;
+    t->clearSelection();
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->item(r, 0)->text() == name)
+            t->selectRow(r);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// The file dialogs answer with fixed paths and note their questions.
+struct Files {
+    QString exportPath, importPath;
+    QStringList asked;
+    void install(ShellFixture& f) {
+        Prompts& p = f.settings().prompts();
+        p.saveFileName = [this](QWidget*, const QString& title, const QString& proposed, const QString& filter) {
+            asked << title + QLatin1Char('|') + proposed + QLatin1Char('|') + filter;
+            return exportPath;
+        };
+        p.openFileName = [this](QWidget*, const QString& title, const QString& dir, const QString& filter) {
+            asked << title + QLatin1Char('|') + dir + QLatin1Char('|') + filter;
+            return importPath;
+        };
+    }
+};
+
+} // namespace
+
+class TestImportExport : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTripWithNonAsciiPaths();
+    void editedRecordsIntoAnotherProfile();
+    void reloadMigratesLegacyLabels();
+    void exportRingSnapshotAndAbsentProfile();
+    void refusedFiles_data();
+    void refusedFiles();
+    void withoutSettingsMember();
+    void protectedProfilesRefused();
+    void cancelledDialogs();
+    void failedSaveKeepsTheImportInMemory();
+    void unwritableExportLocation();
+};
+
+void TestImportExport::roundTripWithNonAsciiPaths() {
+    ShellFixture f;
+    setDocument(f, sampleDocument());
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("Sauvegardes été"));
+    QVERIFY(QDir().mkpath(dir));
+    Files files;
+    files.exportPath = dir + QStringLiteral("/profil-ü.json");
+    files.importPath = files.exportPath;
+    files.install(f);
+
+    select(f, QStringLiteral("Work"));
+    f.sui().btnExport->click();
+    QCOMPARE(files.asked, QStringList({"Export|backup.json|JSON File (*.json)"}));
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON exported successfully"));
+    const QByteArray text = readAll(files.exportPath);
+    QVERIFY(!text.isEmpty());
+    for (char c : text)
+        QVERIFY2(uchar(c) < 0x80, "the export is ASCII only");
+    QVERIFY(text.contains("zo\\u00eb/\\u6587\\u6863/\\u00dcberblick.txt"));
+    QVERIFY(text.startsWith("{\n    \"settings\": {\n        \"actionSwipeUp\""));
+
+    QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
+    QSignalSpy cancels(&f.settings(), &SettingsWindow::editorCancelRequested);
+    select(f, QStringLiteral("Other"));
+    f.sui().btnImport->click();
+    QCOMPARE(files.asked.last(), QStringLiteral("Import||JSON File (*.json)"));
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
+    SettingsDocument& d = f.settings().document();
+    QCOMPARE_JSON(*d.profile(QStringLiteral("Other")), *d.profile(QStringLiteral("Work")));
+    // The profile keeps its place; the file holds the same.
+    QCOMPARE(d.getProfilesFromSettings(), QStringList({"Work", "Other", "Last"}));
+    SettingsDocument reread(d.path());
+    reread.load();
+    QCOMPARE_JSON(reread.json(), d.json());
+    QCOMPARE(selectors.count(), 1);
+    QCOMPARE(cancels.count(), 1);
+    // The table was rebuilt.
+    QCOMPARE(f.sui().tblProfile->rowCount(), 5);
+}
+
+void TestImportExport::editedRecordsIntoAnotherProfile() {
+    ShellFixture f;
+    setDocument(f, sampleDocument());
+    QTemporaryDir tmp;
+    Files files;
+    files.exportPath = files.importPath = tmp.filePath(QStringLiteral("backup.json"));
+    files.install(f);
+    select(f, QStringLiteral("Work"));
+    f.sui().btnExport->click();
+    QByteArray text = readAll(files.exportPath);
+    QVERIFY(text.contains("\"Ctrl+C\""));
+    text.replace("\"Ctrl+C\"", "\"Ctrl+Shift+V\"");
+    QVERIFY(writeAll(files.importPath, text));
+
+    select(f, QStringLiteral("Other"));
+    f.sui().btnImport->click();
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
+    Json expected = sampleDocument()["Work"];
+    expected["actionSwipeUp"]["keySequence"] = "Ctrl+Shift+V";
+    const SettingsDocument& d = f.settings().document();
+    QCOMPARE_JSON(*d.profile(QStringLiteral("Other")), expected); // the old "actionSwipeLeft" is gone
+    QCOMPARE_JSON(*d.profile(QStringLiteral("Work")), sampleDocument()["Work"]);
+}
+
+void TestImportExport::reloadMigratesLegacyLabels() {
+    ShellFixture f;
+    setDocument(f, sampleDocument());
+    QTemporaryDir tmp;
+    Files files;
+    files.importPath = tmp.filePath(QStringLiteral("legacy.json"));
+    files.install(f);
+    QVERIFY(writeAll(files.importPath,
+                     R"({"settings": {"actionTap": {"selected": "radioMediaControls", "action": "Rewind"}},
+                         "comment": "ignored"})"));
+    select(f, QStringLiteral("Other"));
+    f.sui().btnImport->click();
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
+    const Json& other = *f.settings().document().profile(QStringLiteral("Other"));
+    QCOMPARE_JSON(other, Json::parse(R"({"actionTap": {"selected": "radioMediaControls", "action": "Back"}})"));
+    // Saved again after the migration.
+    SettingsDocument reread(f.settings().document().path());
+    reread.load();
+    QCOMPARE((*reread.profile(QStringLiteral("Other")))["actionTap"]["action"].get<std::string>(),
+             std::string("Back"));
+    QVERIFY(!f.settings().document().contains(QStringLiteral("comment")));
+}
+
+void TestImportExport::exportRingSnapshotAndAbsentProfile() {
+    ShellFixture f;
+    connectAndSettle(f);
+    f.registration().handleBluetoothStatus();
+    const Json* snapshot = f.settings().document().profile(QStringLiteral("Ring Snapshot"));
+    QVERIFY(snapshot);
+    QVERIFY(!snapshot->empty()); // the factory image decoded
+    QTemporaryDir tmp;
+    Files files;
+    files.exportPath = tmp.filePath(QStringLiteral("ring.json"));
+    files.install(f);
+    select(f, QStringLiteral("Ring Snapshot"));
+    f.sui().btnExport->click();
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON exported successfully"));
+    const ImportResult back = parse_import_json(readAll(files.exportPath));
+    QVERIFY(back.ok() && back.settings);
+    QCOMPARE_JSON(*back.settings, *snapshot);
+
+    // "Default" with no member: an empty "settings" object.
+    files.exportPath = tmp.filePath(QStringLiteral("default.json"));
+    select(f, QStringLiteral("Default"));
+    f.sui().btnExport->click();
+    QCOMPARE(readAll(files.exportPath).replace("\r\n", "\n"), QByteArray("{\n    \"settings\": {}\n}"));
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+}
+
+void TestImportExport::refusedFiles_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not JSON") << QByteArray("{\"settings\": {");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("array") << QByteArray("[{\"settings\": {}}]");
+    QTest::newRow("number") << QByteArray("12");
+    QTest::newRow("settings is an array") << QByteArray("{\"settings\": []}");
+    QTest::newRow("settings is a string") << QByteArray("{\"settings\": \"x\"}");
+    QTest::newRow("deeply nested") << QByteArray("{\"settings\": ") + QByteArray(100000, '[') +
+                                          QByteArray(100000, ']') + QByteArray("}");
+    QByteArray huge = "{\"settings\": {\"actionTap\": {\"selected\": \"radioOpenApp\", \"filePath\": \"";
+    huge += QByteArray(16 * 1024 * 1024, 'a');
+    huge += "\"}}}";
+    QTest::newRow("over 16 MiB") << huge;
+    // A settings file written by the program (encrypted).
+    QTest::newRow("encrypted settings file") << encode_settings_bytes(Json::object({{"Work", Json::object()}}));
+}
+
+void TestImportExport::refusedFiles() {
+    QFETCH(QByteArray, content);
+    ShellFixture f;
+    setDocument(f, sampleDocument());
+    QTemporaryDir tmp;
+    Files files;
+    files.importPath = tmp.filePath(QStringLiteral("in.json"));
+    QVERIFY(writeAll(files.importPath, content));
+    files.install(f);
+    const QByteArray fileBefore = readAll(f.settings().document().path());
+    const Json docBefore = f.settings().document().json();
+    QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
+    select(f, QStringLiteral("Other"));
+    f.sui().btnImport->click();
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to import JSON"));
+    QCOMPARE_JSON(f.settings().document().json(), docBefore);
+    QCOMPARE(readAll(f.settings().document().path()), fileBefore); // not even saved
+    QVERIFY(selectors.isEmpty());
+}
+
+void TestImportExport::withoutSettingsMember() {
+    for (const char* text : {"{\"other\": 1}", "{\"settings\": null}"}) {
+        ShellFixture f;
+        setDocument(f, sampleDocument());
+        QTemporaryDir tmp;
+        Files files;
+        files.importPath = tmp.filePath(QStringLiteral("in.json"));
+        QVERIFY(writeAll(files.importPath, text));
+        files.install(f);
+        QFile::remove(f.settings().document().path()); // shows that it is saved
+        select(f, QStringLiteral("Other"));
+        f.sui().btnImport->click();
+        QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
+        QCOMPARE_JSON(f.settings().document().json(), sampleDocument());
+        QVERIFY(QFile::exists(f.settings().document().path()));
+    }
+}
+
+void TestImportExport::protectedProfilesRefused() {
+    ShellFixture f;
+    setDocument(f, sampleDocument());
+    Files files;
+    files.install(f);
+    for (const char* name : {"Default", "Ring Snapshot"}) {
+        select(f, QString::fromLatin1(name));
+        f.sui().btnImport->click();
+        QCOMPARE(f.settings().toast().text(),
+                 QStringLiteral("Import not allowed: Protected profiles cannot be imported"));
+    }
+    QVERIFY(files.asked.isEmpty());
+}
+
+void TestImportExport::cancelledDialogs() {
+    ShellFixture f;
+    setDocument(f, sampleDocument());
+    Files files; // both dialogs cancelled (empty paths)
+    files.install(f);
+    select(f, QStringLiteral("Work"));
+    f.sui().btnExport->click();
+    f.sui().btnImport->click();
+    QCOMPARE(files.asked.size(), 2);
+    QCOMPARE(f.settings().toast().text(), QString());
+    // A file that cannot be opened for reading: silent, nothing changed.
+    files.importPath = QStringLiteral("/nonexistent/in.json");
+    f.sui().btnImport->click();
+    QCOMPARE(f.settings().toast().text(), QString());
+    QCOMPARE_JSON(f.settings().document().json(), sampleDocument());
+}
+
+void TestImportExport::failedSaveKeepsTheImportInMemory() {
+    ShellFixture f;
+    setDocument(f, sampleDocument());
+    QTemporaryDir tmp;
+    Files files;
+    files.importPath = tmp.filePath(QStringLiteral("in.json"));
+    QVERIFY(writeAll(files.importPath, R"({"settings": {"actionTap": {"selected": "radioKeyboard", "keySequence": "F5"}}})"));
+    files.install(f);
+    const QString path = f.settings().document().path();
+    QFile::remove(path);
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/blocker")));
+    QSignalSpy cancels(&f.settings(), &SettingsWindow::editorCancelRequested);
+    select(f, QStringLiteral("Other"));
+    f.sui().btnImport->click();
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to save settings"));
+    QCOMPARE((*f.settings().document().profile(QStringLiteral("Other")))["actionTap"]["keySequence"].get<std::string>(),
+             std::string("F5"));
+    QVERIFY(cancels.isEmpty());
+}
+
+void TestImportExport::unwritableExportLocation() {
+    ShellFixture f;
+    setDocument(f, sampleDocument());
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("a folder.json"));
+    QVERIFY(QDir().mkpath(folder));
+    Files files;
+    files.install(f);
+    select(f, QStringLiteral("Work"));
+    for (const QString& target : {QStringLiteral("/nonexistent-folder/backup.json"), folder}) {
+        files.exportPath = target;
+        f.settings().toast().show_message(QString());
+        f.sui().btnExport->click();
+        QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to export JSON"));
+    }
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+QTEST_MAIN(TestImportExport)
+#include "test_importexport.moc"
