@@ -9,6 +9,7 @@
 #include "onring/profile_decoder.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QMovie>
 
 #include "actions/shortcut_rules.h"
@@ -233,6 +234,9 @@ void TestEditor::pagePlacementAndAnimation() {
     QFETCH(QString, placedAt);
     QFETCH(QString, animation);
     QFETCH(bool, switchShown);
+    // The shipped animations, from the source tree's assets/.
+    set_executable_dir_for_tests(QStringLiteral(VAREK_SOURCE_DIR));
+    auto restore = qScopeGuard([] { set_executable_dir_for_tests(QString()); });
     EditorFixture f;
     auto* button = f.window->findChild<QPushButton*>(mode);
     auto* anchor = f.window->findChild<QPushButton*>(placedAt);
@@ -247,7 +251,16 @@ void TestEditor::pagePlacementAndAnimation() {
     QCOMPARE(f.window->menu->widgetMenu->pos(), anchor->mapTo(f.window.get(), QPoint(120, anchor->height() - 95)));
     QCOMPARE(f.window->menu->widgetTab->isVisible(), switchShown);
     QVERIFY(f.window->movie);
-    QVERIFY(f.window->movie->fileName().endsWith(QStringLiteral("assets/") + animation));
+    QCOMPARE(f.window->movie->fileName(), QStringLiteral(VAREK_SOURCE_DIR "/assets/") + animation);
+    QVERIFY(f.window->movie->isValid());
+    QCOMPARE(f.window->movie->scaledSize(), QSize(310, 310));
+    QCOMPARE(f.ui().labelLogo->movie(), f.window->movieDevice);
+    // Hovering the logo plays the page's animation, leaving it the device.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(f.ui().labelLogo, &enter);
+    QCOMPARE(f.ui().labelLogo->movie(), f.window->movie.data());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.ui().labelLogo, &leave);
     QCOMPARE(f.ui().labelLogo->movie(), f.window->movieDevice);
 }
 

@@ -1,15 +1,19 @@
 // Under a real X server: dragging the third macro row above the first with
 // real pointer events (XTest) reorders the list, and Save stores the steps
-// in the new order.
+// in the new order; and a gesture configured in the editor reaches another
+// window as real key events through the X11 host input.
 
 #include "editorfixture.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#undef KeyPress
 
 using namespace varek;
 using namespace varek::testing;
@@ -50,13 +54,74 @@ QStringList rowTexts(QListWidget* list) {
 
 } // namespace
 
-class TestMacroDragX11 : public QObject {
+// Writes down the key presses a widget receives.
+class KeyLog : public QObject {
+public:
+    QStringList presses;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            presses << QKeySequence(key->keyCombination()).toString(QKeySequence::PortableText);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class TestEditorX11 : public QObject {
     Q_OBJECT
 private slots:
     void dragThirdRowAboveTheFirst();
+    void gestureTypesIntoAnotherWindow();
 };
 
-void TestMacroDragX11::dragThirdRowAboveTheFirst() {
+void TestEditorX11::gestureTypesIntoAnotherWindow() {
+    // The main window with this machine's host input (XTest on this display).
+    IsolatedStore store;
+    AppCoreOptions options;
+    auto c = std::make_unique<VirtualBleCentral>();
+    VirtualBleCentral* central = c.get();
+    options.central = std::move(c);
+    options.settingsPath = store.settingsPath();
+    MainWindow window(std::move(options));
+    window.core().link.setTimings(fastLinkTimings());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoro::waitFor(window.settingsWindow->registration().handleFindDevice());
+    QCoro::waitFor(window.settingsWindow->registration().handleAddDevice());
+    QVERIFY(window.core().link.isConnected());
+    QTest::mouseClick(window.form()->btnLocal, Qt::LeftButton);
+
+    SettingsDocument& doc = window.core().appSettings;
+    doc.setJson(Json::parse(R"j({"Work": {}})j"));
+    QVERIFY(doc.save());
+    window.selector->initComboBoxes();
+    window.form()->cmbProfile->setCurrentText(QStringLiteral("Work"));
+    QCOMPARE(window.jsonKey(), QStringLiteral("Work"));
+    QTest::mouseClick(window.form()->btnTouch, Qt::LeftButton);
+    QTest::mouseClick(window.menu->button(QStringLiteral("actionSwipeUp")), Qt::LeftButton);
+    QTest::mouseClick(window.form()->radioKeyboard, Qt::LeftButton);
+    window.form()->cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
+    window.form()->keySequence->setKeySequence(QKeySequence(Qt::Key_C));
+    QTest::mouseClick(window.form()->btnSave, Qt::LeftButton);
+    QCOMPARE(window.toast->text(), QStringLiteral("Changes Saved"));
+
+    // Another window has the keyboard focus.
+    QLineEdit target;
+    target.setWindowTitle(QStringLiteral("target"));
+    KeyLog log;
+    target.installEventFilter(&log);
+    target.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&target));
+    target.activateWindow();
+    target.setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == &target, 5000);
+
+    central->ring()->sendGesture(21);
+    QTRY_VERIFY_WITH_TIMEOUT(log.presses.contains(QStringLiteral("Ctrl+C")), 5000);
+    QCOMPARE(window.form()->labelLastGestureReceived->text(), QStringLiteral("Touch > Swipe Up"));
+}
+
+void TestEditorX11::dragThirdRowAboveTheFirst() {
     RealPointer pointer;
     QVERIFY2(pointer.ok(), "no X display");
     EditorFixture f;
@@ -118,5 +183,5 @@ void TestMacroDragX11::dragThirdRowAboveTheFirst() {
     QCOMPARE(macros[2]["x"].get<int>(), 2);
 }
 
-QTEST_MAIN(TestMacroDragX11)
-#include "test_macrodrag_x11.moc"
+QTEST_MAIN(TestEditorX11)
+#include "test_editor_x11.moc"
