@@ -205,6 +205,9 @@ QCoro::Task<bool> ProfileTransfer::flash_image(QByteArray image) {
     log_line(QStringLiteral("=== Step 2: DATA ==="));
     const std::chrono::milliseconds chunkPause = seconds_to_ms(m_timings.chunkPause);
     int k = 0;
+    const int total = int(image.size());
+    const int chunkCount = (total + MAX_DATA_CHUNK_SIZE - 1) / MAX_DATA_CHUNK_SIZE;
+    emit flashProgress(0, chunkCount, 0, total);
     QByteArray chunk;
     for (int offset = 0; offset < image.size(); offset += MAX_DATA_CHUNK_SIZE) {
         ++k;
@@ -215,6 +218,7 @@ QCoro::Task<bool> ProfileTransfer::flash_image(QByteArray image) {
             log_line(QStringLiteral("ERROR: DATA chunk %1 failed").arg(k));
             co_return false;
         }
+        emit flashProgress(k, chunkCount, offset + int(chunk.size()), total);
         co_await pause_at_least(chunkPause);
     }
     log_line(QStringLiteral("Sent %1 data chunks").arg(k));

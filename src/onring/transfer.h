@@ -67,6 +67,9 @@ signals:
     // stored (when the image could be decoded) and the document reloaded:
     // the ring view selects it, the local view refills its selectors.
     void ringSnapshotUpdated();
+    // During a flash, after each DATA chunk the ring accepted: chunk k of
+    // n, and the image bytes written so far out of the whole image.
+    void flashProgress(int chunk, int chunkCount, int bytesWritten, int totalBytes);
 
 private:
     struct StepResult {

@@ -3,10 +3,16 @@
 #include "actions/interfaces.h"
 #include "app/ringlink.h"
 #include "app/ui/toast.h"
+#include "editor/profileselector.h"
+#include "onring/profile_decoder.h"
+#include "onring/transfer.h"
+#include "onringui/flashdialog.h"
 #include "store/settings_document.h"
 
 #include <QComboBox>
+#include <QInputDialog>
 #include <QPushButton>
+#include <QTimer>
 
 namespace varek {
 
@@ -64,6 +70,19 @@ ViewSwitch::ViewSwitch(ViewWidgets widgets, RingLink& link, SettingsDocument& do
       m_mouse(mouse) {
     connect(w.btnOnRing, &QPushButton::clicked, this, [this] { handleToggleRingLocal(true); });
     connect(w.btnLocal, &QPushButton::clicked, this, [this] { handleToggleRingLocal(false); });
+    connect(w.btnFlash, &QPushButton::clicked, this, &ViewSwitch::handleBtnFlash);
+    connect(w.btnEdit, &QPushButton::clicked, this, [this] { (void)handleBtnEdit(); });
+    askProfileName = [this](const QString& current) -> std::optional<QString> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(m_dialogParent, QStringLiteral("Rename Profile"),
+                                                   QStringLiteral("Enter new profile name:"), QLineEdit::Normal,
+                                                   current, &ok);
+        if (!ok)
+            return std::nullopt;
+        return text;
+    };
+    now = [] { return QTime::currentTime(); };
+    runFlashDialog = [](FlashDialog& dialog) { dialog.exec(); };
 }
 
 bool ViewSwitch::isRingView() const {
@@ -105,16 +124,141 @@ void ViewSwitch::handleToggleRingLocal(bool onRing) {
         m_toast.show_message(QStringLiteral("Connect Varek Ring to display On-Ring Profile"));
         return;
     }
-    if (onRing) {
+    if (onRing)
         applyRingAppearance();
+    else
+        applyLocalAppearance();
+    if (m_selector)
+        m_selector->initComboBoxes();
+    if (onRing) {
         m_jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
     } else {
-        applyLocalAppearance();
         const QString selected = w.cmbProfile->currentText();
         m_jsonKey = selected.isEmpty() ? QString::fromLatin1(DEFAULT_PROFILE_KEY) : selected;
     }
+    if (m_selector) {
+        m_selector->mirrorProfileInApplicationSelector();
+        QTimer::singleShot(0, m_selector, &ProfileSelector::handleProfileComboChanged);
+    }
     emit viewChanged(onRing);
     updateFlashButtonState();
+}
+
+void ViewSwitch::handleBtnFlash() {
+    if (isRingView()) {
+        (void)handleBtnFlashAsync();
+        return;
+    }
+    if (!m_transfer)
+        return;
+    FlashDialog dialog(m_link, *m_transfer, m_document, [this] { return w.cmbProfile->currentText(); },
+                       m_dialogParent);
+    if (runFlashDialog)
+        runFlashDialog(dialog);
+}
+
+QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
+    if (!m_transfer || m_busy)
+        co_return;
+    m_busy = true;
+    const QByteArray data = co_await m_transfer->flash_profile_read_full();
+    m_busy = false;
+    if (data.isEmpty()) {
+        m_toast.show_message(QStringLiteral("Failed to read profile from ring"));
+        co_return;
+    }
+    const QString name = QStringLiteral("From Ring-") + (now ? now() : QTime::currentTime()).toString(QStringLiteral("HH:mm"));
+    const QString snapshotKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
+    const QString previousKey = m_jsonKey;
+    m_jsonKey = snapshotKey;
+    nlohmann::ordered_json previous = nlohmann::ordered_json::object();
+    if (const auto* snapshot = m_document.profile(snapshotKey))
+        previous = *snapshot;
+    if (std::optional<nlohmann::ordered_json> decoded = _update_settings_from_profile(data, previous)) {
+        const bool saved = m_document.replaceRingSnapshot(*decoded);
+        _report_ring_snapshot_saved(saved, qsizetype(decoded->size()));
+    }
+    const nlohmann::ordered_json* snapshot = m_document.profile(snapshotKey);
+    if (!snapshot) {
+        m_toast.show_message(QStringLiteral("Ring Snapshot profile not found in settings"));
+        m_jsonKey = previousKey;
+        co_return;
+    }
+    const nlohmann::ordered_json copy = *snapshot;
+    const bool saved = m_document.setProfile(name, copy);
+    if (saved)
+        emit profileListChanged();
+
+    applyLocalAppearance();
+    w.btnFlash->setEnabled(true);
+    w.btnFlash->setStyleSheet(viewstyle::flashButton(true));
+    if (m_selector)
+        m_selector->initComboBoxes();
+    const int index = w.cmbProfile->findText(name);
+    if (index >= 0) {
+        w.cmbProfile->setCurrentIndex(index);
+        m_jsonKey = name;
+        if (saved) // a reload would lose the copy that could not be written
+            m_document.load();
+        emit gestureReselectRequested();
+    }
+    if (saved)
+        m_toast.show_message(QStringLiteral("Profile '%1' created successfully").arg(name));
+    else
+        m_toast.show_message(QStringLiteral("Failed to save settings"));
+}
+
+QCoro::Task<void> ViewSwitch::handleBtnEdit() {
+    const QString current = w.cmbProfile->currentText();
+    const QString snapshotKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
+    const QString defaultKey = QString::fromLatin1(DEFAULT_PROFILE_KEY);
+    if (current == snapshotKey) {
+        if (!m_transfer || m_busy)
+            co_return;
+        m_busy = true;
+        const QByteArray data = co_await m_transfer->flash_profile_read_full();
+        m_busy = false;
+        m_toast.show_message(data.isEmpty() ? QStringLiteral("Failed to update Ring Snapshot profile")
+                                            : QStringLiteral("Ring Snapshot profile updated successfully"));
+        co_return;
+    }
+    if (current == defaultKey) {
+        m_toast.show_message(QStringLiteral("Default profile cannot be renamed"));
+        co_return;
+    }
+    if (current.compare(snapshotKey, Qt::CaseInsensitive) == 0 ||
+        current.compare(defaultKey, Qt::CaseInsensitive) == 0) {
+        m_toast.show_message(QStringLiteral("Cannot rename protected profile"));
+        co_return;
+    }
+    const std::optional<QString> answer = askProfileName ? askProfileName(current) : std::nullopt;
+    if (!answer || answer->trimmed().isEmpty())
+        co_return;
+    const QString newName = answer->trimmed();
+    if (newName == snapshotKey || newName == defaultKey) {
+        m_toast.show_message(QStringLiteral("Cannot rename to protected profile name"));
+        co_return;
+    }
+    if (m_document.contains(newName)) {
+        m_toast.show_message(QStringLiteral("Profile name already exists"));
+        co_return;
+    }
+    if (!m_document.contains(current)) {
+        m_toast.show_message(QStringLiteral("Profile not found in settings"));
+        co_return;
+    }
+    if (!m_document.renameProfile(current, newName)) {
+        m_toast.show_message(QStringLiteral("Failed to save settings"));
+        co_return;
+    }
+    m_document.load();
+    if (m_selector)
+        m_selector->initComboBoxes();
+    const int index = w.cmbProfile->findText(newName);
+    if (index >= 0)
+        w.cmbProfile->setCurrentIndex(index);
+    emit profileListChanged();
+    m_toast.show_message(QStringLiteral("Profile renamed successfully"));
 }
 
 void ViewSwitch::updateFlashButtonState() {

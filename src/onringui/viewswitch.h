@@ -4,15 +4,23 @@
 // profile in the local view), the look of both views and the enabled state
 // of Flash.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QTime>
+
+#include <functional>
+#include <optional>
 
 class QComboBox;
 class QPushButton;
 
 namespace varek {
 
+class FlashDialog;
 class MouseButtonReleaser;
+class ProfileSelector;
+class ProfileTransfer;
 class RingLink;
 class SettingsDocument;
 class Toast;
@@ -36,8 +44,28 @@ public:
     bool isRingView() const;
     bool isLocalView() const;
 
+    // The selectors the views refill, the transfer that Copy, Refresh and
+    // the flash dialog use, and the window the dialogs belong to.
+    void setSelector(ProfileSelector* selector) { m_selector = selector; }
+    void setTransfer(ProfileTransfer* transfer) { m_transfer = transfer; }
+    void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
+
     void handleToggleRingLocal(bool onRing);
     void updateFlashButtonState();
+    // Flash in the local view (the dialog), Copy in the ring view.
+    void handleBtnFlash();
+    // Copy: the on-ring profile becomes the local profile "From Ring-HH:MM".
+    QCoro::Task<void> handleBtnFlashAsync();
+    // Refresh in the ring view, Rename in the local view.
+    QCoro::Task<void> handleBtnEdit();
+
+    // Asks for the new name of a profile; nothing when cancelled.  Qt's
+    // standard text input dialog unless replaced (tests).
+    std::function<std::optional<QString>(const QString& current)> askProfileName;
+    // The local time that names a copy; the clock unless replaced (tests).
+    std::function<QTime()> now;
+    // Runs the flash dialog; exec() unless replaced (tests).
+    std::function<void(FlashDialog&)> runFlashDialog;
 
     // The looks alone, without switching.
     void applyRingAppearance();
@@ -46,6 +74,10 @@ public:
 signals:
     // After a switch: the selectors refill and the editor reloads.
     void viewChanged(bool ringView);
+    // The settings window's profile list should be refilled.
+    void profileListChanged();
+    // Select the last selected gesture again (shows the action board).
+    void gestureReselectRequested();
 
 private:
     ViewWidgets w;
@@ -54,6 +86,10 @@ private:
     QString& m_jsonKey;
     Toast& m_toast;
     MouseButtonReleaser* m_mouse = nullptr;
+    ProfileSelector* m_selector = nullptr;
+    ProfileTransfer* m_transfer = nullptr;
+    QPointer<QWidget> m_dialogParent;
+    bool m_busy = false;
 };
 
 // The style sheets of the header's view controls.

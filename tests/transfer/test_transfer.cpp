@@ -101,9 +101,17 @@ void TestTransfer::flashThenReadbackReturnsTheSameBytes() {
     TransferFixture f;
     const QByteArray image = keyImage(6); // 46 bytes
     LogCapture log;
+    QSignalSpy progress(&f.transfer, &ProfileTransfer::flashProgress);
     QVERIFY(QCoro::waitFor(f.transfer.flash_image(image)));
     QVERIFY(log.contains(QStringLiteral("✓ Flash completed successfully")));
     QVERIFY(log.contains(QStringLiteral("Profile size: 46 bytes")));
+    // Progress: chunk 0 of 3 before the first DATA, then one report per
+    // accepted chunk with the bytes written so far.
+    QCOMPARE(progress.size(), 4);
+    const int expected[4][4] = {{0, 3, 0, 46}, {1, 3, 17, 46}, {2, 3, 34, 46}, {3, 3, 46, 46}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            QCOMPARE(progress.at(i).at(j).toInt(), expected[i][j]);
     QVERIFY(log.contains(QStringLiteral("CRC32: 0x") + crcText(image)));
     QVERIFY(log.contains(QStringLiteral("Sent 3 data chunks")));
     QCOMPARE(f.ring().storedImage(), image);

@@ -2,6 +2,10 @@
 
 #include "app/ui/toast.h"
 #include "app/ui/windowchrome.h"
+#include "editor/actioneditor.h"
+#include "editor/gesturemenu.h"
+#include "editor/macroeditor.h"
+#include "editor/profileselector.h"
 #include "onringui/viewswitch.h"
 #include "protocol/platform.h"
 #include "settingsui/settingswindow.h"
@@ -29,17 +33,35 @@ MainWindow::MainWindow(AppCoreOptions options)
     ui->cmbApp->hide();
 
     m_core->mouse().release_all_mouse_buttons();
+    macros = new MacroEditor(*ui, *toast, this);
 
     connect(ui->btnToolConnect, &QPushButton::clicked, this, [this] { (void)m_core->link.handleToolConnect(); });
 
+    ui->btnSave->hide();
+    editor = new ActionEditor(*ui, m_core->appSettings, m_core->jsonKey, *toast, *macros, &m_core->mouse(), this,
+                              this);
+    editor->initToggleUi();
+    selector = new ProfileSelector(*ui, m_core->appSettings, m_core->jsonKey, this);
+    selector->handleRightPanelStatus(false);
+
     views = new ViewSwitch({ui->btnOnRing, ui->btnLocal, ui->cmbProfile, ui->btnFlash, ui->btnEdit}, m_core->link,
                            m_core->appSettings, m_core->jsonKey, *toast, &m_core->mouse(), this);
+    views->setSelector(selector);
+    views->setTransfer(&m_core->transfer);
+    views->setDialogParent(this);
     for (QPushButton* b : {ui->btnOnRing, ui->btnLocal}) {
         b->setFixedSize(78, 30);
         b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
     }
 
+    menu = new GestureMenu(*ui, this, movie, nullptr, this);
+    menu->build();
+    menu->hideAll();
+    selector->setMenuWidgets(menu->widgetMenu, menu->widgetTab);
+
     apply_style_sheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
+
+    editor->prepareMouseActionChoosers();
 
     auto* drag = new HeaderDrag(this, this);
     drag->watch(ui->widgetHeaderContent);
@@ -47,6 +69,8 @@ MainWindow::MainWindow(AppCoreOptions options)
     connect(ui->btnMinimize, &QPushButton::clicked, this, &MainWindow::handleBtnMinimize);
     connect(ui->btnExit, &QPushButton::clicked, this, &MainWindow::handleBtnExit);
     connect(ui->btnSettings, &QPushButton::clicked, this, &MainWindow::showSettingsWindow);
+    wireEditor();
+    editor->initToggleUi();
 
     ui->labelLogo->setScaledContents(true);
     ui->labelLogo->installEventFilter(this);
@@ -54,7 +78,10 @@ MainWindow::MainWindow(AppCoreOptions options)
     movieDevice->setScaledSize(QSize(310, 310));
     ui->labelLogo->setMovie(movieDevice);
     movieDevice->start();
+    menu->setDeviceMovie(movieDevice);
 
+    menu->selectedSetting = QStringLiteral("actionSwipeUp");
+    menu->selectedAction = menu->button(menu->selectedSetting);
     m_core->jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
     m_core->appSettings.load();
     views->updateFlashButtonState();
@@ -63,6 +90,9 @@ MainWindow::MainWindow(AppCoreOptions options)
     ui->wdgBoard->hide();
 
     views->applyRingAppearance();
+
+    selector->initComboBoxes();
+    editor->prepareMouseActionChoosers();
 
     wireLink();
     settingsWindow = new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, this,
@@ -108,6 +138,24 @@ void MainWindow::wireLink() {
             settingsWindow->loadSettingToUi();
     };
     connect(&router, &NotificationRouter::settingsReloadRequested, this, reload);
+}
+
+void MainWindow::wireEditor() {
+    connect(menu, &GestureMenu::gestureRecordLoadRequested, editor, &ActionEditor::loadGesture);
+    connect(selector, &ProfileSelector::gestureReloadRequested, menu, &GestureMenu::handleSettingTriggered);
+    connect(views, &ViewSwitch::gestureReselectRequested, menu, &GestureMenu::handleSettingTriggered);
+    connect(&m_core->transfer, &ProfileTransfer::ringSnapshotUpdated, selector,
+            &ProfileSelector::handleRingSnapshotUpdated);
+
+    connect(ui->btnSave, &QPushButton::clicked, editor, &ActionEditor::handleSave);
+    connect(ui->btnClear, &QPushButton::clicked, editor, &ActionEditor::handleClear);
+    connect(ui->toolButton, &QToolButton::clicked, editor, &ActionEditor::handleOpenFile);
+    for (QRadioButton* r : {ui->radioDisable, ui->radioKeyboard, ui->radioMediaControls, ui->radioMouse,
+                            ui->radioOpenApp, ui->radioMacro})
+        connect(r, &QRadioButton::toggled, editor, &ActionEditor::toggleSettingRadio);
+    connect(ui->cmbMouseAction, &QComboBox::currentTextChanged, editor,
+            &ActionEditor::_sync_mouse_xy_controls_visibility);
+    connect(ui->edtGestureAlias, &QLineEdit::textChanged, editor, &ActionEditor::_update_gesture_alias_counter);
 }
 
 void MainWindow::center() {

@@ -19,6 +19,10 @@ class QMovie;
 
 namespace varek {
 
+class ActionEditor;
+class GestureMenu;
+class MacroEditor;
+class ProfileSelector;
 class SettingsWindow;
 class Toast;
 class ViewSwitch;
@@ -37,6 +41,10 @@ public:
     Toast* toast = nullptr;
     SettingsWindow* settingsWindow = nullptr;
     ViewSwitch* views = nullptr;
+    GestureMenu* menu = nullptr;        // mode pages and gesture selection
+    ActionEditor* editor = nullptr;     // the selected gesture's action
+    MacroEditor* macros = nullptr;      // the macro steps inside it
+    ProfileSelector* selector = nullptr; // profile and application selectors, jsonKey
     QMovie* movieDevice = nullptr;
     QPointer<QMovie> movie; // the open mode page's or gesture's animation
 
@@ -66,6 +74,7 @@ protected:
 
 private:
     void wireLink();
+    void wireEditor();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<AppCore> m_core;

@@ -1,0 +1,86 @@
+#pragma once
+// The action editor of the selected gesture: loads its gesture setting
+// record into the controls, keeps the visible controls in step with the
+// chosen action kind, saves the controls back into the selected profile
+// and writes the settings document, and restores the stored record on
+// Cancel.  The macro controls are the MacroEditor's.
+
+#include <QObject>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace Ui {
+class MainWindow;
+}
+class QComboBox;
+class QKeySequenceEdit;
+class QWidget;
+
+namespace varek {
+
+class MacroEditor;
+class MouseButtonReleaser;
+class SettingsDocument;
+class Toast;
+
+inline constexpr int GESTURE_ALIAS_MAX = 32;
+
+class ActionEditor : public QObject {
+    Q_OBJECT
+public:
+    ActionEditor(Ui::MainWindow& ui, SettingsDocument& document, QString& jsonKey, Toast& toast,
+                 MacroEditor& macros, MouseButtonReleaser* mouse, QWidget* window, QObject* parent = nullptr);
+
+    // Chooses the file of Open App; the platform's file dialog unless
+    // replaced (tests).  An empty answer means cancelled.
+    std::function<QString()> fileChooser;
+
+    const QString& selectedSetting() const { return m_selectedSetting; }
+
+    void initToggleUi();
+    void toggleSettingRadio();
+    void _sync_mouse_xy_controls_visibility();
+    static void _ensure_combo_has_items(QComboBox* combo, const QStringList& labels);
+    void prepareMouseActionChoosers(); // _ensure_combo_has_items on both mouse choosers
+    void handleOpenFile();
+    void _update_gesture_alias_counter();
+    void _apply_gesture_alias_to_ui(const nlohmann::ordered_json* record);
+
+    // Loads the record of `settingKey` from the profile of jsonKey.
+    void loadGesture(const QString& settingKey);
+    void handleSave();
+    void handleClear();
+
+    // The record the controls describe now (no validation, no alias).
+    // False with the validation message when the shortcut is refused.
+    bool recordFromControls(nlohmann::ordered_json& record, QString& message) const;
+
+signals:
+    void saved(const QString& profile, const QString& settingKey);
+
+private:
+    void resetControls(int pendingDelay);
+    void loadStoredRecord();
+    void applyAliasBlockVisibility();
+
+    Ui::MainWindow& ui;
+    SettingsDocument& m_document;
+    QString& m_jsonKey;
+    Toast& m_toast;
+    MacroEditor& m_macros;
+    MouseButtonReleaser* m_mouse = nullptr;
+    QWidget* m_window = nullptr;
+    QString m_selectedSetting;
+};
+
+// The alias a record gets from the alias field: trimmed, at most 32
+// characters; empty means none.
+QString gesture_alias_from_text(const QString& text);
+
+// Keeps a key recorder to one key chord (with its clear button).
+void limit_to_one_chord(QKeySequenceEdit* edit);
+
+} // namespace varek

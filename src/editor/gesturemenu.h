@@ -1,0 +1,122 @@
+#pragma once
+// The gesture menu: the five mode buttons, the floating menu of gesture
+// buttons with the Standard/alternate page switch of Touch and Air, the
+// selection of a gesture (title, animation, action editor or the info
+// panel of a fixed gesture) and the mode and gesture animations.
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+namespace Ui {
+class MainWindow;
+}
+class QLabel;
+class QMovie;
+class QPushButton;
+class QWidget;
+
+namespace varek {
+
+struct GestureButtonSpec {
+    const char* key;
+    const char* text;
+};
+
+// The gesture buttons in menu order, page by page.
+struct GesturePage {
+    const char* name;
+    QList<GestureButtonSpec> buttons;
+};
+const QList<GesturePage>& gesture_pages();
+// The four buttons that exist and are never shown.
+const QStringList& never_shown_gesture_keys();
+// Animation file below "assets/" of a gesture setting key ("" for none).
+QString gesture_animation_file(const QString& key);
+// Fixed description of a key (not the two computed ones).
+QString fixed_gesture_description(const QString& key);
+
+class GestureMenu : public QObject {
+    Q_OBJECT
+public:
+    // `movie` is the window's animation of the open page or gesture;
+    // `movieDevice` the device image shown in the logo meanwhile.
+    GestureMenu(Ui::MainWindow& ui, QWidget* window, QPointer<QMovie>& movie, QMovie* movieDevice,
+                QObject* parent = nullptr);
+
+    QWidget* widgetMenu = nullptr;
+    QWidget* widgetTab = nullptr;
+    QPushButton* btnStandard = nullptr;
+    QLabel* labelArrowLeft = nullptr;
+    QLabel* labelArrowRight = nullptr;
+
+    QString selectedMenu;
+    QString selectedSetting = QStringLiteral("actionSwipeUp");
+    QPointer<QPushButton> selectedAction;
+
+    // Builds the page switch and the 61 gesture buttons (all hidden) and
+    // connects the mode buttons.
+    void build();
+    // Hides and styles every gesture button and hides the menu.
+    void hideAll();
+
+    void setDeviceMovie(QMovie* movieDevice) { m_movieDevice = movieDevice; }
+
+    QPushButton* button(const QString& key) const { return m_buttons.value(key); }
+    const QList<QPushButton*>& buttons() const { return m_order; }
+
+    void handleBtnSystem();
+    void handleBtnCursor();
+    void handleBtnNavigation();
+    void handleBtnTouch();
+    void handleBtnAir();
+    void handleStandard();
+    // Mouse press on one of the arrows: switches only for a shown arrow.
+    void handleStandardToggle(QLabel* label);
+    // Selects the gesture of `selectedAction` (or Swipe Up when none).
+    void handleSettingTriggered();
+    void selectGestureButton(QPushButton* button);
+    void showMenuAtButton(QPushButton* btn);
+
+    static QString _long_hold_modstrip_description_html();
+    static QString _modtrack_speed_description_html();
+
+    static QString normalButtonStyle();
+    static QString selectedButtonStyle();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // Step of a selection: load the gesture's record into the editor.
+    void gestureRecordLoadRequested(const QString& settingKey);
+
+private:
+    struct PageSpec {
+        QString title;
+        int width;
+        int height;
+        QPushButton* placeAt;
+        QString switchText; // empty: switch hidden
+        QString leftArrow;
+        QString rightArrow;
+        QString animation;
+    };
+    void openPage(QPushButton* modeButton, const PageSpec& page, const QStringList& keys);
+    void applySwitch(const PageSpec& page);
+    void replaceAnimation(const QString& file);
+    void colourModeButtons(QPushButton* open);
+    void showOnly(const QStringList& keys);
+    void setVisible(const QStringList& keys, bool visible);
+    QStringList pageKeys(const char* page) const;
+
+    Ui::MainWindow& ui;
+    QWidget* m_window = nullptr;
+    QPointer<QMovie>& m_movie;
+    QMovie* m_movieDevice = nullptr;
+    QHash<QString, QPushButton*> m_buttons;
+    QList<QPushButton*> m_order;
+};
+
+} // namespace varek

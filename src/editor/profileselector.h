@@ -1,0 +1,57 @@
+#pragma once
+// The profile selector and the (hidden) application selector of the
+// header: the current key jsonKey that the editor shows and the router
+// runs, the refill of both selectors keeping their selections, and the
+// greying of the action editor for the protected profiles.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace Ui {
+class MainWindow;
+}
+class QWidget;
+
+namespace varek {
+
+class SettingsDocument;
+
+// The protected profiles grey the editor and hide Save.
+inline constexpr bool LIVE_MODE = true;
+
+class ProfileSelector : public QObject {
+    Q_OBJECT
+public:
+    ProfileSelector(Ui::MainWindow& ui, SettingsDocument& document, QString& jsonKey, QObject* parent = nullptr);
+
+    // The gesture menu's widgets that decide whether a profile change
+    // reloads the shown gesture.
+    void setMenuWidgets(QWidget* menu, QWidget* pageSwitch);
+
+    // Ring view: On-Ring disabled and Local enabled.
+    bool isRingView() const;
+
+    void initComboBoxes();
+    void handleProfileComboChanged();
+    void handleApplicationComboChanged();
+    void handleRightPanelStatus(bool bStatus);
+    // Item 0 of the application selector selected, showing the profile.
+    void mirrorProfileInApplicationSelector();
+    // After a full readback: the ring view selects "Ring Snapshot", the
+    // local view refills.
+    void handleRingSnapshotUpdated();
+
+signals:
+    // Reload the shown gesture from the profile of jsonKey.
+    void gestureReloadRequested();
+
+private:
+    Ui::MainWindow& ui;
+    SettingsDocument& m_document;
+    QString& m_jsonKey;
+    QPointer<QWidget> m_menu;
+    QPointer<QWidget> m_pageSwitch;
+};
+
+} // namespace varek
