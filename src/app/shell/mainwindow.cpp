@@ -97,6 +97,8 @@ MainWindow::MainWindow(AppCoreOptions options)
     wireLink();
     settingsWindow = new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, this,
                                                         &m_core->appSettings, &m_core->router});
+    connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
+    connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
 
     update_tool_connect_button_visibility();
     center();
