@@ -99,6 +99,7 @@ MainWindow::MainWindow(AppCoreOptions options)
                                                         &m_core->appSettings, &m_core->router});
     connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
     connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
+    connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
 
     update_tool_connect_button_visibility();
     center();

@@ -2,7 +2,7 @@
 // a known state: the virtual ring registered and connected, a battery and a
 // gesture reported.  Not a test; run by scripts/screenshots.
 //
-//   make_screenshots OUTPUT_DIR
+//   shell_screenshots OUTPUT_DIR
 
 #include "shellfixture.h"
 
@@ -29,7 +29,7 @@ bool save(QWidget* w, const QString& path) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_screenshots OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: shell_screenshots OUTPUT_DIR\n");
         return 2;
     }
     register_embedded_fonts();
