@@ -4,6 +4,8 @@
 
 #include "shellfixture.h"
 
+#include <QSignalSpy>
+
 #include "onringui/viewswitch.h"
 
 #include <QMessageBox>
@@ -117,6 +119,10 @@ void TestRegistration::addWithoutSelection() {
 
 void TestRegistration::addStoresTheRegistrationAndReadsTheRing() {
     ShellFixture f;
+    // The click starts the add without waiting for it; its settings reads
+    // (the link's and the page's, each ending with the Flash update) must
+    // be over before the window goes away.
+    QSignalSpy readsDone(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
     f.settings().show();
     QTest::mouseClick(f.sui().btnFindDevice, Qt::LeftButton);
     QTRY_COMPARE(f.sui().tblDevice->rowCount(), 1);
@@ -140,6 +146,7 @@ void TestRegistration::addStoresTheRegistrationAndReadsTheRing() {
     QCOMPARE(f.ui().labelIcon->text(), QStringLiteral("\U0001F7E2"));
     QVERIFY(statusLabelsShown(f.ui()));
     QVERIFY(f.ui().btnToolConnect->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(readsDone.size(), 2, 10000);
 }
 
 void TestRegistration::statusRowFollowsTheRouter() {
