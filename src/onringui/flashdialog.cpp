@@ -7,6 +7,7 @@
 #include "store/settings_document.h"
 #include "ui_flashdialog.h"
 
+#include <QCloseEvent>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -210,6 +211,9 @@ QCoro::Task<void> FlashDialog::handleBtnLoad() {
         emit loadFinished(false);
         co_return;
     }
+    if (m_busy)
+        co_return;
+    m_busy = true;
     QByteArray data;
     std::exception_ptr failure;
     try {
@@ -217,6 +221,7 @@ QCoro::Task<void> FlashDialog::handleBtnLoad() {
     } catch (...) {
         failure = std::current_exception();
     }
+    m_busy = false;
     if (failure) {
         const QString e = errorText(failure);
         setStatus(QStringLiteral("Error loading profile: %1").arg(e), QString::fromLatin1(FLASH_STATUS_ERROR_COLOR));
@@ -235,6 +240,22 @@ QCoro::Task<void> FlashDialog::handleBtnLoad() {
     for (const QString& line : profile_hex_dump(data))
         log_line(line);
     emit loadFinished(true);
+}
+
+void FlashDialog::reject() {
+    // Not while the ring is being written or read: the running operation
+    // belongs to this dialog.
+    if (m_busy)
+        return;
+    QDialog::reject();
+}
+
+void FlashDialog::closeEvent(QCloseEvent* event) {
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void FlashDialog::handleBtnAccept() {

@@ -46,6 +46,7 @@ public:
     QCoro::Task<void> handleBtnLoad();
     void handleBtnAccept();
     void handleBtnReject();
+    void reject() override;
 
     // The status line and its colour ("" for the style sheet's own).
     void setStatus(const QString& text, const QString& color = QString());
@@ -58,6 +59,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QCoro::Task<bool> runFlash(QString profileName);

@@ -311,6 +311,7 @@ void TestOnRingViews::flashDialogShowsProgress() {
     QStringList statuses;
     QList<int> bars;
     bool barShown = true;
+    bool stayedOpen = true;
     bool ok = false;
     f.window->views->runFlashDialog = [&](FlashDialog& d) {
         d.show();
@@ -318,6 +319,10 @@ void TestOnRingViews::flashDialogShowsProgress() {
             statuses << d.form()->labelDynamic->text();
             bars << d.progressBar()->value();
             barShown = barShown && d.progressBar()->isVisible() && d.progressBar()->maximum() == chunks;
+            // Escape or closing cannot take the dialog away mid-flash.
+            QTest::keyClick(&d, Qt::Key_Escape);
+            d.close();
+            stayedOpen = stayedOpen && d.isVisible();
         });
         QSignalSpy finished(&d, &FlashDialog::flashFinished);
         QTest::mouseClick(d.form()->btnFlash, Qt::LeftButton);
@@ -341,6 +346,7 @@ void TestOnRingViews::flashDialogShowsProgress() {
     QCOMPARE(statuses.last(), QStringLiteral("Writing %1 of %1 bytes…").arg(image.size()));
     QCOMPARE(bars.last(), chunks);
     QVERIFY(barShown);
+    QVERIFY(stayedOpen);
 }
 
 void TestOnRingViews::readButtonDumpsTheImage() {
@@ -397,6 +403,10 @@ void TestOnRingViews::gestureAndProfileEndToEnd() {
     f.useDocument(parseJson(R"j({"Work": {}})j"));
     f.registerRing();
     QVERIFY(f.window->core().link.isConnected());
+    // The readback of the connection stored the ring's profile; the local
+    // view's selector lists the user profiles only.
+    QVERIFY(f.onDisk().contains("Ring Snapshot"));
+    QCOMPARE(f.ui().cmbProfile->findText(QStringLiteral("Ring Snapshot")), -1);
     QTest::mouseClick(f.ui().btnLocal, Qt::LeftButton);
     f.selectProfile(QStringLiteral("Work"));
 

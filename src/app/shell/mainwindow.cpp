@@ -115,6 +115,13 @@ MainWindow::MainWindow(AppCoreOptions options)
 }
 
 MainWindow::~MainWindow() {
+    // The area classes act on the core: they go first, so that no signal
+    // of a widget being torn down reaches them once the core is gone.
+    delete views;
+    delete selector;
+    delete editor;
+    delete macros;
+    delete menu;
     delete settingsWindow;
 }
 
