@@ -36,6 +36,15 @@ max_len() {
     esac
 }
 
+# Longest time for one input: generous, as a loaded machine slows the wall
+# clock; the JSON reader's wide objects take longest.
+per_input_timeout() {
+    case $1 in
+        fuzz_json_reader) echo 60 ;;
+        *) echo 30 ;;
+    esac
+}
+
 status=0
 for target in "${targets[@]}"; do
     name=${target#fuzz_}
@@ -45,7 +54,7 @@ for target in "${targets[@]}"; do
     rm -rf "$artifacts"
     mkdir -p "$found" "$artifacts"
     echo "== $target: ${seconds}s"
-    if ! "$work/build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    if ! "$work/build/$target" -max_total_time="$seconds" -timeout="$(per_input_timeout "$target")" -rss_limit_mb=2048 \
             -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="$artifacts/" \
             "$found" "$seeds" >"$work/$target.log" 2>&1; then
         echo "!! $target failed"

@@ -1,8 +1,10 @@
 // The JSON reader on arbitrary bytes.  Whatever it accepts must write out
 // and read back to the same text (the settings JSON rules are a fixed
-// point).  An input starting with 'W' also builds a wide object of 100,000
-// members named after the input and reads it: reading must stay linear in
-// the text, or the run times out.
+// point).  An input starting with 'W' also reads wide objects, of 20,000
+// and of 80,000 members named after the input: reading must stay linear in
+// the text, so four times the members may take about four times the
+// processor time, never the sixteen times of a quadratic reader.  (Processor
+// time of this process, so a busy machine does not count.)
 
 #include "store/settings_json.h"
 
@@ -11,26 +13,41 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
-void wideObject(const uint8_t* data, size_t size) {
-    constexpr int MEMBERS = 100000;
-    QByteArray stem;
-    for (size_t i = 1; i < size && stem.size() < 12; ++i)
-        stem += QByteArray::number(data[i], 16); // hex digits: always valid in a name
+// Reads an object of `members` members; returns the processor time taken.
+double readWideObject(const QByteArray& stem, int members) {
     QByteArray text;
-    text.reserve(MEMBERS * (stem.size() + 12));
+    text.reserve(members * (stem.size() + 12));
     text += '{';
-    for (int i = 0; i < MEMBERS; ++i) {
+    for (int i = 0; i < members; ++i) {
         if (i)
             text += ',';
         text += '"' + stem + QByteArray::number(i) + "\":" + QByteArray::number(i % 7);
     }
     text += '}';
-    const auto doc = varek::parse_json_text(text);
-    if (!doc || !doc->is_object() || doc->size() != size_t(MEMBERS))
-        fuzzenv::fail("a wide object did not read back whole");
+    const std::clock_t start = std::clock();
+    {
+        const auto doc = varek::parse_json_text(text);
+        if (!doc || !doc->is_object() || doc->size() != size_t(members))
+            fuzzenv::fail("a wide object did not read back whole");
+    }
+    return double(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+void wideObjects(const uint8_t* data, size_t size) {
+    QByteArray stem;
+    for (size_t i = 1; i < size && stem.size() < 12; ++i)
+        stem += QByteArray::number(data[i], 16); // hex digits: always valid in a name
+    const double small = readWideObject(stem, 20000);
+    const double large = readWideObject(stem, 80000);
+    if (large > 10 * small + 0.2) {
+        std::fprintf(stderr, "20,000 members: %.3f s, 80,000 members: %.3f s\n", small, large);
+        fuzzenv::fail("reading a wide object is not linear");
+    }
 }
 
 } // namespace
@@ -42,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && data[0] == 'W') {
-        wideObject(data, size);
+        wideObjects(data, size);
         return 0;
     }
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
