@@ -99,9 +99,9 @@ bool writeKeyFileAtomically(const QString& path, const QByteArray& text, bool re
     const QByteArray from = QFile::encodeName(tmp.fileName());
     const QByteArray to = QFile::encodeName(path);
     // link() fails when the name exists: the no-replace step is atomic.
+    // The temporary name is removed with `tmp`.
     return replace ? ::rename(from.constData(), to.constData()) == 0
                    : ::link(from.constData(), to.constData()) == 0;
-    // The temporary name goes with `tmp`.
 #else
     tmp.close();
     if (replace)
@@ -158,8 +158,13 @@ std::optional<SettingsKeyMaterial> obtainUserKeyFile(const QString& path) {
     waited.start();
     for (;;) {
         const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return createUserKeyFile(path, /*replace=*/false);
+        if (!info.exists() && !info.isSymLink()) {
+            if (auto m = createUserKeyFile(path, /*replace=*/false))
+                return m;
+            if (!QFileInfo::exists(path) || waited.elapsed() >= USER_KEY_STALE_MS)
+                return std::nullopt;
+            continue; // a writer that takes no lock (an earlier version) was first
+        }
         if (auto m = readUserKeyFile(path))
             return m;
         QFile probe(path);

@@ -46,7 +46,11 @@ name=${0##*/}
 line=$name
 for a in "$@"; do line="$line|$a"; done
 printf '%s\n' "$line" >> "$STUB_LOG"
-eval "hang=\${STUB_HANG_$name:-}"
+hang=
+case "$name" in
+  *[!A-Za-z0-9_]*) ;;  # not a variable name (xdg-open): never hangs
+  *) eval "hang=\${STUB_HANG_$name:-}" ;;
+esac
 [ -n "$hang" ] && exec /bin/sleep 600
 case "$name|$1|$2" in
   "pactl|get-sink-mute|"*) printf 'Mute: %s\n' "${STUB_PACTL_MUTE:-no}" ;;
