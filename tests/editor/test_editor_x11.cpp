@@ -83,7 +83,7 @@ void TestEditorX11::gestureTypesIntoAnotherWindow() {
     options.central = std::move(c);
     options.settingsPath = store.settingsPath();
     MainWindow window(std::move(options));
-    window.core().link.setTimings(fastLinkTimings());
+    window.core().link.setTimings(fastTimings());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoro::waitFor(window.settingsWindow->registration().handleFindDevice());

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the settings-page tests: packets as byte lists, and a
+// Helpers shared by the settings-page tests (bytes() comes with the shell
+// fixture): packets as text, and a
 // connected ring whose settings read has settled.
 
 #include "shell/shellfixture.h"
@@ -15,13 +16,6 @@
 #include <QSignalSpy>
 
 namespace varek::testing {
-
-inline QByteArray bytes(std::initializer_list<int> list) {
-    QByteArray out;
-    for (int b : list)
-        out.append(char(b));
-    return out;
-}
 
 // Packets written to the ring since the last clearWrites(), as text.
 inline QStringList packets(VirtualRingFirmware& ring) {

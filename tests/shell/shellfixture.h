@@ -7,6 +7,7 @@
 #include "app/shell/mainwindow.h"
 #include "app/ui/toast.h"
 #include "app/virtualcentral.h"
+#include "link/linkfixture.h"
 #include "settingsui/registrationpage.h"
 #include "settingsui/settingswindow.h"
 #include "store/preferences.h"
@@ -35,14 +36,6 @@ struct IsolatedStore {
     QString settingsPath() const { return dir.filePath(QStringLiteral("settings.json")); }
 };
 
-inline LinkTimings fastLinkTimings() {
-    LinkTimings t;
-    t.exchangeTimeout = 0.3;
-    t.exchangeDelay = 0.0;
-    t.darwinExchangeDelay = 0.0;
-    t.getInfoPause = 0.0;
-    return t;
-}
 
 struct ShellFixture {
     IsolatedStore store;
@@ -66,7 +59,7 @@ struct ShellFixture {
         options.host.sleep = [](int) {};
         options.settingsPath = store.settingsPath();
         window = std::make_unique<MainWindow>(std::move(options));
-        window->core().link.setTimings(fastLinkTimings());
+        window->core().link.setTimings(fastTimings());
         TransferTimings& t = window->core().transfer.timings();
         t.postWrite = t.chunkPause = 0.0;
         t.timeout = t.commitTimeout = 1.0;

@@ -16,13 +16,6 @@ using namespace varek::testing;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> list) {
-    QByteArray out;
-    for (int b : list)
-        out.append(char(b));
-    return out;
-}
-
 bool statusLabelsShown(Ui::MainWindow& ui) {
     int shown = 0;
     for (QWidget* w : std::initializer_list<QWidget*>{ui.labelBattery, ui.labelBatteryPro, ui.labelModeText,
