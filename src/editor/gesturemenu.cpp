@@ -304,9 +304,9 @@ void GestureMenu::build() {
     labelArrowRight->installEventFilter(this);
 
     for (const GesturePage& page : gesture_pages()) {
-        for (const GestureButtonSpec& spec : page.buttons) {
-            auto* b = new QPushButton(QString::fromUtf8(spec.text), widgetMenu);
-            b->setObjectName(QString::fromLatin1(spec.key));
+        for (const GestureButtonSpec& button : page.buttons) {
+            auto* b = new QPushButton(QString::fromUtf8(button.text), widgetMenu);
+            b->setObjectName(QString::fromLatin1(button.key));
             b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
             widgetMenu->layout()->addWidget(b);
             connect(b, &QPushButton::clicked, this, [this, b] { selectGestureButton(b); });
@@ -334,9 +334,9 @@ QStringList GestureMenu::pageKeys(const char* name) const {
     QStringList keys;
     for (const GesturePage& page : gesture_pages())
         if (qstrcmp(page.name, name) == 0)
-            for (const GestureButtonSpec& spec : page.buttons)
-                if (!never_shown_gesture_keys().contains(QString::fromLatin1(spec.key)))
-                    keys.append(QString::fromLatin1(spec.key));
+            for (const GestureButtonSpec& button : page.buttons)
+                if (!never_shown_gesture_keys().contains(QString::fromLatin1(button.key)))
+                    keys.append(QString::fromLatin1(button.key));
     return keys;
 }
 
@@ -458,11 +458,11 @@ void GestureMenu::handleStandard() {
         QStringList allStandard;
         QStringList allAirTouch;
         for (const GesturePage& page : gesture_pages()) {
-            for (const GestureButtonSpec& spec : page.buttons) {
+            for (const GestureButtonSpec& button : page.buttons) {
                 if (qstrcmp(page.name, kAirStandard) == 0)
-                    allStandard.append(QString::fromLatin1(spec.key));
+                    allStandard.append(QString::fromLatin1(button.key));
                 else if (qstrcmp(page.name, kAirTouch) == 0)
-                    allAirTouch.append(QString::fromLatin1(spec.key));
+                    allAirTouch.append(QString::fromLatin1(button.key));
             }
         }
         const bool toAlternate = m_buttons.value(QStringLiteral("actionGestureSwipeLeft"))->isVisible();

@@ -63,8 +63,8 @@ struct EditorFixture : ShellFixture {
         GestureMenu& menu = *window->menu;
         QString pageName;
         for (const GesturePage& page : gesture_pages())
-            for (const GestureButtonSpec& spec : page.buttons)
-                if (key == QLatin1String(spec.key))
+            for (const GestureButtonSpec& button : page.buttons)
+                if (key == QLatin1String(button.key))
                     pageName = QString::fromLatin1(page.name);
         QVERIFY2(!pageName.isEmpty(), qPrintable(key));
         QPushButton* mode = nullptr;
