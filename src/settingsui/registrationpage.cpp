@@ -135,6 +135,7 @@ void RegistrationPage::handleBluetoothStatus() {
 }
 
 QCoro::Task<void> RegistrationPage::handleFindDevice() {
+    WaitCursor wait;
     const QList<BleDeviceInfo> found = co_await m_ctx.link.handleFindDevice();
     if (found.isEmpty()) {
         ui.tblDevice->setRowCount(0);

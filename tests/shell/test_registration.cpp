@@ -6,10 +6,17 @@
 
 #include "onringui/viewswitch.h"
 
+#include "protocol/platform.h"
+
+#include <QApplication>
+#include <QCursor>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace varek;
 using namespace varek::testing;
@@ -50,6 +57,9 @@ private slots:
     void unreadableFirmware();
     void connectButton();
     void userNameInDetails();
+    void waitCursorWhileRunning_data();
+    void waitCursorWhileRunning();
+    void oneKeepalivePerTick();
 };
 
 void TestRegistration::findListsEveryRingAsVarekAppRing() {
@@ -344,6 +354,81 @@ void TestRegistration::userNameInDetails() {
     // A user name with markup is shown as text.
     QVERIFY(RegistrationPage::detailsText(QStringLiteral("R"), QStringLiteral("<b>x</b>"), QStringLiteral("A"), true)
                 .contains(QStringLiteral("R (&lt;b&gt;x&lt;/b&gt;)")));
+}
+
+void TestRegistration::waitCursorWhileRunning_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("waitCursor");
+    for (const char* operation : {"find", "add"}) {
+        QTest::addRow("%s on Linux", operation) << QString::fromLatin1(operation) << "Linux" << true;
+        QTest::addRow("%s on Windows", operation) << QString::fromLatin1(operation) << "Windows" << true;
+        QTest::addRow("%s on macOS", operation) << QString::fromLatin1(operation) << "Darwin" << false;
+    }
+}
+
+// The page's operations show the wait cursor while they wait for the ring
+// (except on macOS) and always put the cursor back.
+void TestRegistration::waitCursorWhileRunning() {
+    QFETCH(QString, operation);
+    QFETCH(QString, platform);
+    QFETCH(bool, waitCursor);
+    ScopedPlatform scoped(platform);
+    ShellFixture f;
+    f.central->setScanDuration(std::chrono::milliseconds(40));
+    if (operation == QLatin1String("add"))
+        QCoro::waitFor(f.registration().handleFindDevice());
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Samples the cursor at every turn of the event loop while it runs.
+    int samples = 0, waiting = 0;
+    QTimer sampler;
+    sampler.setInterval(0);
+    connect(&sampler, &QTimer::timeout, [&] {
+        ++samples;
+        const QCursor* cursor = QApplication::overrideCursor();
+        waiting += cursor && cursor->shape() == Qt::WaitCursor;
+    });
+    QSignalSpy reads(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
+    sampler.start();
+    if (operation == QLatin1String("find"))
+        QCoro::waitFor(f.registration().handleFindDevice());
+    else
+        QCoro::waitFor(f.registration().handleAddDevice());
+    sampler.stop();
+
+    QVERIFY(samples > 0);
+    QCOMPARE(waiting > 0, waitCursor);
+    QVERIFY(!QApplication::overrideCursor());
+    // Add's settings reads end before the window goes.
+    if (operation == QLatin1String("add"))
+        QTRY_COMPARE(reads.size(), 2);
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+}
+
+// A connected ring gets one keepalive (120, 0, 0) on each tick of the
+// link's keepalive timer.
+void TestRegistration::oneKeepalivePerTick() {
+    ShellFixture f;
+    QSignalSpy reads(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
+    f.registerRing();
+    QVERIFY(f.window->core().link.isConnected());
+    QTRY_COMPARE(reads.size(), 2); // the settings reads after Add
+    QTimer& timer = f.window->core().link.batTimer();
+    timer.stop();
+    const auto keepalives = [&] {
+        const QList<QByteArray> packets = f.ring().commandPackets();
+        return int(std::count(packets.cbegin(), packets.cend(), bytes({120, 0, 0})));
+    };
+    const int before = keepalives();
+    QSignalSpy ticks(&timer, &QTimer::timeout);
+    timer.setInterval(20);
+    timer.start();
+    QTRY_VERIFY(ticks.size() >= 3);
+    timer.stop();
+    ShellFixture::settle(50);
+    QCOMPARE(keepalives() - before, int(ticks.size()));
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 QTEST_MAIN(TestRegistration)

@@ -108,9 +108,10 @@ MainWindow::MainWindow(AppCoreOptions options)
     ui->btnOnRing->setStyleSheet(kOnRingNoRing);
     setStatusLabelsVisible(false);
 
+    // The link's keepalive timer already sends the keepalive on each tick;
+    // the window only restarts it, so the first tick is a full interval away.
     QTimer& bat = m_core->link.batTimer();
     bat.setInterval(m_core->link.timings().keepaliveIntervalMs);
-    connect(&bat, &QTimer::timeout, this, [this] { (void)m_core->link.handlePingKeepAlive(); });
     bat.start();
 }
 
