@@ -103,6 +103,9 @@ void ViewSwitch::applyRingAppearance() {
     w.btnFlash->setText(QStringLiteral("Copy"));
     w.btnFlash->setStyleSheet(viewstyle::copyButton());
     w.btnEdit->setStyleSheet(viewstyle::editButton(true));
+    // The icon-only button reads the ring's profile again in this view.
+    w.btnEdit->setToolTip(QStringLiteral("Read the profile on the ring again"));
+    w.btnEdit->setAccessibleName(QStringLiteral("Refresh ring profile"));
 }
 
 void ViewSwitch::applyLocalAppearance() {
@@ -114,6 +117,8 @@ void ViewSwitch::applyLocalAppearance() {
     w.cmbProfile->setStyleSheet(viewstyle::profileOpen());
     w.btnFlash->setText(QStringLiteral("Flash"));
     w.btnEdit->setStyleSheet(viewstyle::editButton(false));
+    w.btnEdit->setToolTip(QStringLiteral("Rename a local profile"));
+    w.btnEdit->setAccessibleName(QStringLiteral("Rename profile"));
 }
 
 void ViewSwitch::handleToggleRingLocal(bool onRing) {

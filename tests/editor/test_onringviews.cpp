@@ -98,8 +98,11 @@ void TestOnRingViews::flashEnabledOnlyLocalWithRing() {
     QCOMPARE(f.ui().btnFlash->text(), QStringLiteral("Copy"));
     QCOMPARE(f.ui().btnFlash->styleSheet(), viewstyle::copyButton());
     QCOMPARE(f.ui().btnEdit->styleSheet(), viewstyle::editButton(true));
+    // The icon-only edit button says what it does in each view.
+    QCOMPARE(f.ui().btnEdit->accessibleName(), QStringLiteral("Refresh ring profile"));
     QTest::mouseClick(f.ui().btnLocal, Qt::LeftButton);
     QCOMPARE(f.ui().btnEdit->styleSheet(), viewstyle::editButton(false));
+    QCOMPARE(f.ui().btnEdit->accessibleName(), QStringLiteral("Rename profile"));
     // Disconnecting greys it.
     QCoro::waitFor(f.registration().handleDisconnect());
     QVERIFY(f.window->views->isLocalView());
