@@ -1003,13 +1003,17 @@ void VirtualBluez::handleControl(const QDBusMessage& m) {
         return;
     }
     if (member == QLatin1String("RingState") && sig == QLatin1String("s")) {
-        const QVariantMap state{
+        QVariantMap state{
             {QStringLiteral("Address"), ring->setup.address},
             {QStringLiteral("Known"), ring->exported},
             {QStringLiteral("Connected"), ring->connected},
             {QStringLiteral("InRange"), ring->inRange},
             {QStringLiteral("Notifying"), !ring->notifyClients.isEmpty()},
+            {QStringLiteral("EdgeScrollStep"), QVariant::fromValue(model->edgeScrollStep())},
         };
+        // The ring's own behaviour flag words, as FlagGroup1 .. FlagGroup5.
+        for (int group = 1; group <= 5; ++group)
+            state.insert(QStringLiteral("FlagGroup%1").arg(group), QVariant::fromValue(model->flagWord(group)));
         reply(m, {QVariant::fromValue(state)});
         return;
     }
