@@ -5,6 +5,7 @@
 
 #include "editorfixture.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,7 @@ class TestEditorX11 : public QObject {
 private slots:
     void dragThirdRowAboveTheFirst();
     void gestureTypesIntoAnotherWindow();
+    void messageLeavesTheKeyboardFocus();
 };
 
 void TestEditorX11::gestureTypesIntoAnotherWindow() {
@@ -119,6 +121,21 @@ void TestEditorX11::gestureTypesIntoAnotherWindow() {
     central->ring()->sendGesture(21);
     QTRY_VERIFY_WITH_TIMEOUT(log.presses.contains(QStringLiteral("Ctrl+C")), 5000);
     QCOMPARE(window.form()->labelLastGestureReceived->text(), QStringLiteral("Touch > Swipe Up"));
+}
+
+// A message shown over the window does not take the keyboard focus: the
+// window (or another program) keeps it while the message shows and after.
+void TestEditorX11::messageLeavesTheKeyboardFocus() {
+    EditorFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.window->toast->show_message(QStringLiteral("Changes Saved"));
+    QVERIFY(QTest::qWaitForWindowExposed(f.window->toast));
+    QTest::qWait(200);
+    QCOMPARE(QApplication::activeWindow(), f.window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->toast->isVisible(), 4000);
+    QCOMPARE(QApplication::activeWindow(), f.window.get());
 }
 
 void TestEditorX11::dragThirdRowAboveTheFirst() {

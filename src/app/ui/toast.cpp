@@ -9,9 +9,11 @@
 namespace varek {
 
 Toast::Toast(QWidget* parent, const QString& color)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool) {
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // A message never takes the keyboard focus: not from the window the
+    // user works in, nor from another program while a connect finishes.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
     setObjectName(QStringLiteral("toast"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,7 +50,6 @@ void Toast::show_message(const QString& message) {
     setWindowOpacity(1.0);
     show();
     raise();
-    activateWindow();
 
     auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
     fade->setDuration(FADE_MS);
