@@ -70,6 +70,22 @@ bool isFormWidget(const QWidget* w) {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
 }
 
+// Labels and buttons below `root` that are shown smaller than their text
+// needs (those with a fixed maximum width are sized on purpose).
+QStringList squeezedTexts(QWidget* root) {
+    QStringList squeezed;
+    const auto widgets = root->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        if (!isFormWidget(w) || !w->isVisible() || w->maximumWidth() < QWIDGETSIZE_MAX)
+            continue;
+        if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w))
+            continue;
+        if (w->width() < w->minimumSizeHint().width() || w->height() < w->minimumSizeHint().height())
+            squeezed << w->objectName();
+    }
+    return squeezed;
+}
+
 // The window's focus chain from its first widget, as Tab walks it.
 QList<QWidget*> focusChain(QWidget* root) {
     QList<QWidget*> chain;
@@ -834,17 +850,7 @@ private slots:
         QVERIFY(f.ui.labelLogo->isVisible());
         QCOMPARE(f.ui.labelLogo->size(), QSize(310, 310));
         // Nothing in the editor is squeezed below the size its text needs.
-        QStringList squeezed;
-        const auto widgets = f.ui.wdgBoard->findChildren<QWidget*>();
-        for (QWidget* w : widgets) {
-            if (!isFormWidget(w) || !w->isVisible() || w->maximumWidth() < QWIDGETSIZE_MAX)
-                continue;
-            if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w))
-                continue;
-            if (w->width() < w->minimumSizeHint().width() ||
-                w->height() < w->minimumSizeHint().height())
-                squeezed << w->objectName();
-        }
+        const QStringList squeezed = squeezedTexts(f.ui.wdgBoard);
         QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(", ")));
     }
 
@@ -872,17 +878,7 @@ private slots:
                                     .arg(f.ui.scrollAreaMode->viewport()->width())));
             QVERIFY(contents->minimumSizeHint().width() <= f.ui.scrollAreaMode->viewport()->width());
         }
-        QStringList squeezed;
-        const auto widgets = current->findChildren<QWidget*>();
-        for (QWidget* w : widgets) {
-            if (!isFormWidget(w) || !w->isVisible() || w->maximumWidth() < QWIDGETSIZE_MAX)
-                continue;
-            if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w))
-                continue;
-            if (w->width() < w->minimumSizeHint().width() ||
-                w->height() < w->minimumSizeHint().height())
-                squeezed << w->objectName();
-        }
+        const QStringList squeezed = squeezedTexts(current);
         QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(", ")));
     }
 

@@ -14,6 +14,7 @@
 #include "store/settings_document.h"
 
 #include <QSignalSpy>
+#include <QTableWidget>
 
 namespace varek::testing {
 
@@ -51,6 +52,23 @@ inline void connectAndSettle(ShellFixture& f) {
     f.ring().clearWrites();
     f.central->clearWriteLog();
     f.settings().toast().show_message(QString());
+}
+
+// A document written through the window's own document, then listed.
+inline void setDocument(ShellFixture& f, const nlohmann::ordered_json& doc) {
+    SettingsDocument& d = f.settings().document();
+    d.setJson(doc);
+    QVERIFY(d.save());
+    f.settings().loadProfileList();
+}
+
+// Selects the profile table's row of that name (none if it is not listed).
+inline void selectProfileRow(ShellFixture& f, const QString& name) {
+    QTableWidget* t = f.sui().tblProfile;
+    t->clearSelection();
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->item(r, 0)->text() == name)
+            t->selectRow(r);
 }
 
 } // namespace varek::testing

@@ -35,21 +35,6 @@ Json sampleDocument() {
     return doc;
 }
 
-void setDocument(ShellFixture& f, const Json& doc) {
-    SettingsDocument& d = f.settings().document();
-    d.setJson(doc);
-    QVERIFY(d.save());
-    f.settings().loadProfileList();
-}
-
-void select(ShellFixture& f, const QString& name) {
-    QTableWidget* t = f.sui().tblProfile;
-    t->clearSelection();
-    for (int r = 0; r < t->rowCount(); ++r)
-        if (t->item(r, 0)->text() == name)
-            t->selectRow(r);
-}
-
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -106,7 +91,7 @@ void TestImportExport::roundTripWithNonAsciiPaths() {
     files.importPath = files.exportPath;
     files.install(f);
 
-    select(f, QStringLiteral("Work"));
+    selectProfileRow(f, QStringLiteral("Work"));
     f.sui().btnExport->click();
     QCOMPARE(files.asked, QStringList({"Export|backup.json|JSON File (*.json)"}));
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON exported successfully"));
@@ -119,7 +104,7 @@ void TestImportExport::roundTripWithNonAsciiPaths() {
 
     QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
     QSignalSpy cancels(&f.settings(), &SettingsWindow::editorCancelRequested);
-    select(f, QStringLiteral("Other"));
+    selectProfileRow(f, QStringLiteral("Other"));
     f.sui().btnImport->click();
     QCOMPARE(files.asked.last(), QStringLiteral("Import||JSON File (*.json)"));
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
@@ -143,14 +128,14 @@ void TestImportExport::editedRecordsIntoAnotherProfile() {
     Files files;
     files.exportPath = files.importPath = tmp.filePath(QStringLiteral("backup.json"));
     files.install(f);
-    select(f, QStringLiteral("Work"));
+    selectProfileRow(f, QStringLiteral("Work"));
     f.sui().btnExport->click();
     QByteArray text = readAll(files.exportPath);
     QVERIFY(text.contains("\"Ctrl+C\""));
     text.replace("\"Ctrl+C\"", "\"Ctrl+Shift+V\"");
     QVERIFY(writeAll(files.importPath, text));
 
-    select(f, QStringLiteral("Other"));
+    selectProfileRow(f, QStringLiteral("Other"));
     f.sui().btnImport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
     Json expected = sampleDocument()["Work"];
@@ -170,7 +155,7 @@ void TestImportExport::reloadMigratesLegacyLabels() {
     QVERIFY(writeAll(files.importPath,
                      R"({"settings": {"actionTap": {"selected": "radioMediaControls", "action": "Rewind"}},
                          "comment": "ignored"})"));
-    select(f, QStringLiteral("Other"));
+    selectProfileRow(f, QStringLiteral("Other"));
     f.sui().btnImport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
     const Json& other = *f.settings().document().profile(QStringLiteral("Other"));
@@ -194,7 +179,7 @@ void TestImportExport::exportRingSnapshotAndAbsentProfile() {
     Files files;
     files.exportPath = tmp.filePath(QStringLiteral("ring.json"));
     files.install(f);
-    select(f, QStringLiteral("Ring Snapshot"));
+    selectProfileRow(f, QStringLiteral("Ring Snapshot"));
     f.sui().btnExport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON exported successfully"));
     const ImportResult back = parse_import_json(readAll(files.exportPath));
@@ -203,7 +188,7 @@ void TestImportExport::exportRingSnapshotAndAbsentProfile() {
 
     // "Default" with no member: an empty "settings" object.
     files.exportPath = tmp.filePath(QStringLiteral("default.json"));
-    select(f, QStringLiteral("Default"));
+    selectProfileRow(f, QStringLiteral("Default"));
     f.sui().btnExport->click();
     QCOMPARE(readAll(files.exportPath).replace("\r\n", "\n"), QByteArray("{\n    \"settings\": {}\n}"));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
@@ -239,7 +224,7 @@ void TestImportExport::refusedFiles() {
     const QByteArray fileBefore = readAll(f.settings().document().path());
     const Json docBefore = f.settings().document().json();
     QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
-    select(f, QStringLiteral("Other"));
+    selectProfileRow(f, QStringLiteral("Other"));
     f.sui().btnImport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to import JSON"));
     QCOMPARE_JSON(f.settings().document().json(), docBefore);
@@ -257,7 +242,7 @@ void TestImportExport::withoutSettingsMember() {
         QVERIFY(writeAll(files.importPath, text));
         files.install(f);
         QFile::remove(f.settings().document().path()); // shows that it is saved
-        select(f, QStringLiteral("Other"));
+        selectProfileRow(f, QStringLiteral("Other"));
         f.sui().btnImport->click();
         QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
         QCOMPARE_JSON(f.settings().document().json(), sampleDocument());
@@ -271,7 +256,7 @@ void TestImportExport::protectedProfilesRefused() {
     Files files;
     files.install(f);
     for (const char* name : {"Default", "Ring Snapshot"}) {
-        select(f, QString::fromLatin1(name));
+        selectProfileRow(f, QString::fromLatin1(name));
         f.sui().btnImport->click();
         QCOMPARE(f.settings().toast().text(),
                  QStringLiteral("Import not allowed: Protected profiles cannot be imported"));
@@ -284,7 +269,7 @@ void TestImportExport::cancelledDialogs() {
     setDocument(f, sampleDocument());
     Files files; // both dialogs cancelled (empty paths)
     files.install(f);
-    select(f, QStringLiteral("Work"));
+    selectProfileRow(f, QStringLiteral("Work"));
     f.sui().btnExport->click();
     f.sui().btnImport->click();
     QCOMPARE(files.asked.size(), 2);
@@ -308,7 +293,7 @@ void TestImportExport::failedSaveKeepsTheImportInMemory() {
     QFile::remove(path);
     QVERIFY(QDir().mkpath(path + QStringLiteral("/blocker")));
     QSignalSpy cancels(&f.settings(), &SettingsWindow::editorCancelRequested);
-    select(f, QStringLiteral("Other"));
+    selectProfileRow(f, QStringLiteral("Other"));
     f.sui().btnImport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to save settings"));
     QCOMPARE((*f.settings().document().profile(QStringLiteral("Other")))["actionTap"]["keySequence"].get<std::string>(),
@@ -324,7 +309,7 @@ void TestImportExport::unwritableExportLocation() {
     QVERIFY(QDir().mkpath(folder));
     Files files;
     files.install(f);
-    select(f, QStringLiteral("Work"));
+    selectProfileRow(f, QStringLiteral("Work"));
     for (const QString& target : {QStringLiteral("/nonexistent-folder/backup.json"), folder}) {
         files.exportPath = target;
         f.settings().toast().show_message(QString());

@@ -21,14 +21,6 @@ Json record(const char* keys) {
     return r;
 }
 
-// A document written through the window's own document, then listed.
-void setDocument(ShellFixture& f, const Json& doc) {
-    SettingsDocument& d = f.settings().document();
-    d.setJson(doc);
-    QVERIFY(d.save());
-    f.settings().loadProfileList();
-}
-
 Json workHome() {
     Json doc = Json::object();
     doc["Default"] = Json::object({{"actionSwipeUp", record("Ctrl+D")}});
@@ -43,14 +35,6 @@ QStringList rows(ShellFixture& f) {
     for (int r = 0; r < t->rowCount(); ++r)
         out << t->item(r, 0)->text();
     return out;
-}
-
-void select(ShellFixture& f, const QString& name) {
-    QTableWidget* t = f.sui().tblProfile;
-    t->clearSelection();
-    for (int r = 0; r < t->rowCount(); ++r)
-        if (t->item(r, 0)->text() == name)
-            t->selectRow(r);
 }
 
 // What the prompts were asked, and the answers they give.
@@ -169,14 +153,14 @@ void TestProfileLists::protectedRowsRefused() {
     Answers a;
     a.install(f);
     for (const QString& name : {QStringLiteral("Default"), QStringLiteral("Ring Snapshot")}) {
-        select(f, name);
+        selectProfileRow(f, name);
         f.sui().btnRenameProfile->click();
         QCOMPARE(f.settings().toast().text(), QStringLiteral("Cannot rename protected profile"));
         f.sui().btnDeleteProfile->click();
         QCOMPARE(f.settings().toast().text(), QStringLiteral("Cannot delete protected profile"));
     }
     // "Ring Snapshot" cannot be duplicated without a ring.
-    select(f, QStringLiteral("Ring Snapshot"));
+    selectProfileRow(f, QStringLiteral("Ring Snapshot"));
     f.sui().btnDuplicateProfile->click();
     QCOMPARE(f.settings().toast().text(),
              QStringLiteral("Cannot duplicate Ring Snapshot profile while disconnected to a device"));
@@ -210,7 +194,7 @@ void TestProfileLists::renameCases() {
         a.texts << QString::fromUtf8(c.answer);
         a.install(f);
         QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
-        select(f, QStringLiteral("Work"));
+        selectProfileRow(f, QStringLiteral("Work"));
         f.sui().btnRenameProfile->click();
         QCOMPARE(a.asked, QStringList({"Rename Profile|Enter new profile name:|Work"}));
         QCOMPARE(f.settings().toast().text(), QString::fromUtf8(c.toast));
@@ -238,7 +222,7 @@ void TestProfileLists::renameCases() {
     setDocument(f, workHome());
     Answers a;
     a.install(f);
-    select(f, QStringLiteral("Work"));
+    selectProfileRow(f, QStringLiteral("Work"));
     f.sui().btnRenameProfile->click();
     QCOMPARE(f.settings().toast().text(), QString());
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
@@ -257,7 +241,7 @@ void TestProfileLists::renameMovesToTheEnd() {
     QObject::connect(&f.settings(), &SettingsWindow::profilesChanged, &f.settings(), [&] {
         selector = QStringList{QStringLiteral("Default")} + f.window->core().appSettings.getProfilesFromSettings();
     });
-    select(f, QStringLiteral("Work"));
+    selectProfileRow(f, QStringLiteral("Work"));
     f.sui().btnRenameProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile renamed successfully"));
     QCOMPARE(selector, QStringList({"Default", "Home", "Travel", "Commute"}));
@@ -282,12 +266,12 @@ void TestProfileLists::renameOfUnsavedRow() {
     a.texts << QStringLiteral("Draft 2");
     a.confirms << true;
     a.install(f);
-    select(f, QStringLiteral("Draft"));
+    selectProfileRow(f, QStringLiteral("Draft"));
     f.sui().btnRenameProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile renamed successfully"));
     QCOMPARE(rows(f).last(), QStringLiteral("Draft 2"));
     QCOMPARE(fileKeys(f), QStringLiteral("Work,Home"));
-    select(f, QStringLiteral("Draft 2"));
+    selectProfileRow(f, QStringLiteral("Draft 2"));
     f.sui().btnDeleteProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile deleted successfully"));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
@@ -314,7 +298,7 @@ void TestProfileLists::duplicateCases() {
         Answers a;
         a.texts << QString::fromUtf8(c.answer);
         a.install(f);
-        select(f, QString::fromUtf8(c.source));
+        selectProfileRow(f, QString::fromUtf8(c.source));
         f.sui().btnDuplicateProfile->click();
         QCOMPARE(a.asked, QStringList({QStringLiteral("Duplicate Profile|Enter name for duplicated profile:|") +
                                        QString::fromUtf8(c.source) + QStringLiteral(" Copy")}));
@@ -348,7 +332,7 @@ void TestProfileLists::duplicateCases() {
     Answers a;
     a.texts << QStringLiteral("Default Copy");
     a.install(f);
-    select(f, QStringLiteral("Default"));
+    selectProfileRow(f, QStringLiteral("Default"));
     f.sui().btnDuplicateProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile duplicated successfully"));
     QCOMPARE_JSON(*f.settings().document().profile(QStringLiteral("Default Copy")), Json::object());
@@ -357,7 +341,7 @@ void TestProfileLists::duplicateCases() {
     connectAndSettle(f);
     f.registration().handleBluetoothStatus();
     a.texts << QStringLiteral("From the ring");
-    select(f, QStringLiteral("Ring Snapshot"));
+    selectProfileRow(f, QStringLiteral("Ring Snapshot"));
     f.sui().btnDuplicateProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile duplicated successfully"));
     QCOMPARE_JSON(*f.settings().document().profile(QStringLiteral("From the ring")),
@@ -372,7 +356,7 @@ void TestProfileLists::deleteAsksFirst() {
     a.confirms << false << true;
     a.install(f);
     QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
-    select(f, QStringLiteral("Work"));
+    selectProfileRow(f, QStringLiteral("Work"));
     f.sui().btnDeleteProfile->click();
     QCOMPARE(a.questions, QStringList({"Are you sure you want to delete the selected profile?"}));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
@@ -397,19 +381,19 @@ void TestProfileLists::failedSavesKeepTheTable() {
     breakSaving(f);
     SettingsDocument& d = f.settings().document();
 
-    select(f, QStringLiteral("Work"));
+    selectProfileRow(f, QStringLiteral("Work"));
     f.sui().btnRenameProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to save settings"));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
     QVERIFY(d.contains(QStringLiteral("Office"))); // the change stays in memory
 
-    select(f, QStringLiteral("Home"));
+    selectProfileRow(f, QStringLiteral("Home"));
     f.sui().btnDuplicateProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to save settings"));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
     QVERIFY(d.contains(QStringLiteral("Work 2")));
 
-    select(f, QStringLiteral("Home"));
+    selectProfileRow(f, QStringLiteral("Home"));
     f.sui().btnDeleteProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to save settings"));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
