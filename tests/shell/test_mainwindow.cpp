@@ -3,6 +3,8 @@
 
 #include "shellfixture.h"
 
+#include "app/demo/demopanel.h"
+#include "app/shell/demo.h"
 #include "app/ui/windowchrome.h"
 #include "onringui/viewswitch.h"
 #include "settingsui/inputdialog.h"
@@ -12,6 +14,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPushButton>
+#include <QScrollArea>
 
 using namespace varek;
 using namespace varek::testing;
@@ -33,6 +36,9 @@ private slots:
     void settingsPageButtons();
     void nameDialog_data();
     void nameDialog();
+    void demoPlacement_data();
+    void demoPlacement();
+    void demoPanelListsGesturesWithoutSideScrolling();
 };
 
 void TestMainWindow::stateAfterConstruction_data() {
@@ -256,6 +262,44 @@ void TestMainWindow::nameDialog() {
         QCOMPARE(f.settings().toast().text(), QStringLiteral("Name is required"));
         QVERIFY(f.settings().toast().isVisible());
     }
+}
+
+void TestMainWindow::demoPlacement_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("window");
+    QTest::addColumn<QPoint>("expectedWindow");
+    QTest::addColumn<QPoint>("expectedPanel");
+    // The window 1150 x 780, the panel 500 x 640, 12 px apart.
+    QTest::newRow("room on the right: the window stays") << QRect(0, 0, 2560, 1400) << QPoint(705, 310)
+                                                         << QPoint(705, 310) << QPoint(1867, 310);
+    QTest::newRow("1920 wide: both centred side by side") << QRect(0, 0, 1920, 1050) << QPoint(385, 135)
+                                                          << QPoint(641, 135) << QPoint(129, 135);
+    QTest::newRow("screen to the right of another") << QRect(1920, 0, 1920, 1050) << QPoint(2305, 135)
+                                                     << QPoint(2561, 135) << QPoint(2049, 135);
+    QTest::newRow("too narrow for both: window at the right edge")
+        << QRect(0, 0, 1600, 1000) << QPoint(225, 110) << QPoint(450, 110) << QPoint(0, 110);
+}
+
+void TestMainWindow::demoPlacement() {
+    QFETCH(QRect, available);
+    QFETCH(QPoint, window);
+    QFETCH(QPoint, expectedWindow);
+    QFETCH(QPoint, expectedPanel);
+    const DemoPlacement place = demo_placement(available, QRect(window, QSize(1150, 780)), QSize(500, 640));
+    QCOMPARE(place.window, expectedWindow);
+    QCOMPARE(place.panel, expectedPanel);
+}
+
+void TestMainWindow::demoPanelListsGesturesWithoutSideScrolling() {
+    VirtualRingFirmware ring;
+    DemoPanel panel(ring);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* scroll = panel.findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
+    QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
 }
 
 QTEST_MAIN(TestMainWindow)

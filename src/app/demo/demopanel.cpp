@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -44,7 +45,7 @@ DemoPanel::DemoPanel(VirtualRingFirmware& ring, QWidget* parent) : QWidget(paren
     tabs->addTab(buildPointer(), QStringLiteral("Pointer"));
     tabs->addTab(buildRing(), QStringLiteral("Ring"));
     layout->addWidget(tabs);
-    resize(440, 640);
+    resize(sizeHint().width(), 640);
 }
 
 QWidget* DemoPanel::buildGestures() {
@@ -88,6 +89,10 @@ QWidget* DemoPanel::buildGestures() {
     layout->addWidget(modes);
     layout->addStretch();
     scroll->setWidget(content);
+    // As wide as the two columns of buttons: the list scrolls down only.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(content->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
+                            2 * scroll->frameWidth());
     return scroll;
 }
 

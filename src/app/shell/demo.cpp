@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace varek {
 
 bool demo_requested() {
@@ -39,15 +41,25 @@ DemoSession::~DemoSession() {
     delete m_panel;
 }
 
+DemoPlacement demo_placement(const QRect& available, const QRect& windowFrame, const QSize& panel) {
+    constexpr int gap = 12;
+    const int right = available.left() + available.width(); // one past the last column
+    if (windowFrame.right() + 1 + gap + panel.width() <= right)
+        return {windowFrame.topLeft(), QPoint(windowFrame.right() + 1 + gap, windowFrame.top())};
+    const int total = panel.width() + gap + windowFrame.width();
+    const int panelX = available.left() + std::max(0, (available.width() - total) / 2);
+    const int windowX =
+        std::max(available.left(), std::min(panelX + panel.width() + gap, right - windowFrame.width()));
+    return {QPoint(windowX, windowFrame.top()), QPoint(std::max(available.left(), windowX - gap - panel.width()),
+                                                      windowFrame.top())};
+}
+
 void DemoSession::showPanel(QWidget* beside) {
     m_panel = new DemoPanel(*m_central->ring());
-    // Beside the main window when the screen has room, else at its left edge.
-    const QRect frame = beside->frameGeometry();
-    const QRect screen = beside->screen()->availableGeometry();
-    int x = frame.right() + 12;
-    if (x + m_panel->width() > screen.right())
-        x = std::max(screen.left(), frame.left() - 12 - m_panel->width());
-    m_panel->move(x, frame.top());
+    const DemoPlacement place = demo_placement(beside->screen()->availableGeometry(), beside->frameGeometry(),
+                                               m_panel->frameGeometry().size());
+    beside->move(place.window);
+    m_panel->move(place.panel);
     m_panel->show();
 }
 

@@ -7,7 +7,9 @@
 
 #include "app/shell/appcore.h"
 
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 
 namespace varek {
 
@@ -32,6 +34,17 @@ private:
     VirtualBleCentral* m_central = nullptr; // owned by the app core
     QPointer<DemoPanel> m_panel;
 };
+
+// Where the demo puts the main window and its panel (top-left corners of
+// their frames): the panel beside the window's right edge when the screen
+// has room; else the two side by side, centred, with the window moved as
+// little as needed and, on a screen too narrow for both, the window's left
+// part under the panel.
+struct DemoPlacement {
+    QPoint window;
+    QPoint panel;
+};
+DemoPlacement demo_placement(const QRect& available, const QRect& windowFrame, const QSize& panel);
 
 // VAREK_STUDIO_QUIT_AFTER_MS=N quits the event loop after N ms (smoke
 // tests of an installed tree).
