@@ -7,9 +7,9 @@ end-to-end tests that run under `virtual-bluez --private-bus`.
 - `Ui` reads and drives the app's accessible objects (AT-SPI), and sends
   real pointer and key events through XTest where a user's input matters
   (combo boxes, check boxes, the shortcut field).
-- `start_app()` starts the app with the accessibility bridge on its own
-  session bus; `register_ring()` registers a ring through the settings
-  window as a user does.
+- `App` starts the app with the accessibility bridge on its own session
+  bus and finds its windows; `App.register_ring()` registers a ring
+  through the settings window as a user does.
 """
 
 import os
