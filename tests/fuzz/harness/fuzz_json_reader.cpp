@@ -1,10 +1,13 @@
 // The JSON reader on arbitrary bytes.  Whatever it accepts must write out
 // and read back to the same text (the settings JSON rules are a fixed
-// point).  An input starting with 'W' also reads wide objects, of 20,000
-// and of 80,000 members named after the input: reading must stay linear in
-// the text, so four times the members may take about four times the
-// processor time, never the sixteen times of a quadratic reader.  (Processor
-// time of this process, so a busy machine does not count.)
+// point).  An input starting with 'W' also reads a wide object of 2,000
+// members named after the input, and now and then (the first time, then at
+// most once a minute of processor time) objects of 20,000 and of 80,000
+// members: reading must stay linear in the text, so four times the members
+// may take about four times the processor time, never the sixteen times of
+// a quadratic reader.  (Processor time of this process, so a busy machine
+// does not count.)  The timed pair is kept rare so that the fuzzer spends
+// its time on the reader's other paths.
 
 #include "store/settings_json.h"
 
@@ -42,6 +45,12 @@ void wideObjects(const uint8_t* data, size_t size) {
     QByteArray stem;
     for (size_t i = 1; i < size && stem.size() < 12; ++i)
         stem += QByteArray::number(data[i], 16); // hex digits: always valid in a name
+    readWideObject(stem, 2000);
+    static std::clock_t lastTimed = -1;
+    const std::clock_t now = std::clock();
+    if (lastTimed >= 0 && now - lastTimed < 60 * CLOCKS_PER_SEC)
+        return;
+    lastTimed = now;
     const double small = readWideObject(stem, 20000);
     const double large = readWideObject(stem, 80000);
     if (large > 10 * small + 0.2) {
