@@ -8,6 +8,8 @@
    on the root window).
 3. The first instance is killed with SIGKILL: its segment stays behind with
    nobody attached.  A new start reclaims it and shows its window.
+4. SIGTERM (the session ending) ends that instance with status 0, and its
+   segment and key file are gone.
 
 Usage: single_instance_x11.py PATH/TO/varek-studio
 """
@@ -99,7 +101,17 @@ def body(session):
         segment = guard_segment(session.tmpdir)
         check(segment is not None and segment[1] >= 1,
               "the new instance holds no guard segment (found %r)" % (segment,))
-        session.stop(third)
+
+        # 4. The session asks it to end (SIGTERM, as at log-out): it exits
+        # like the Exit button, with status 0, and releases its segment.
+        os.kill(third.pid, signal.SIGTERM)
+        status = session.wait_exit(third, EXIT_TIMEOUT)
+        check(status == 0, "after SIGTERM the instance exited with status %r, expected 0" % status)
+        left = guard_segment(session.tmpdir)
+        check(left is None, "after SIGTERM the guard segment is still there: %r" % (left,))
+        check(not glob.glob(os.path.join(session.tmpdir, "qipc_sharedmemory_VarekStudio*")),
+              "after SIGTERM the guard's key file is still there")
+        log("SIGTERM: exit 0, segment released")
     finally:
         watch.close()
 

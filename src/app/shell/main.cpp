@@ -6,6 +6,7 @@
 #include "app/shell/demo.h"
 #include "app/shell/mainwindow.h"
 #include "app/shell/singleinstance.h"
+#include "app/shell/terminationsignals.h"
 #include "app/ui/windowchrome.h"
 #include "store/settings_crypto.h"
 
@@ -40,5 +41,6 @@ int main(int argc, char* argv[]) {
     if (session)
         session->showPanel(&window);
     varek::quit_after_from_environment();
+    varek::on_termination_request([&window] { window.handleExitApplication(); });
     return app.exec();
 }

@@ -15,6 +15,7 @@ public:
     bool acquire();
 
 private:
+    static constexpr int kRounds = 4;
     QSharedMemory m_memory;
 };
 
