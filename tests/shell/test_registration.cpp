@@ -426,6 +426,8 @@ void TestRegistration::oneKeepalivePerTick() {
     timer.start();
     QTRY_VERIFY(ticks.size() >= 3);
     timer.stop();
+    // The last tick's write may still be on its way; none comes after it.
+    QTRY_COMPARE(keepalives() - before, int(ticks.size()));
     ShellFixture::settle(50);
     QCOMPARE(keepalives() - before, int(ticks.size()));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
