@@ -38,12 +38,5 @@ varek_core_module(actions
         ${VAREK_ACTIONS_BACKEND_SOURCES}
     LIBS varek_actionrules varek_protocol nlohmann_json::nlohmann_json ${VAREK_ACTIONS_BACKEND_LIBS})
 
-# The Windows backend cannot run here, but it must keep compiling: checked
-# with the mingw-w64 cross compiler when one is installed.
-find_program(VAREK_MINGW_CXX x86_64-w64-mingw32-g++)
-if(VAREK_MINGW_CXX)
-    add_test(NAME actions_windows_crosscheck
-             COMMAND ${VAREK_MINGW_CXX} -std=c++20 -Wall -Wextra -Werror -I${PROJECT_SOURCE_DIR}/src
-                     -c ${_actions_dir}/windows/windows_host_input.cpp -o /dev/null)
-    set_tests_properties(actions_windows_crosscheck PROPERTIES LABELS "crosscheck")
-endif()
+# The Windows backend cannot run here, but it must keep compiling.
+varek_windows_crosscheck(actions_windows_crosscheck ${_actions_dir}/windows/windows_host_input.cpp)
