@@ -7,9 +7,9 @@
 
 #include "actions/host_actions.h"
 #include "actions/recording/recording_host_input.h"
-#include "app/notificationrouter.h"
-#include "app/ringlink.h"
-#include "app/virtualcentral.h"
+#include "link/notificationrouter.h"
+#include "link/ringlink.h"
+#include "link/virtualcentral.h"
 #include "protocol/gestures.h"
 #include "protocol/platform.h"
 

@@ -15,9 +15,9 @@
 #include "bench_support.h"
 
 #include "actions/host_actions.h"
-#include "app/notificationrouter.h"
-#include "app/ringlink.h"
-#include "app/virtualcentral.h"
+#include "link/notificationrouter.h"
+#include "link/ringlink.h"
+#include "link/virtualcentral.h"
 #include "protocol/gestures.h"
 #include "protocol/log.h"
 #include "protocol/platform.h"

@@ -5,7 +5,7 @@
 #include "actions/mouse_labels.h"
 #include "actions/macro_rules.h"
 #include "actions/shortcut_rules.h"
-#include "app/ui/toast.h"
+#include "ui/toast.h"
 #include "editor/customlistwidget.h"
 #include "editor/macroeditor.h"
 #include "store/settings_document.h"

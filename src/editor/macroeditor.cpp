@@ -4,7 +4,7 @@
 #include "actions/macro_rules.h"
 #include "actions/mouse_labels.h"
 #include "actions/shortcut_rules.h"
-#include "app/ui/toast.h"
+#include "ui/toast.h"
 #include "editor/customlistwidget.h"
 #include "protocol/log.h"
 #include "ui_mainwindow.h"

@@ -5,7 +5,7 @@
 // in the link's flash response slot for the reply with the same opcode.
 // Nothing throws: steps give false or empty bytes and print what happened.
 
-#include "app/ringlink.h"
+#include "link/ringlink.h"
 
 #include <QObject>
 

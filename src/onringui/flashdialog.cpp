@@ -1,7 +1,7 @@
 #include "onringui/flashdialog.h"
 
-#include "app/ringlink.h"
-#include "app/ui/windowchrome.h"
+#include "link/ringlink.h"
+#include "ui/windowchrome.h"
 #include "onring/transfer.h"
 #include "protocol/log.h"
 #include "store/settings_document.h"

@@ -1,8 +1,8 @@
 #include "onringui/viewswitch.h"
 
 #include "actions/interfaces.h"
-#include "app/ringlink.h"
-#include "app/ui/toast.h"
+#include "link/ringlink.h"
+#include "ui/toast.h"
 #include "editor/profileselector.h"
 #include "onring/profile_decoder.h"
 #include "onring/transfer.h"

@@ -1,9 +1,9 @@
 #include "settingsui/advancedpage.h"
 
-#include "app/asyncevent.h"
-#include "app/devicecommands.h"
-#include "app/ringlink.h"
-#include "app/ui/toast.h"
+#include "link/asyncevent.h"
+#include "link/devicecommands.h"
+#include "link/ringlink.h"
+#include "ui/toast.h"
 #include "protocol/flags.h"
 #include "store/preferences.h"
 #include "store/settings_json.h"

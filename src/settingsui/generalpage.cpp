@@ -1,7 +1,7 @@
 #include "settingsui/generalpage.h"
 
-#include "app/devicecommands.h"
-#include "app/ui/toast.h"
+#include "link/devicecommands.h"
+#include "ui/toast.h"
 #include "protocol/opcodes.h"
 #include "settingsui/inputdialog.h"
 #include "ui_settingswindow.h"

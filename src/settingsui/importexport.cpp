@@ -1,6 +1,6 @@
 #include "settingsui/importexport.h"
 
-#include "app/ui/toast.h"
+#include "ui/toast.h"
 #include "settingsui/profilelistpage.h"
 #include "store/exchange_file.h"
 #include "store/settings_document.h"

@@ -1,7 +1,7 @@
 #include "settingsui/inputdialog.h"
 
-#include "app/ui/toast.h"
-#include "app/ui/windowchrome.h"
+#include "ui/toast.h"
+#include "ui/windowchrome.h"
 #include "ui_inputdialog.h"
 
 namespace varek {

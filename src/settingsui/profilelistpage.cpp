@@ -1,7 +1,7 @@
 #include "settingsui/profilelistpage.h"
 
-#include "app/ringlink.h"
-#include "app/ui/toast.h"
+#include "link/ringlink.h"
+#include "ui/toast.h"
 #include "store/preferences.h"
 #include "store/settings_document.h"
 #include "ui_settingswindow.h"

@@ -1,9 +1,9 @@
 #include "settingsui/registrationpage.h"
 
-#include "app/devicecommands.h"
-#include "app/ringlink.h"
-#include "app/ui/toast.h"
-#include "app/ui/windowchrome.h"
+#include "link/devicecommands.h"
+#include "link/ringlink.h"
+#include "ui/toast.h"
+#include "ui/windowchrome.h"
 #include "protocol/opcodes.h"
 #include "settingsui/ringindicator.h"
 #include "store/preferences.h"

@@ -1,11 +1,11 @@
 // The ring link, router and device commands on the QtBluetooth central,
 // against the virtual BlueZ service: the app's real BLE path end to end.
 
-#include "app/bluetooth/qtblecentral.h"
+#include "link/bluetooth/qtblecentral.h"
 #include "link/linkfixture.h"
-#include "app/devicecommands.h"
-#include "app/notificationrouter.h"
-#include "app/ringlink.h"
+#include "link/devicecommands.h"
+#include "link/notificationrouter.h"
+#include "link/ringlink.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"
 #include "vbluez_control.h"

@@ -1,7 +1,7 @@
 // The QtBluetooth central end to end: Qt's BlueZ backend talking D-Bus to
 // the virtual BlueZ service, which runs the virtual ring firmware.
 
-#include "app/bluetooth/qtblecentral.h"
+#include "link/bluetooth/qtblecentral.h"
 #include "protocol/opcodes.h"
 #include "vbluez_control.h"
 

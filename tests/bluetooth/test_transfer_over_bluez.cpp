@@ -2,9 +2,9 @@
 // BlueZ service: flash, readback, and a ring that leaves mid-flash.
 
 #include "actions/interfaces.h"
-#include "app/bluetooth/qtblecentral.h"
-#include "app/devicecommands.h"
-#include "app/ringlink.h"
+#include "link/bluetooth/qtblecentral.h"
+#include "link/devicecommands.h"
+#include "link/ringlink.h"
 #include "link/linkfixture.h"
 #include "onring/transfer.h"
 #include "protocol/log.h"

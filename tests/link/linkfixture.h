@@ -3,10 +3,10 @@
 // recording host-action interfaces and short time values.
 
 #include "actions/interfaces.h"
-#include "app/devicecommands.h"
-#include "app/notificationrouter.h"
-#include "app/ringlink.h"
-#include "app/virtualcentral.h"
+#include "link/devicecommands.h"
+#include "link/notificationrouter.h"
+#include "link/ringlink.h"
+#include "link/virtualcentral.h"
 #include "protocol/opcodes.h"
 
 #include <QCoroTask>

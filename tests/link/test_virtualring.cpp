@@ -1,6 +1,6 @@
 // The virtual ring's firmware model and the in-process central around it.
-#include "app/virtualcentral.h"
-#include "app/virtualring_firmware.h"
+#include "link/virtualcentral.h"
+#include "link/virtualring_firmware.h"
 #include "protocol/opcodes.h"
 
 #include <QCoroTask>

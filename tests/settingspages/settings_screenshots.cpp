@@ -5,7 +5,7 @@
 
 #include "pagesfixture.h"
 
-#include "app/ui/windowchrome.h"
+#include "ui/windowchrome.h"
 
 #include <QApplication>
 #include <QDir>

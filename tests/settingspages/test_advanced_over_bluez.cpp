@@ -3,7 +3,7 @@
 // reads it, "Invert" and the step are changed and saved, and the ring
 // holds the new flag word and step; opening the page again reads them back.
 
-#include "app/bluetooth/qtblecentral.h"
+#include "link/bluetooth/qtblecentral.h"
 #include "bluetooth/vbluez_control.h"
 #include "shell/shellfixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "shellfixture.h"
 
-#include "app/ui/windowchrome.h"
+#include "ui/windowchrome.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 
 #include "actions/recording/recording_host_input.h"
 #include "app/shell/mainwindow.h"
-#include "app/ui/toast.h"
-#include "app/virtualcentral.h"
+#include "ui/toast.h"
+#include "link/virtualcentral.h"
 #include "link/linkfixture.h"
 #include "settingsui/registrationpage.h"
 #include "settingsui/settingswindow.h"

@@ -5,7 +5,7 @@
 
 #include "app/demo/demopanel.h"
 #include "app/shell/demo.h"
-#include "app/ui/windowchrome.h"
+#include "ui/windowchrome.h"
 #include "onringui/viewswitch.h"
 #include "settingsui/inputdialog.h"
 #include "ui_inputdialog.h"

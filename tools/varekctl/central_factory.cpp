@@ -1,7 +1,7 @@
 #include "central_factory.h"
 
-#include "app/bluetooth/qtblecentral.h"
-#include "app/virtualcentral.h"
+#include "link/bluetooth/qtblecentral.h"
+#include "link/virtualcentral.h"
 
 namespace varekctl {
 

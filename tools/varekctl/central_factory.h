@@ -1,7 +1,7 @@
 #pragma once
 // The BLE central that "varekctl ring" talks through.
 
-#include "app/blecentral.h"
+#include "link/blecentral.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // talk with virtual rings.  See the README section "Real Bluetooth and the
 // virtual BlueZ".
 
-#include "app/virtualring_firmware.h"
+#include "link/virtualring_firmware.h"
 #include "virtualbluez.h"
 
 #include <QCoreApplication>

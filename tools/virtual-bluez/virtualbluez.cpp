@@ -1,6 +1,6 @@
 #include "virtualbluez.h"
 
-#include "app/virtualring_firmware.h"
+#include "link/virtualring_firmware.h"
 #include "protocol/opcodes.h"
 
 #include <QDBusArgument>

@@ -1,6 +1,6 @@
 #include "app/demo/demopanel.h"
 
-#include "app/virtualring_firmware.h"
+#include "link/virtualring_firmware.h"
 #include "protocol/gestures.h"
 #include "protocol/opcodes.h"
 

@@ -1,6 +1,6 @@
 #include "app/shell/appcore.h"
 
-#include "app/bluetooth/qtblecentral.h"
+#include "link/bluetooth/qtblecentral.h"
 
 namespace varek {
 

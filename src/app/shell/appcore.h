@@ -5,10 +5,10 @@
 // host actions.  Built in dependency order and wired to each other.
 
 #include "actions/host_actions.h"
-#include "app/blecentral.h"
-#include "app/devicecommands.h"
-#include "app/notificationrouter.h"
-#include "app/ringlink.h"
+#include "link/blecentral.h"
+#include "link/devicecommands.h"
+#include "link/notificationrouter.h"
+#include "link/ringlink.h"
 #include "onring/transfer.h"
 #include "store/settings_document.h"
 

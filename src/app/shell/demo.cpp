@@ -1,7 +1,7 @@
 #include "app/shell/demo.h"
 
 #include "app/demo/demopanel.h"
-#include "app/virtualcentral.h"
+#include "link/virtualcentral.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "app/shell/mainwindow.h"
 #include "app/shell/singleinstance.h"
 #include "app/shell/terminationsignals.h"
-#include "app/ui/windowchrome.h"
+#include "ui/windowchrome.h"
 #include "store/settings_crypto.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/shell/mainwindow.h"
 
-#include "app/ui/toast.h"
-#include "app/ui/windowchrome.h"
+#include "ui/toast.h"
+#include "ui/windowchrome.h"
 #include "editor/actioneditor.h"
 #include "editor/gesturemenu.h"
 #include "editor/macroeditor.h"

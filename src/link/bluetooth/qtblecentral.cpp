@@ -1,4 +1,4 @@
-#include "app/bluetooth/qtblecentral.h"
+#include "link/bluetooth/qtblecentral.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>

@@ -3,7 +3,7 @@
 // setters (written without waiting; replies come back through the router),
 // renaming, and the advanced commands built on the link's exchange.
 
-#include "app/ringlink.h"
+#include "link/ringlink.h"
 
 #include <QObject>
 

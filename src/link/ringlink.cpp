@@ -1,4 +1,4 @@
-#include "app/ringlink.h"
+#include "link/ringlink.h"
 
 #include "actions/interfaces.h"
 #include "protocol/log.h"

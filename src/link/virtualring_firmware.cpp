@@ -1,4 +1,4 @@
-#include "app/virtualring_firmware.h"
+#include "link/virtualring_firmware.h"
 
 #include "protocol/flags.h"
 #include "protocol/opcodes.h"

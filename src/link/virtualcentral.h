@@ -4,8 +4,8 @@
 // with its address.  Notifications are queued and delivered on the event
 // loop, one per iteration, in the order the firmware emitted them.
 
-#include "app/blecentral.h"
-#include "app/virtualring_firmware.h"
+#include "link/blecentral.h"
+#include "link/virtualring_firmware.h"
 
 #include <QPointer>
 

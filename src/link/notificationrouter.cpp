@@ -1,7 +1,7 @@
-#include "app/notificationrouter.h"
+#include "link/notificationrouter.h"
 
 #include "actions/interfaces.h"
-#include "app/ringlink.h"
+#include "link/ringlink.h"
 #include "protocol/gestures.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"

@@ -8,8 +8,8 @@
 // No widgets here: what the windows show is emitted as signals carrying the
 // exact texts, and the windows connect to them.
 
-#include "app/asyncevent.h"
-#include "app/blecentral.h"
+#include "link/asyncevent.h"
+#include "link/blecentral.h"
 
 #include <QObject>
 #include <QTimer>

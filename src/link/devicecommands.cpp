@@ -1,4 +1,4 @@
-#include "app/devicecommands.h"
+#include "link/devicecommands.h"
 
 #include "protocol/log.h"
 #include "protocol/opcodes.h"

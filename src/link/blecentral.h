@@ -11,7 +11,7 @@
 // write never runs the callback before it returns).
 //
 // Implementations: the in-process virtual ring (virtualcentral.h) and the
-// QtBluetooth central (app/bluetooth/).
+// QtBluetooth central (link/bluetooth/).
 
 #include <QByteArray>
 #include <QList>

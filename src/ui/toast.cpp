@@ -1,6 +1,6 @@
-#include "app/ui/toast.h"
+#include "ui/toast.h"
 
-#include "app/ui/windowchrome.h"
+#include "ui/windowchrome.h"
 
 #include <QLabel>
 #include <QPropertyAnimation>

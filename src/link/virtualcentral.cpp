@@ -1,4 +1,4 @@
-#include "app/virtualcentral.h"
+#include "link/virtualcentral.h"
 
 #include "protocol/opcodes.h"
 

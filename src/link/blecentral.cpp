@@ -1,4 +1,4 @@
-#include "app/blecentral.h"
+#include "link/blecentral.h"
 
 namespace varek {
 

@@ -1,4 +1,4 @@
-#include "app/ui/windowchrome.h"
+#include "ui/windowchrome.h"
 
 #include "protocol/platform.h"
 

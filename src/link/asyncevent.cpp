@@ -1,4 +1,4 @@
-#include "app/asyncevent.h"
+#include "link/asyncevent.h"
 
 #include <QTimer>
 

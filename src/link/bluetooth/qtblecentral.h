@@ -9,7 +9,7 @@
 // connect, reads, acknowledged writes and descriptor writes, so no operation
 // waits forever.
 
-#include "app/blecentral.h"
+#include "link/blecentral.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
