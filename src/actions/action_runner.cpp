@@ -1,7 +1,7 @@
 #include "actions/action_runner.h"
 
-#include "actions/macro_rules.h"
-#include "actions/media_names.h"
+#include "actionrules/macro_rules.h"
+#include "actionrules/media_names.h"
 #include "actions/mediacontroller.h"
 #include "actions/mouse.h"
 #include "actions/opener.h"

@@ -1,6 +1,6 @@
 #include "actions/keyboard.h"
 
-#include "actions/shortcut_rules.h"
+#include "actionrules/shortcut_rules.h"
 #include "protocol/platform.h"
 
 #include <QHash>

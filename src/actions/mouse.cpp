@@ -1,6 +1,6 @@
 #include "actions/mouse.h"
 
-#include "actions/mouse_labels.h"
+#include "actionrules/mouse_labels.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"
 

@@ -4,7 +4,7 @@
 #include "protocol/gestures.h"
 #include "store/preferences.h"
 #include "store/resource_path.h"
-#include "editor/customlistwidget.h"
+#include "forms/customlistwidget.h"
 #include "ui_mainwindow.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "editor/macroeditor.h"
 
 #include "actions/keyboard.h"
-#include "actions/macro_rules.h"
-#include "actions/mouse_labels.h"
-#include "actions/shortcut_rules.h"
+#include "actionrules/macro_rules.h"
+#include "actionrules/mouse_labels.h"
+#include "actionrules/shortcut_rules.h"
 #include "ui/toast.h"
-#include "editor/customlistwidget.h"
+#include "forms/customlistwidget.h"
 #include "protocol/log.h"
 #include "ui_mainwindow.h"
 

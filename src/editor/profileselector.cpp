@@ -2,7 +2,7 @@
 
 #include "store/preferences.h"
 #include "store/settings_document.h"
-#include "editor/customlistwidget.h"
+#include "forms/customlistwidget.h"
 #include "ui_mainwindow.h"
 
 #include <QFileIconProvider>

@@ -1,8 +1,8 @@
 #include "onring/profile_compiler.h"
 
-#include "actions/macro_rules.h"
-#include "actions/mouse_labels.h"
-#include "actions/shortcut_rules.h"
+#include "actionrules/macro_rules.h"
+#include "actionrules/mouse_labels.h"
+#include "actionrules/shortcut_rules.h"
 #include "protocol/gestures.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"

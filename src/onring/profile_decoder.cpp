@@ -1,6 +1,6 @@
 #include "onring/profile_decoder.h"
 
-#include "actions/mouse_labels.h"
+#include "actionrules/mouse_labels.h"
 #include "onring/profile_format.h"
 #include "protocol/gestures.h"
 #include "protocol/log.h"

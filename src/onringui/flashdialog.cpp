@@ -2,7 +2,7 @@
 
 #include "link/ringlink.h"
 #include "ui/windowchrome.h"
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 #include "protocol/log.h"
 #include "store/settings_document.h"
 #include "ui_flashdialog.h"

@@ -5,7 +5,7 @@
 #include "ui/toast.h"
 #include "editor/profileselector.h"
 #include "onring/profile_decoder.h"
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 #include "onringui/flashdialog.h"
 #include "store/settings_document.h"
 

@@ -4,8 +4,8 @@
 #include "store/settings_crypto.h"
 #include "store/settings_json.h"
 
-#include "actions/media_names.h"
-#include "actions/mouse_labels.h"
+#include "actionrules/media_names.h"
+#include "actionrules/mouse_labels.h"
 
 namespace varek {
 

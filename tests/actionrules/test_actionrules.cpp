@@ -1,10 +1,10 @@
 // The pure action rules: shortcut validation, mouse labels and their button
 // bits, snap targets, media names and the firmware delay clamp.
 
-#include "actions/macro_rules.h"
-#include "actions/media_names.h"
-#include "actions/mouse_labels.h"
-#include "actions/shortcut_rules.h"
+#include "actionrules/macro_rules.h"
+#include "actionrules/media_names.h"
+#include "actionrules/mouse_labels.h"
+#include "actionrules/shortcut_rules.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "actions/keyboard.h"
 #include "actions/recording/recording_host_input.h"
-#include "actions/shortcut_rules.h"
+#include "actionrules/shortcut_rules.h"
 #include "protocol/platform.h"
 
 #include <QKeySequence>

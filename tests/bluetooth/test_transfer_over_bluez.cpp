@@ -6,7 +6,7 @@
 #include "link/devicecommands.h"
 #include "link/ringlink.h"
 #include "link/linkfixture.h"
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"
 #include "vbluez_control.h"

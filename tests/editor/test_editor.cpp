@@ -12,7 +12,7 @@
 #include <QScopeGuard>
 #include <QMovie>
 
-#include "actions/shortcut_rules.h"
+#include "actionrules/shortcut_rules.h"
 #include "protocol/gestures.h"
 #include "store/resource_path.h"
 #include <QKeySequenceEdit>

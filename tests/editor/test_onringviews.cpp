@@ -6,7 +6,7 @@
 #include "editorfixture.h"
 
 #include "onring/profile_compiler.h"
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 #include "onringui/flashdialog.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"

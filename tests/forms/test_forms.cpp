@@ -8,9 +8,9 @@
 #include "ui_mainwindow.h"
 #include "ui_settingswindow.h"
 
-#include "actions/media_names.h"
-#include "actions/mouse_labels.h"
-#include "editor/customlistwidget.h"
+#include "actionrules/media_names.h"
+#include "actionrules/mouse_labels.h"
+#include "forms/customlistwidget.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>

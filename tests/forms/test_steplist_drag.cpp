@@ -2,7 +2,7 @@
 // them with the mouse through the platform's drag and drop, and every row
 // keeps its step record and its row widget.
 
-#include "editor/customlistwidget.h"
+#include "forms/customlistwidget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,7 +7,7 @@
 
 #include "editor/editorfixture.h"
 
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 #include "onringui/flashdialog.h"
 #include "ui_flashdialog.h"
 

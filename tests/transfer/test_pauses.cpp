@@ -6,7 +6,7 @@
 // and the event loop kept busy.
 #include "link/linkfixture.h"
 
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 #include "protocol/log.h"
 #include "protocol/platform.h"
 

@@ -2,7 +2,7 @@
 // flash sequence, the exact-size readback and the decode into the snapshot.
 #include "link/linkfixture.h"
 
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 #include "protocol/log.h"
 #include "protocol/platform.h"
 #include "store/settings_document.h"

@@ -23,7 +23,7 @@
 #include "link/ringlink.h"
 #include "link/virtualcentral.h"
 #include "onring/profile_format.h"
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 #include "protocol/gestures.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"

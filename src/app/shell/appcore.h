@@ -9,7 +9,7 @@
 #include "link/devicecommands.h"
 #include "link/notificationrouter.h"
 #include "link/ringlink.h"
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 #include "store/settings_document.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "actions/macro_rules.h"
+#include "actionrules/macro_rules.h"
 
 #include <cmath>
 #include <limits>

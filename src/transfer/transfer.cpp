@@ -1,4 +1,4 @@
-#include "onring/transfer.h"
+#include "transfer/transfer.h"
 
 #include "onring/profile_compiler.h"
 #include "onring/profile_decoder.h"

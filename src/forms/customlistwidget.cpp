@@ -1,4 +1,4 @@
-#include "editor/customlistwidget.h"
+#include "forms/customlistwidget.h"
 
 #include <QDrag>
 #include <QMimeData>

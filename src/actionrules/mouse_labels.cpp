@@ -1,4 +1,4 @@
-#include "actions/mouse_labels.h"
+#include "actionrules/mouse_labels.h"
 
 namespace varek {
 

@@ -1,4 +1,4 @@
-#include "actions/shortcut_rules.h"
+#include "actionrules/shortcut_rules.h"
 
 namespace varek {
 

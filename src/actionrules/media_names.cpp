@@ -1,4 +1,4 @@
-#include "actions/media_names.h"
+#include "actionrules/media_names.h"
 
 namespace varek {
 
