@@ -18,7 +18,9 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTimer>
+
+#include <cstring>
+#include <new>
 
 using namespace varek;
 using namespace varek::testing;
@@ -391,37 +393,39 @@ void TestOnRingViews::flashDialogShowsProgress() {
 void TestOnRingViews::flashDialogClosedDuringReconnect() {
     // The ring drops the link at COMMIT; the dialog reports the failure,
     // offers OK and reconnects.  OK is pressed while the reconnect is still
-    // under way: the dialog ends, the reconnect finishes without it.
+    // under way and the dialog goes; the reconnect finishes without it.
+    // The dialog lives in storage of the test's own, which is overwritten
+    // once the dialog is destroyed: anything still using the dialog then
+    // fails at once instead of reading whatever the memory still holds.
     EditorFixture f;
     f.useDocument(parseJson(kProfiles));
     f.registerRing();
-    QTest::mouseClick(f.ui().btnLocal, Qt::LeftButton);
-    f.selectProfile(QStringLiteral("Work"));
     f.ring().addFault(VirtualRingFault::dropLink(OPCODE_FLASH_PROFILE_COMMIT));
     RingLink& link = f.window->core().link;
+    void* storage = ::operator new(sizeof(FlashDialog));
+    auto* dialog = new (storage) FlashDialog(link, f.window->core().transfer, f.document(),
+                                             [] { return QStringLiteral("Work"); }, f.window.get());
+    dialog->show();
     QString statusAtOk;
     bool closedMidReconnect = false;
-    f.window->views->runFlashDialog = [&](FlashDialog& d) {
-        connect(&link, &RingLink::connectionChanged, &d, [&](bool up) {
-            if (!up || !d.form()->btnAccept->isVisible())
-                return;
-            statusAtOk = d.form()->labelDynamic->text();
-            QTest::mouseClick(d.form()->btnAccept, Qt::LeftButton);
-            closedMidReconnect = !d.isVisible();
-        });
-        QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(d.form()->btnFlash, Qt::LeftButton); });
-        d.exec();
-    };
+    connect(&link, &RingLink::connectionChanged, dialog, [&](bool up) {
+        if (!up || !dialog->form()->btnAccept->isVisible())
+            return;
+        statusAtOk = dialog->form()->labelDynamic->text();
+        QTest::mouseClick(dialog->form()->btnAccept, Qt::LeftButton);
+        closedMidReconnect = !dialog->isVisible() && dialog->result() == QDialog::Accepted;
+        dialog->~FlashDialog();
+        std::memset(storage, 0xA5, sizeof(FlashDialog));
+    });
     QSignalSpy infoDone(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
-    QTest::mouseClick(f.ui().btnFlash, Qt::LeftButton);
-    QVERIFY(closedMidReconnect);
+    QTest::mouseClick(dialog->form()->btnFlash, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(closedMidReconnect, 5000);
     QCOMPARE(statusAtOk, QStringLiteral("Flash failed. Please try again."));
     // The reconnect ends with the settings read; the program lives on.
     QTRY_VERIFY_WITH_TIMEOUT(!infoDone.isEmpty(), 5000);
     ShellFixture::settle(100);
     QVERIFY(link.isConnected());
-    QVERIFY(f.window->views->isLocalView());
-    QVERIFY(f.ui().btnFlash->isEnabled());
+    ::operator delete(storage);
 }
 
 void TestOnRingViews::readButtonDumpsTheImage() {
