@@ -7,6 +7,8 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QSignalBlocker>
 
 namespace varek {
@@ -16,6 +18,22 @@ ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& documen
     : QObject(parent), ui(form), m_document(document), m_jsonKey(jsonKey) {
     connect(ui.cmbProfile, &QComboBox::currentIndexChanged, this, &ProfileSelector::handleProfileComboChanged);
     connect(ui.cmbApp, &QComboBox::currentIndexChanged, this, &ProfileSelector::handleApplicationComboChanged);
+
+    m_readOnlyNote = new QLabel(readOnlyNoteText(), ui.dynamicLayout);
+    m_readOnlyNote->setObjectName(QStringLiteral("labelReadOnlyProfile"));
+    m_readOnlyNote->setTextFormat(Qt::PlainText);
+    m_readOnlyNote->setWordWrap(true);
+    m_readOnlyNote->setAlignment(Qt::AlignCenter);
+    m_readOnlyNote->setAccessibleName(QStringLiteral("Profile cannot be changed"));
+    m_readOnlyNote->setStyleSheet(QStringLiteral("color: #cac1cd; font-size: 12px; padding: 4px 0px;"));
+    m_readOnlyNote->hide();
+    if (auto* column = qobject_cast<QVBoxLayout*>(ui.dynamicLayout->layout()))
+        column->insertWidget(column->indexOf(ui.labelActionType) + 1, m_readOnlyNote);
+}
+
+QString ProfileSelector::readOnlyNoteText() {
+    return QStringLiteral("This profile cannot be changed. Settings \u203A Profile Management \u203A Duplicate "
+                          "makes an editable copy.");
 }
 
 void ProfileSelector::setMenuWidgets(QWidget* menu, QWidget* pageSwitch) {
@@ -96,6 +114,7 @@ void ProfileSelector::handleRightPanelStatus(bool bStatus) {
     if (!LIVE_MODE)
         bStatus = true;
     ui.btnSave->setVisible(bStatus);
+    m_readOnlyNote->setVisible(!bStatus);
     QWidget* const inputs[] = {
         ui.radioDisable,      ui.radioKeyboard,     ui.radioMediaControls, ui.radioMouse,
         ui.radioOpenApp,      ui.radioMacro,        ui.cmbKeySequence1,    ui.cmbKeySequence2,

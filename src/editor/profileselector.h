@@ -11,6 +11,7 @@
 namespace Ui {
 class MainWindow;
 }
+class QLabel;
 class QWidget;
 
 namespace varek {
@@ -36,6 +37,10 @@ public:
     void handleProfileComboChanged();
     void handleApplicationComboChanged();
     void handleRightPanelStatus(bool bStatus);
+    // The line under the gesture's title that says why the editor is
+    // greyed (a protected profile) and how to get an editable copy.
+    QLabel* readOnlyNote() const { return m_readOnlyNote; }
+    static QString readOnlyNoteText();
     // Item 0 of the application selector selected, showing the profile.
     void mirrorProfileInApplicationSelector();
     // After a full readback: the ring view selects "Ring Snapshot", the
@@ -52,6 +57,7 @@ private:
     QString& m_jsonKey;
     QPointer<QWidget> m_menu;
     QPointer<QWidget> m_pageSwitch;
+    QLabel* m_readOnlyNote = nullptr;
 };
 
 } // namespace varek

@@ -8,6 +8,7 @@
 #include "ui_flashdialog.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -76,6 +77,9 @@ FlashDialog::FlashDialog(RingLink& link, ProfileTransfer& transfer, SettingsDocu
     auto* drag = new HeaderDrag(this, this);
     drag->watch(ui->widget);
 
+    // Both name the profile the user chose: shown as it is, never as markup.
+    ui->labelContent->setTextFormat(Qt::PlainText);
+    ui->labelDynamic->setTextFormat(Qt::PlainText);
     ui->labelContent->setText(contentText(m_selectedProfile ? m_selectedProfile() : QString()));
     ui->labelDynamic->setText(QString());
 
@@ -153,6 +157,7 @@ QCoro::Task<bool> FlashDialog::runFlash(QString profileName) {
 QCoro::Task<void> FlashDialog::handleBtnFlash() {
     if (m_busy)
         co_return;
+    const QPointer<FlashDialog> self(this); // the dialog may be gone when the reconnect below ends
     setStatus(QStringLiteral("Flash... Please wait."));
     if (!m_link.isConnected()) {
         setStatus(QStringLiteral("Error: Device not connected. Please connect to the ring first."),
@@ -198,8 +203,14 @@ QCoro::Task<void> FlashDialog::handleBtnFlash() {
     ui->btnReject->hide();
     ui->btnAccept->show();
     ui->btnAccept->setFocus();
-    if (!m_link.isConnected())
-        (void)co_await m_link.handleReconnect();
+    if (!m_link.isConnected()) {
+        // OK ends the dialog while the link comes back; the reconnect then
+        // finishes for the link alone and nothing of the dialog is touched.
+        RingLink& link = m_link;
+        (void)co_await link.handleReconnect();
+        if (!self)
+            co_return;
+    }
     emit flashFinished(ok && !failure);
 }
 

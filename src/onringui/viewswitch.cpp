@@ -24,6 +24,9 @@ QString onRingActive() {
 QString onRingAvailable() {
     return QStringLiteral("QPushButton { background-color: black; color: white; }");
 }
+QString onRingNoRing() {
+    return QStringLiteral("color: #888; background-color: #444;"); // as the link sets it when the ring goes
+}
 QString localActive() {
     return QStringLiteral("QPushButton { background-color: #800080; color: white; }");
 }
@@ -110,7 +113,7 @@ void ViewSwitch::applyRingAppearance() {
 
 void ViewSwitch::applyLocalAppearance() {
     w.btnOnRing->setEnabled(true);
-    w.btnOnRing->setStyleSheet(viewstyle::onRingAvailable());
+    applyOnRingLook();
     w.btnLocal->setEnabled(false);
     w.btnLocal->setStyleSheet(viewstyle::localActive());
     w.cmbProfile->setEnabled(true);
@@ -119,6 +122,14 @@ void ViewSwitch::applyLocalAppearance() {
     w.btnEdit->setStyleSheet(viewstyle::editButton(false));
     w.btnEdit->setToolTip(QStringLiteral("Rename a local profile"));
     w.btnEdit->setAccessibleName(QStringLiteral("Rename profile"));
+}
+
+void ViewSwitch::applyOnRingLook() {
+    if (!w.btnOnRing->isEnabled())
+        return; // the ring view's own look
+    const QString look = m_link.isConnected() ? viewstyle::onRingAvailable() : viewstyle::onRingNoRing();
+    if (w.btnOnRing->styleSheet() != look)
+        w.btnOnRing->setStyleSheet(look);
 }
 
 void ViewSwitch::handleToggleRingLocal(bool onRing) {

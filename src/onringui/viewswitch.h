@@ -70,6 +70,9 @@ public:
     // The looks alone, without switching.
     void applyRingAppearance();
     void applyLocalAppearance();
+    // In the local view, On-Ring looks available only while a ring is
+    // connected, and grey without one.
+    void applyOnRingLook();
 
 signals:
     // After a switch: the selectors refill and the editor reloads.
@@ -96,6 +99,7 @@ private:
 namespace viewstyle {
 QString onRingActive();
 QString onRingAvailable();
+QString onRingNoRing();
 QString localActive();
 QString localAvailable();
 QString profileLocked();

@@ -406,10 +406,14 @@ void AdvancedPage::releaseTurn() {
 }
 
 QCoro::Task<void> AdvancedPage::refresh_advanced_tab() {
+    ++m_loading;
+    ui.scrollAreaModeContents->setEnabled(false);
     co_await acquireTurn();
     struct Turn {
         AdvancedPage* page;
         ~Turn() {
+            if (--page->m_loading == 0)
+                page->ui.scrollAreaModeContents->setEnabled(true);
             page->releaseTurn();
             emit page->refreshFinished();
         }

@@ -8,7 +8,10 @@
 //
 // Refreshes and saves run one at a time: one started while another runs
 // waits for it, so each reads and writes its own exchanges and a refresh
-// after a Save reads what the Save wrote.
+// after a Save reads what the Save wrote.  While a refresh is waiting or
+// running, the page's controls and its three buttons are disabled: the
+// refresh would overwrite an edit made meanwhile, and a Save would then
+// report values the user never chose as saved.
 
 #include "settingsui/settingscontext.h"
 
@@ -102,6 +105,7 @@ private:
     Record m_snapshot;
 
     bool m_busy = false;
+    int m_loading = 0; // refreshes waiting or running
     std::vector<std::shared_ptr<AsyncEvent>> m_waiting;
 };
 

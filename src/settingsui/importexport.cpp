@@ -34,8 +34,11 @@ void ImportExport::handleExportJson() {
     const QByteArray text = build_export_json(profile ? *profile : nlohmann::ordered_json::object());
 
     // Written beside the target and renamed over it, so a failed write
-    // leaves no half file and never reports success.
+    // leaves no half file and never reports success.  Only where the folder
+    // refuses that temporary file is an existing, writable target written
+    // in place.
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         m_toast.show_message(QStringLiteral("Failed to export JSON"));
         return;

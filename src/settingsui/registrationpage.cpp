@@ -2,6 +2,7 @@
 
 #include "link/devicecommands.h"
 #include "link/ringlink.h"
+#include "ui/connectiondot.h"
 #include "ui/toast.h"
 #include "ui/windowchrome.h"
 #include "protocol/opcodes.h"
@@ -9,6 +10,7 @@
 #include "store/preferences.h"
 #include "ui_settingswindow.h"
 
+#include <QFont>
 #include <QMessageBox>
 #include <QTableWidgetItem>
 
@@ -67,12 +69,11 @@ QString RegistrationPage::detailsText(const QString& name, const QString& userNa
         shownName += QStringLiteral(" (") + userName.toHtmlEscaped() + QStringLiteral(")");
     QString text = QStringLiteral("Device Name<br><b style='font-size: 13px'>") + shownName +
                    QStringLiteral("</b><br><br>MAC Address<br><b style='font-size: 13px'>") + address.toHtmlEscaped();
-    if (connected)
-        text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>Connected </b>"
-                               "<span style='font-size: 13px;'>\U0001F7E2</span>");
-    else
-        text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>Disconnected </b>"
-                               "<span style='font-size: 13px;'>\U0001F534</span>");
+    QFont statusFont;
+    statusFont.setPixelSize(13);
+    text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>") +
+            ringStatusText(connected ? RingStatus::Connected : RingStatus::Disconnected) + QStringLiteral(" </b>") +
+            connectionDotHtml(connected, connectionDotDiameter(statusFont));
     return text;
 }
 
@@ -91,9 +92,9 @@ void RegistrationPage::setGeneralControlsEnabled(bool enabled) {
 void RegistrationPage::showIndicatorDisconnected(bool registered) {
     RingIndicator& main = m_ctx.indicator;
     if (registered)
-        main.setRingStatus(QStringLiteral("\U0001F534"), QStringLiteral("Disconnected"));
+        main.setRingStatus(RingStatus::Disconnected);
     else
-        main.setRingStatus(QString(), QString());
+        main.setRingStatus(RingStatus::None);
     main.setStatusLabelsVisible(false);
     main.setCurrentModeText(QStringLiteral("None"));
     main.setLastGestureText(QStringLiteral("None"));
@@ -127,7 +128,7 @@ void RegistrationPage::handleBluetoothStatus() {
     ui.btnDisconnect->setEnabled(true);
     ui.btnSetName->setEnabled(true);
     RingIndicator& main = m_ctx.indicator;
-    main.setRingStatus(QStringLiteral("\U0001F7E2"), QStringLiteral("Connected"));
+    main.setRingStatus(RingStatus::Connected);
     main.setStatusLabelsVisible(true);
     main.updateToolConnectVisibility();
     emit ringSnapshotRowVisible(true);

@@ -3,6 +3,8 @@
 // indicator of the status row, the ring name in the header, the view
 // toggle and the Connect button.  The main window implements it.
 
+#include "ui/connectiondot.h"
+
 #include <QString>
 
 namespace varek {
@@ -10,7 +12,7 @@ namespace varek {
 class RingIndicator {
 public:
     virtual ~RingIndicator() = default;
-    virtual void setRingStatus(const QString& icon, const QString& text) = 0; // labelIcon, labelRingStatus
+    virtual void setRingStatus(RingStatus status) = 0;                        // labelIcon, labelRingStatus
     virtual void setStatusLabelsVisible(bool visible) = 0;                    // the six status labels
     virtual void setCurrentModeText(const QString& text) = 0;                 // labelCurrentMode
     virtual void setLastGestureText(const QString& text) = 0;                 // labelLastGestureReceived

@@ -36,6 +36,10 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     // 1. Form, version, frame, toast.
     ui->setupUi(this);
     ui->labelAppVersion->setText(QString::fromLatin1(APP_VERSION));
+    // The ring's name, serial and firmware revision are shown as they are,
+    // never read as markup.
+    for (QLabel* label : {ui->labelDevice, ui->labelSerial, ui->labelFirmware})
+        label->setTextFormat(Qt::PlainText);
     setWindowFlag(Qt::FramelessWindowHint);
     m_toast = new Toast(this, QStringLiteral("#191919"));
 
@@ -121,6 +125,7 @@ SettingsWindow::~SettingsWindow() = default;
 void SettingsWindow::showFirmwareWarning(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Varek Studio"), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("messageFirmware"));
+    box->setTextFormat(Qt::PlainText); // names the revision the ring reported
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
@@ -133,11 +138,11 @@ void SettingsWindow::loadSettingToUi() {
     const bool connected = m_ctx.link.isConnected();
     RingIndicator& main = m_ctx.indicator;
     if (connected) {
-        main.setRingStatus(QStringLiteral("\U0001F7E2"), QStringLiteral("Connected"));
+        main.setRingStatus(RingStatus::Connected);
         main.setStatusLabelsVisible(true);
         main.setCurrentModeText(QStringLiteral("None"));
     } else {
-        main.setRingStatus(QStringLiteral("\U0001F534"), QStringLiteral("Disconnected"));
+        main.setRingStatus(RingStatus::Disconnected);
         main.setStatusLabelsVisible(false);
         main.setCurrentModeText(QStringLiteral("None"));
         main.setLastGestureText(QStringLiteral("None"));
@@ -155,7 +160,7 @@ void SettingsWindow::loadSettingToUi() {
     if (name.isEmpty()) {
         ui->labelRegisteredDevice->setText(RegistrationPage::noDeviceText());
         m_registration->showRegistered(false);
-        main.setRingStatus(QString(), QString());
+        main.setRingStatus(RingStatus::None);
     } else {
         m_registration->showRegistered(true);
     }

@@ -22,6 +22,7 @@ Toast::Toast(QWidget* parent, const QString& color)
     m_label->setStyleSheet(QStringLiteral("background-color: %1; color: white; padding: 10px; border-radius: 5px;")
                                .arg(color));
     m_label->setAlignment(Qt::AlignCenter);
+    m_label->setTextFormat(Qt::PlainText); // messages name profiles and repeat errors from outside
     layout->addWidget(m_label);
     setAccessibleName(QStringLiteral("Message"));
     setGeometry(0, 0, 200, 50);

@@ -949,6 +949,7 @@ void TestEditor::protectedProfilesGreyTheEditor_data() {
     QTest::addColumn<QString>("profile");
     QTest::addColumn<bool>("editable");
     QTest::newRow("Default") << "Default" << false;
+    QTest::newRow("Ring Snapshot") << "Ring Snapshot" << false;
     QTest::newRow("user profile") << "Work" << true;
 }
 
@@ -957,8 +958,15 @@ void TestEditor::protectedProfilesGreyTheEditor() {
     QFETCH(bool, editable);
     EditorFixture f;
     f.useDocument(parseJson(kTwoProfiles));
-    f.selectProfile(QStringLiteral("Play"));
-    f.selectProfile(profile);
+    if (profile == QLatin1String(RING_SNAPSHOT_KEY)) {
+        f.registerRing();
+        QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
+        QCOMPARE(f.window->jsonKey(), profile);
+        ShellFixture::settle(); // the profile change runs on the next turn
+    } else {
+        f.selectProfile(QStringLiteral("Play"));
+        f.selectProfile(profile);
+    }
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     auto& ui = f.ui();
     QWidget* const inputs[] = {
@@ -972,9 +980,18 @@ void TestEditor::protectedProfilesGreyTheEditor() {
         QVERIFY2(w->isEnabled() == editable, qPrintable(w->objectName()));
     QCOMPARE(ui.btnSave->isVisible(), editable);
     QVERIFY(ui.btnClear->isEnabled());
+    // One line says why, and how to get a profile that can be changed.
+    auto* note = ui.wdgBoard->findChild<QLabel*>(QStringLiteral("labelReadOnlyProfile"));
+    QVERIFY(note);
+    QCOMPARE(note->isVisible(), !editable);
+    QCOMPARE(note->text(), QStringLiteral("This profile cannot be changed. Settings \u203A Profile Management \u203A "
+                                          "Duplicate makes an editable copy."));
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+    QCOMPARE(note->accessibleName(), QStringLiteral("Profile cannot be changed"));
     // A click on a greyed radio changes nothing.
+    const bool checked = ui.radioKeyboard->isChecked();
     QTest::mouseClick(ui.radioKeyboard, Qt::LeftButton);
-    QCOMPARE(ui.radioKeyboard->isChecked(), editable);
+    QCOMPARE(ui.radioKeyboard->isChecked(), editable || checked);
 }
 
 QTEST_MAIN(TestEditor)

@@ -19,6 +19,9 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 
+#include <cstring>
+#include <new>
+
 using namespace varek;
 using namespace varek::testing;
 
@@ -54,6 +57,8 @@ class TestOnRingViews : public QObject {
 private slots:
     void onRingWithoutRing();
     void flashEnabledOnlyLocalWithRing();
+    void onRingGreyAfterTheLinkIsLost_data();
+    void onRingGreyAfterTheLinkIsLost();
     void copyTwiceInOneMinute();
     void refreshInTheRingView();
     void renameRefusals_data();
@@ -63,6 +68,7 @@ private slots:
     void flashDialogErrors_data();
     void flashDialogErrors();
     void flashDialogShowsProgress();
+    void flashDialogClosedDuringReconnect();
     void readButtonDumpsTheImage();
     void hexDumpLine_data();
     void hexDumpLine();
@@ -108,6 +114,33 @@ void TestOnRingViews::flashEnabledOnlyLocalWithRing() {
     QVERIFY(f.window->views->isLocalView());
     QVERIFY(!f.ui().btnFlash->isEnabled());
     QVERIFY(f.ui().btnFlash->styleSheet().contains(QStringLiteral("#493f4d")));
+}
+
+void TestOnRingViews::onRingGreyAfterTheLinkIsLost_data() {
+    QTest::addColumn<bool>("ringView");
+    QTest::newRow("from the ring view") << true;
+    QTest::newRow("from the local view") << false;
+}
+
+void TestOnRingViews::onRingGreyAfterTheLinkIsLost() {
+    QFETCH(bool, ringView);
+    EditorFixture f;
+    f.registerRing();
+    QTest::mouseClick(ringView ? f.ui().btnOnRing : f.ui().btnLocal, Qt::LeftButton);
+    QCOMPARE(f.window->views->isRingView(), ringView);
+    QVERIFY(!f.ui().btnOnRing->styleSheet().contains(QStringLiteral("#888")));
+    // The ring goes away unannounced; the status tick notices.
+    f.ring().dropLink();
+    ShellFixture::settle();
+    f.registration().handleBluetoothStatus();
+    QVERIFY(f.window->views->isLocalView());
+    QCOMPARE(f.ui().btnOnRing->styleSheet(), viewstyle::onRingNoRing());
+    QCOMPARE(f.ui().btnOnRing->palette().color(QPalette::ButtonText), QColor(0x88, 0x88, 0x88));
+    // A connection makes it available again.
+    QCoro::waitFor(f.registration().handleReconnect());
+    QVERIFY(f.window->core().link.isConnected());
+    QTest::mouseClick(f.ui().btnLocal, Qt::LeftButton);
+    QCOMPARE(f.ui().btnOnRing->styleSheet(), viewstyle::onRingAvailable());
 }
 
 void TestOnRingViews::copyTwiceInOneMinute() {
@@ -274,6 +307,8 @@ void TestOnRingViews::flashDialogErrors_data() {
         << true << "Default" << kProfiles << "Error: Profile 'Default' not found in settings." << false;
     QTest::newRow("empty Default fails to compile")
         << true << "Default" << R"j({"Default": {}})j" << "Flash failed. Please try again." << true;
+    QTest::newRow("a name with markup")
+        << true << "<h1>Gone</h1>" << kProfiles << "Error: Profile '<h1>Gone</h1>' not found in settings." << false;
 }
 
 void TestOnRingViews::flashDialogErrors() {
@@ -294,6 +329,9 @@ void TestOnRingViews::flashDialogErrors() {
     QTest::mouseClick(dialog.form()->btnFlash, Qt::LeftButton);
     QTRY_COMPARE(dialog.form()->labelDynamic->text(), status);
     QCOMPARE(dialog.statusColor(), QStringLiteral("#dc3545"));
+    // The profile's name is shown as it is, never as markup.
+    QCOMPARE(dialog.form()->labelDynamic->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog.form()->labelContent->textFormat(), Qt::PlainText);
     QCOMPARE(dialog.form()->btnAccept->isVisible(), ended);
     QCOMPARE(dialog.form()->btnFlash->isVisible(), !ended);
     QCOMPARE(dialog.form()->btnReject->isVisible(), !ended);
@@ -350,6 +388,44 @@ void TestOnRingViews::flashDialogShowsProgress() {
     QCOMPARE(bars.last(), chunks);
     QVERIFY(barShown);
     QVERIFY(stayedOpen);
+}
+
+void TestOnRingViews::flashDialogClosedDuringReconnect() {
+    // The ring drops the link at COMMIT; the dialog reports the failure,
+    // offers OK and reconnects.  OK is pressed while the reconnect is still
+    // under way and the dialog goes; the reconnect finishes without it.
+    // The dialog lives in storage of the test's own, which is overwritten
+    // once the dialog is destroyed: anything still using the dialog then
+    // fails at once instead of reading whatever the memory still holds.
+    EditorFixture f;
+    f.useDocument(parseJson(kProfiles));
+    f.registerRing();
+    f.ring().addFault(VirtualRingFault::dropLink(OPCODE_FLASH_PROFILE_COMMIT));
+    RingLink& link = f.window->core().link;
+    void* storage = ::operator new(sizeof(FlashDialog));
+    auto* dialog = new (storage) FlashDialog(link, f.window->core().transfer, f.document(),
+                                             [] { return QStringLiteral("Work"); }, f.window.get());
+    dialog->show();
+    QString statusAtOk;
+    bool closedMidReconnect = false;
+    connect(&link, &RingLink::connectionChanged, dialog, [&](bool up) {
+        if (!up || !dialog->form()->btnAccept->isVisible())
+            return;
+        statusAtOk = dialog->form()->labelDynamic->text();
+        QTest::mouseClick(dialog->form()->btnAccept, Qt::LeftButton);
+        closedMidReconnect = !dialog->isVisible() && dialog->result() == QDialog::Accepted;
+        dialog->~FlashDialog();
+        std::memset(storage, 0xA5, sizeof(FlashDialog));
+    });
+    QSignalSpy infoDone(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
+    QTest::mouseClick(dialog->form()->btnFlash, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(closedMidReconnect, 5000);
+    QCOMPARE(statusAtOk, QStringLiteral("Flash failed. Please try again."));
+    // The reconnect ends with the settings read; the program lives on.
+    QTRY_VERIFY_WITH_TIMEOUT(!infoDone.isEmpty(), 5000);
+    ShellFixture::settle(100);
+    QVERIFY(link.isConnected());
+    ::operator delete(storage);
 }
 
 void TestOnRingViews::readButtonDumpsTheImage() {

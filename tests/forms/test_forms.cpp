@@ -330,7 +330,7 @@ private slots:
         add("main", "btnSetMacro", "Add Macro");
         add("main", "btnClear", "Cancel");
         add("main", "btnSave", "Save");
-        add("main", "labelIcon", QString::fromUtf8("\U0001F534"));
+        add("main", "labelIcon", ""); // the connection dot is painted at run time
         add("main", "labelRingStatus", "Disconnected");
         add("main", "btnToolConnect", "Connect");
         add("main", "labelBattery", "| Battery:");

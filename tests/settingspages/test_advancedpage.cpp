@@ -84,6 +84,7 @@ private slots:
     void enabledStates();
     void defaultThenCancel();
     void quickClicksAndRefreshDuringSave();
+    void noEditWhileThePageLoads();
 };
 
 void TestAdvancedPage::setUpAndLook() {
@@ -485,6 +486,42 @@ void TestAdvancedPage::quickClicksAndRefreshDuringSave() {
     const QStringList sent = packets(f.ring());
     QCOMPARE(sent.mid(0, 1), QStringList({"118,5"}));
     QCOMPARE(sent.mid(7), oneRefresh);
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+}
+
+// An edit and a Save while the page is still loading from the ring: the
+// load would overwrite the edit and the Save would report the ring's values
+// as saved.  The controls and Save take no input until the load is over.
+void TestAdvancedPage::noEditWhileThePageLoads() {
+    ShellFixture f;
+    connectAndSettle(f);
+    f.settings().show();
+    auto& ui = f.sui();
+    AdvancedPage& page = f.settings().advanced();
+    QSignalSpy refreshes(&page, &AdvancedPage::refreshFinished);
+    QSignalSpy saves(&page, &AdvancedPage::saveFinished);
+    ui.tabMode->click();
+    QVERIFY(page.busy());
+    QTest::mouseClick(ui.chkPG1, Qt::LeftButton);
+    QTest::mouseClick(ui.btnModeSave, Qt::LeftButton);
+    QVERIFY(!ui.btnModeSave->isEnabled());
+    QVERIFY(!ui.chkPG1->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(refreshes.count(), 1, 5000);
+    ShellFixture::settle(100);
+    QVERIFY(saves.isEmpty());
+    QCOMPARE(f.settings().toast().text(), QString());
+    QCOMPARE(packetsOf(f.ring(), {117}), QStringList());
+    QVERIFY(ui.chkPG1->isChecked()); // as the ring has it
+    // Loaded: the page takes edits again, and Save writes them.
+    QVERIFY(ui.btnModeSave->isEnabled());
+    QVERIFY(ui.chkPG1->isEnabled());
+    QTest::mouseClick(ui.chkPG1, Qt::LeftButton);
+    QVERIFY(!ui.chkPG1->isChecked());
+    QTest::mouseClick(ui.btnModeSave, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 5000);
+    QCOMPARE(saves.first().first().toBool(), true);
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("Advanced Customization saved to device"));
+    QCOMPARE(f.ring().flagWord(2), 0x0007);
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 

@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QTableWidget>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace varek;
 using namespace varek::testing;
 
@@ -62,6 +65,29 @@ struct Files {
     }
 };
 
+// Runs as another user for a while.  Root is not bound by permission bits,
+// so a test running as root takes the rights of "nobody" to meet a folder
+// that refuses new files; any other user meets it as it is.
+struct EffectiveUser {
+    bool failed = false;
+    bool switched = false;
+    EffectiveUser() {
+        if (geteuid() != 0)
+            return;
+        switched = seteuid(65534) == 0;
+        failed = !switched;
+    }
+    ~EffectiveUser() {
+        if (switched)
+            (void)seteuid(0);
+    }
+};
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 } // namespace
 
 class TestImportExport : public QObject {
@@ -78,6 +104,7 @@ private slots:
     void cancelledDialogs();
     void failedSaveKeepsTheImportInMemory();
     void unwritableExportLocation();
+    void exportIntoAFolderThatRefusesNewFiles();
 };
 
 void TestImportExport::roundTripWithNonAsciiPaths() {
@@ -317,6 +344,71 @@ void TestImportExport::unwritableExportLocation() {
         QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to export JSON"));
     }
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+// The safe save writes a temporary file beside the target and renames it
+// over the target.  Only where the folder refuses that temporary file is an
+// existing target that can be written replaced in place.
+void TestImportExport::exportIntoAFolderThatRefusesNewFiles() {
+    ShellFixture f;
+    setDocument(f, sampleDocument());
+    Files files;
+    files.install(f);
+    selectProfileRow(f, QStringLiteral("Work"));
+    const QByteArray expected = build_export_json(sampleDocument()["Work"]);
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
+    QTemporaryDir tmp;
+    QVERIFY(QFile::setPermissions(tmp.path(), everyone));
+
+    // A folder that takes new files: replaced through the temporary file.
+    const QString open = tmp.filePath(QStringLiteral("open"));
+    QVERIFY(QDir().mkpath(open));
+    files.exportPath = open + QStringLiteral("/backup.json");
+    QVERIFY(writeAll(files.exportPath, "old"));
+    const ino_t before = inodeOf(files.exportPath);
+    f.sui().btnExport->click();
+    QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON exported successfully"));
+    QCOMPARE(readAll(files.exportPath), expected);
+    QVERIFY(inodeOf(files.exportPath) != before);
+
+    // A folder that refuses new files, over a file that can be written.
+    const QString locked = tmp.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(locked));
+    const QString target = locked + QStringLiteral("/backup.json");
+    QVERIFY(writeAll(target, "old"));
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                              QFileDevice::WriteOther));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const ino_t lockedBefore = inodeOf(target);
+    const QString fresh = locked + QStringLiteral("/fresh.json");
+    QString exported, refused;
+    {
+        EffectiveUser user;
+        if (user.failed)
+            QSKIP("cannot give up root's rights here, so no folder refuses a new file");
+        QFile probe(locked + QStringLiteral("/probe"));
+        QVERIFY2(!probe.open(QIODevice::WriteOnly), "the folder still takes new files");
+        files.exportPath = target;
+        f.settings().toast().show_message(QString());
+        f.sui().btnExport->click();
+        exported = f.settings().toast().text();
+        // Without a file to write into there is nothing to fall back to.
+        files.exportPath = fresh;
+        f.settings().toast().show_message(QString());
+        f.sui().btnExport->click();
+        refused = f.settings().toast().text();
+    }
+    QCOMPARE(exported, QStringLiteral("JSON exported successfully"));
+    QCOMPARE(readAll(target), expected);
+    QCOMPARE(inodeOf(target), lockedBefore);
+    QCOMPARE(refused, QStringLiteral("Failed to export JSON"));
+    QVERIFY(!QFile::exists(fresh));
+    QCOMPARE(QDir(locked).entryList(QDir::Files), QStringList({QStringLiteral("backup.json")}));
+    QVERIFY(QFile::setPermissions(locked, everyone)); // so the temporary folder can go
 }
 
 QTEST_MAIN(TestImportExport)

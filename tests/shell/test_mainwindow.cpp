@@ -300,6 +300,17 @@ void TestMainWindow::demoPanelListsGesturesWithoutSideScrolling() {
     QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
              qPrintable(QStringLiteral("%1 > %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
     QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
+    // The app's dark look, not the light default style beside it: the
+    // panel, the list behind the buttons and a button are all dark.
+    const QImage image = panel.grab().toImage();
+    QVERIFY2(image.pixelColor(image.width() - 3, image.height() - 3).lightness() < 100,
+             qPrintable(image.pixelColor(image.width() - 3, image.height() - 3).name()));
+    const QImage list = scroll->viewport()->grab().toImage();
+    QVERIFY(list.pixelColor(2, list.height() - 3).lightness() < 100);
+    auto* first = scroll->widget()->findChild<QPushButton*>();
+    QVERIFY(first);
+    const QImage face = first->grab().toImage();
+    QVERIFY(face.pixelColor(face.width() / 2, 3).lightness() < 100);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -4,12 +4,15 @@
 
 #include "shellfixture.h"
 
+#include "ui/connectiondot.h"
+
 #include "onringui/viewswitch.h"
 
 #include "protocol/platform.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -32,6 +35,25 @@ bool statusLabelsShown(Ui::MainWindow& ui) {
     if (shown != 0 && shown != 6)
         qWarning("only %d of the six status labels shown", shown);
     return shown == 6;
+}
+
+// The colour the connection dot is painted in (invalid when there is no dot).
+QColor dotColour(const QLabel* icon) {
+    const QPixmap dot = icon->pixmap();
+    if (dot.isNull())
+        return QColor();
+    const QImage image = dot.toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// How many pixels of `label` as shown are painted in `colour`.
+int pixelsOf(QLabel* label, const QColor& colour) {
+    const QImage image = label->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+    return n;
 }
 
 QStringList registration() {
@@ -57,6 +79,7 @@ private slots:
     void unreadableFirmware();
     void connectButton();
     void userNameInDetails();
+    void outsideTextShownAsPlainText();
     void waitCursorWhileRunning_data();
     void waitCursorWhileRunning();
     void oneKeepalivePerTick();
@@ -145,7 +168,8 @@ void TestRegistration::addStoresTheRegistrationAndReadsTheRing() {
     QCOMPARE(f.ui().btnOnRing->styleSheet(), QStringLiteral("background-color: black; color: white;"));
     f.registration().handleBluetoothStatus();
     QCOMPARE(f.ui().labelRingStatus->text(), QStringLiteral("Connected"));
-    QCOMPARE(f.ui().labelIcon->text(), QStringLiteral("\U0001F7E2"));
+    QCOMPARE(dotColour(f.ui().labelIcon), connectionDotColor(true));
+    QCOMPARE(f.ui().labelIcon->accessibleName(), QStringLiteral("Connection status: Connected"));
     QVERIFY(statusLabelsShown(f.ui()));
     QVERIFY(f.ui().btnToolConnect->isHidden());
     // The settings read started by Add runs to its end before the window goes.
@@ -234,6 +258,8 @@ void TestRegistration::tickCases() {
     QCOMPARE(sui.labelRegisteredDevice->text(), RegistrationPage::noDeviceText());
     QCOMPARE(ui.labelRingStatus->text(), QString());
     QCOMPARE(ui.labelIcon->text(), QString());
+    QVERIFY(!dotColour(ui.labelIcon).isValid());
+    QCOMPARE(ui.labelIcon->accessibleName(), QString());
     QVERIFY(!statusLabelsShown(ui));
     QVERIFY(!sui.sliderTracepad->isEnabled());
     QVERIFY(ui.btnToolConnect->isHidden());
@@ -243,7 +269,11 @@ void TestRegistration::tickCases() {
     prefs::setDeviceAddress(QStringLiteral("C4:5A:00:00:05:01"));
     page.handleBluetoothStatus();
     QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
-    QCOMPARE(ui.labelIcon->text(), QStringLiteral("\U0001F534"));
+    QCOMPARE(dotColour(ui.labelIcon), connectionDotColor(false));
+    QCOMPARE(ui.labelIcon->accessibleName(), QStringLiteral("Connection status: Disconnected"));
+    // Sized to the words beside it.
+    QVERIFY(ui.labelIcon->pixmap().deviceIndependentSize().height() < ui.labelRingStatus->fontMetrics().height());
+    QVERIFY(ui.labelIcon->pixmap().deviceIndependentSize().height() >= ui.labelRingStatus->fontMetrics().xHeight());
     QVERIFY(sui.btnReconnect->isEnabled());
     QVERIFY(!sui.btnDisconnect->isEnabled());
     QVERIFY(!sui.btnSetName->isEnabled());
@@ -340,20 +370,66 @@ void TestRegistration::connectButton() {
 }
 
 void TestRegistration::userNameInDetails() {
-    QCOMPARE(RegistrationPage::detailsText(QStringLiteral("Varek App Ring"), QStringLiteral("Léa"),
-                                           QStringLiteral("C4:5A:00:00:05:01"), false),
-             QStringLiteral("Device Name<br><b style='font-size: 13px'>Varek App Ring (Léa)</b><br><br>"
-                            "MAC Address<br><b style='font-size: 13px'>C4:5A:00:00:05:01</b><br><br>Status<br>"
-                            "<b style='font-size: 13px'>Disconnected </b><span style='font-size: 13px;'>"
-                            "\U0001F534</span>"));
-    QCOMPARE(RegistrationPage::detailsText(QStringLiteral("Varek App Ring"), QString(), QStringLiteral("A"), true),
-             QStringLiteral("Device Name<br><b style='font-size: 13px'>Varek App Ring</b><br><br>"
-                            "MAC Address<br><b style='font-size: 13px'>A</b><br><br>Status<br>"
-                            "<b style='font-size: 13px'>Connected </b><span style='font-size: 13px;'>"
-                            "\U0001F7E2</span>"));
+    const QString off = RegistrationPage::detailsText(QStringLiteral("Varek App Ring"), QStringLiteral("Léa"),
+                                                      QStringLiteral("C4:5A:00:00:05:01"), false);
+    QVERIFY(off.startsWith(
+        QStringLiteral("Device Name<br><b style='font-size: 13px'>Varek App Ring (Léa)</b><br><br>"
+                       "MAC Address<br><b style='font-size: 13px'>C4:5A:00:00:05:01</b><br><br>Status<br>"
+                       "<b style='font-size: 13px'>Disconnected </b><img src=\"data:image/png;base64,")));
+    const QString on =
+        RegistrationPage::detailsText(QStringLiteral("Varek App Ring"), QString(), QStringLiteral("A"), true);
+    QVERIFY(on.startsWith(QStringLiteral("Device Name<br><b style='font-size: 13px'>Varek App Ring</b><br><br>"
+                                         "MAC Address<br><b style='font-size: 13px'>A</b><br><br>Status<br>"
+                                         "<b style='font-size: 13px'>Connected </b><img ")));
+    // The details line shows the same painted dot, in its colour.
+    for (const bool connected : {true, false}) {
+        QLabel label(connected ? on : off);
+        label.resize(label.sizeHint());
+        QVERIFY(pixelsOf(&label, connectionDotColor(connected)) >= 20);
+        QCOMPARE(pixelsOf(&label, connectionDotColor(!connected)), 0);
+    }
     // A user name with markup is shown as text.
     QVERIFY(RegistrationPage::detailsText(QStringLiteral("R"), QStringLiteral("<b>x</b>"), QStringLiteral("A"), true)
                 .contains(QStringLiteral("R (&lt;b&gt;x&lt;/b&gt;)")));
+}
+
+// The ring's user name and firmware revision are shown as they are: markup
+// in them neither styles nor restructures the windows.
+void TestRegistration::outsideTextShownAsPlainText() {
+    const QString name = QStringLiteral("<h2>Bob</h2><img src=\"/etc/x.png\">");
+    {
+        ShellFixture f;
+        f.ring().settings().userName = name;
+        f.ring().setFirmwareRevision(QStringLiteral("1.0.5+<b>7</b>"));
+        f.settings().show();
+        QSignalSpy reads(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
+        f.registerRing();
+        QTRY_VERIFY(reads.size() >= 2);
+        QTRY_COMPARE(prefs::username(), name);
+        f.settings().loadSettingToUi();
+        f.registration().handleBluetoothStatus();
+        QCOMPARE(f.sui().labelDevice->text(), QStringLiteral("Varek App Ring (") + name + QStringLiteral(")"));
+        QCOMPARE(f.sui().labelFirmware->text(), QStringLiteral("1.0.5+<b>7</b>"));
+        QCOMPARE(f.ui().labelRingName->text(), QStringLiteral("(") + name + QStringLiteral(")"));
+        for (QLabel* label : {f.sui().labelDevice, f.sui().labelFirmware, f.sui().labelSerial, f.ui().labelRingName})
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        QVERIFY(f.sui().labelRegisteredDevice->text().contains(name.toHtmlEscaped()));
+        // Messages name profiles and repeat errors from outside.
+        auto* toastLabel = f.window->toast->findChild<QLabel*>(QStringLiteral("labelToast"));
+        QVERIFY(toastLabel);
+        QCOMPARE(toastLabel->textFormat(), Qt::PlainText);
+        ShellFixture::settle(200);
+    }
+    {
+        ShellFixture f;
+        f.ring().setFirmwareRevision(QStringLiteral("<h1>1.0.4</h1>"));
+        f.settings().show();
+        f.registerRing();
+        auto* box = f.settings().findChild<QMessageBox*>(QStringLiteral("messageFirmware"));
+        QVERIFY(box);
+        QVERIFY(box->text().startsWith(QStringLiteral("Detected firmware version: <h1>1.0.4</h1>\n")));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+    }
 }
 
 void TestRegistration::waitCursorWhileRunning_data() {

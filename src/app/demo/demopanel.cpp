@@ -23,6 +23,36 @@ namespace varek {
 
 namespace {
 
+// The app's dark look (the settings window's colours), for a panel that
+// sits beside the main window.
+const char* kPanelStyle = R"qss(
+#demoPanel, #demoPanel QScrollArea, #demoPanel QScrollArea > QWidget > QWidget, #demoPanel QTabWidget > QWidget {
+    background-color: #3a3a3a;
+}
+QWidget { color: #e3dde6; font-family: 'Roboto'; font-size: 13px; }
+QTabWidget::pane { border: 1px solid #555555; border-radius: 6px; background-color: #3a3a3a; }
+QTabBar::tab { background-color: #2d2d2d; color: #e3dde6; padding: 6px 14px; border: none; }
+QTabBar::tab:selected { background-color: #4b4b4b; color: white; font-weight: bold; }
+QTabBar::tab:focus { color: white; text-decoration: underline; }
+QGroupBox { border: 1px solid #555555; border-radius: 8px; margin-top: 14px; padding-top: 6px; font-weight: bold; }
+QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0px 4px; color: white; }
+QPushButton { color: white; background-color: #4b4b4b; border: none; border-radius: 6px; padding: 5px 10px; }
+QPushButton:hover { background-color: #aa17e8; }
+QPushButton:pressed { background-color: #800080; }
+QPushButton:focus { border: 1px solid white; }
+QComboBox, QSpinBox { background-color: #333333; color: white; border: 1px solid #555555; border-radius: 6px;
+                      padding: 3px 8px; }
+QComboBox:focus, QSpinBox:focus { border: 1px solid #aa17e8; }
+QComboBox QAbstractItemView { background-color: #333333; color: white; selection-background-color: #aa17e8; }
+QSlider::groove:horizontal { background: #989898; height: 4px; border-radius: 2px; }
+QSlider::handle:horizontal { background: #aa17e8; width: 8px; margin: -6px 0px; border-radius: 3px; }
+QSlider:focus { border-bottom: 1px solid #aa17e8; }
+QScrollBar:vertical { background: transparent; width: 10px; }
+QScrollBar::handle:vertical { background: #555555; border-radius: 4px; min-height: 24px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }
+QToolTip { color: white; background-color: #303030; border: 1px solid #555555; padding: 3px; }
+)qss";
+
 QPushButton* button(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setAccessibleName(text);
@@ -34,6 +64,8 @@ QPushButton* button(const QString& text, QWidget* parent) {
 DemoPanel::DemoPanel(VirtualRingFirmware& ring, QWidget* parent) : QWidget(parent, Qt::Window), m_ring(ring) {
     setWindowTitle(QStringLiteral("Virtual ring"));
     setObjectName(QStringLiteral("demoPanel"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QString::fromLatin1(kPanelStyle));
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(QStringLiteral("Demo mode: this panel plays the ring.  Register \"Varek App Ring\" in "
                                             "Settings \u203a Device Management, then make the ring act."),
@@ -49,7 +81,7 @@ DemoPanel::DemoPanel(VirtualRingFirmware& ring, QWidget* parent) : QWidget(paren
 }
 
 QWidget* DemoPanel::buildGestures() {
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(this); // measured below with the panel's style
     scroll->setWidgetResizable(true);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

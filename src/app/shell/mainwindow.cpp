@@ -25,6 +25,11 @@ MainWindow::MainWindow(AppCoreOptions options)
     : QMainWindow(nullptr), ui(std::make_unique<Ui::MainWindow>()) {
     setWindowFlag(Qt::FramelessWindowHint);
     ui->setupUi(this);
+    // Text from the ring or the user (the ring's name, gesture aliases,
+    // application names) is shown as it is, never read as markup.
+    for (QLabel* label : {ui->labelRingName, ui->labelActionType, ui->labelActionStatic, ui->labelCurrentMode,
+                          ui->labelLastGestureReceived, ui->labelBatteryPro})
+        label->setTextFormat(Qt::PlainText);
 
     m_core = std::make_unique<AppCore>(std::move(options));
     toast = new Toast(this);
@@ -205,9 +210,10 @@ void MainWindow::update_tool_connect_button_visibility() {
     m_core->link.update_tool_connect_button_visibility();
 }
 
-void MainWindow::setRingStatus(const QString& icon, const QString& text) {
-    ui->labelIcon->setText(icon);
-    ui->labelRingStatus->setText(text);
+void MainWindow::setRingStatus(RingStatus status) {
+    ui->labelRingStatus->ensurePolished();
+    showConnectionDot(ui->labelIcon, status, ui->labelRingStatus->font());
+    ui->labelRingStatus->setText(ringStatusText(status));
 }
 
 void MainWindow::setStatusLabelsVisible(bool visible) {
@@ -231,6 +237,7 @@ void MainWindow::setRingName(const QString& text) {
 
 void MainWindow::showLocalView() {
     ui->btnLocal->click();
+    views->applyOnRingLook(); // also when the local view was already shown
 }
 
 void MainWindow::showRingView() {

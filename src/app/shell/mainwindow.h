@@ -58,7 +58,7 @@ public:
     void update_tool_connect_button_visibility();
 
     // RingIndicator
-    void setRingStatus(const QString& icon, const QString& text) override;
+    void setRingStatus(RingStatus status) override;
     void setStatusLabelsVisible(bool visible) override;
     void setCurrentModeText(const QString& text) override;
     void setLastGestureText(const QString& text) override;
