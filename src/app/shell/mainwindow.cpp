@@ -1,5 +1,7 @@
 #include "app/shell/mainwindow.h"
 
+#include "app/shell/background.h"
+
 #include "ui/toast.h"
 #include "ui/windowchrome.h"
 #include "editor/actioneditor.h"
@@ -113,6 +115,8 @@ MainWindow::MainWindow(AppCoreOptions options)
     QTimer& bat = m_core->link.batTimer();
     bat.setInterval(m_core->link.timings().keepaliveIntervalMs);
     bat.start();
+
+    background = new BackgroundMode(*this);
 }
 
 MainWindow::~MainWindow() {
@@ -178,6 +182,8 @@ void MainWindow::handleBtnMinimize() {
 }
 
 void MainWindow::handleBtnExit() {
+    if (background && background->hideInsteadOfClosing())
+        return;
     if (is_windows()) {
         close();
         return;
@@ -192,6 +198,10 @@ void MainWindow::handleExitApplication() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (background && background->hideInsteadOfClosing()) {
+        event->ignore();
+        return;
+    }
     m_core->mouse().release_all_mouse_buttons();
     QMainWindow::closeEvent(event);
 }
