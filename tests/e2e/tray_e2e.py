@@ -12,12 +12,15 @@ fake-sni-watcher (a StatusNotifierWatcher on a private session bus).
 5. With "Keep Running in the Background" off (the default), closing the
    window (WM_DELETE_WINDOW, as a window manager's close button) ends the
    program with status 0 and removes its socket.
-6. `--background` without a tray shows the window and says so in one
+6. Quit in the tray menu (com.canonical.dbusmenu "clicked", as a desktop
+   sends it) ends the program with status 0 and frees its guard.
+7. `--background` without a tray shows the window and says so in one
    WARNING line.
 
 Usage: fake-sni-watcher --private-bus -- tray_e2e.py PATH/TO/varek-studio
 """
 
+import glob
 import os
 import socket
 import subprocess
@@ -58,6 +61,34 @@ def registered_items(session):
                           env=session.env, capture_output=True, timeout=20)
     check(done.returncode == 0, "cannot ask the watcher: %s" % done.stderr.decode(errors="replace"))
     return done.stdout.decode()
+
+
+def click_tray_menu(label):
+    """Clicks the item `label` of the registered tray item's menu over the
+    session bus, as a desktop's tray does."""
+    from gi.repository import Gio, GLib
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def call(name, path, interface, method, args, reply):
+        return bus.call_sync(name, path, interface, method, args, GLib.VariantType(reply),
+                             Gio.DBusCallFlags.NONE, 10000, None).unpack()
+
+    def get(name, path, interface, prop):
+        return call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                    GLib.Variant("(ss)", (interface, prop)), "(v)")[0]
+
+    items = get("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                "RegisteredStatusNotifierItems")
+    check(len(items) == 1, "expected one tray item, the watcher lists %r" % (items,))
+    service, _, path = items[0].partition("/")
+    menu = get(service, "/" + path, "org.kde.StatusNotifierItem", "Menu")
+    _, layout = call(service, menu, "com.canonical.dbusmenu", "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+                     "(u(ia{sv}av))")
+    ids = {props.get("label"): item_id for item_id, props, _ in layout[2]}
+    check(label in ids, "no %r in the tray menu %r" % (label, sorted(k for k in ids if k)))
+    call(service, menu, "com.canonical.dbusmenu", "Event",
+         GLib.Variant("(isvu)", (ids[label], "clicked", GLib.Variant("i", 0), 0)), "()")
+    log("clicked %r in the tray menu" % label)
 
 
 def main_window(watch, pid):
@@ -123,7 +154,18 @@ def body(session):
         check(not os.path.exists(socket_path), "the socket stayed after the program ended")
         log("closing the window: exit 0, socket removed")
 
-        # 6. No tray (no session bus here): the window shows, with a warning.
+        # 6. Quit from the tray menu.
+        fourth = session.spawn("quit", [app_path, "--background"])
+        wait_until("the tray item to register again", lambda: fourth.poll() is None and "StatusNotifierItem"
+                   in registered_items(session), WINDOW_TIMEOUT, 0.2)
+        click_tray_menu("Quit")
+        status = session.wait_exit(fourth, EXIT_TIMEOUT)
+        check(status == 0, "Quit ended the program with status %r, expected 0" % status)
+        check(not glob.glob(os.path.join(session.tmpdir, "qipc_sharedmemory_VarekStudio*")),
+              "the guard's key file stayed after Quit")
+        log("Quit: exit 0, guard freed")
+
+        # 7. No tray (no session bus here): the window shows, with a warning.
         env = dict(session.env)
         env.pop("DBUS_SESSION_BUS_ADDRESS")
         third = session.spawn("no-tray", [app_path, "--background"], env=env)

@@ -318,6 +318,12 @@ void TestTray::backgroundModeHidesAndShows() {
     const QDBusMessage reply = call(tray->service, tray->path, kItemInterface, QStringLiteral("Activate"), {0, 0});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QTRY_VERIFY(f.window->isVisible());
+
+    // Quit goes the Exit button's way: every host mouse button released.
+    f.input->clear();
+    QVERIFY(tray->click(QStringLiteral("Quit")));
+    QTRY_COMPARE(f.input->events(), QStringList({QStringLiteral("button-up left"), QStringLiteral("button-up right"),
+                                                 QStringLiteral("button-up middle")}));
     ShellFixture::settle(100);
 }
 
