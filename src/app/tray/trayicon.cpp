@@ -45,8 +45,9 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), m_menu(new QMenu) {
     m_quit = m_menu->addAction(QStringLiteral("Quit"));
     connect(m_quit, &QAction::triggered, this, &TrayIcon::quitRequested);
 
+    m_icon = new QSystemTrayIcon(this);
     const QIcon appIcon = QApplication::windowIcon();
-    m_icon = new QSystemTrayIcon(appIcon.isNull() ? QIcon(QStringLiteral(":/Resources/app.png")) : appIcon, this);
+    m_icon->setIcon(appIcon.isNull() ? QIcon(QStringLiteral(":/Resources/app.png")) : appIcon);
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
