@@ -206,10 +206,11 @@ void TestTray::itemRegistersAndFollowsTheRing() {
     QTRY_VERIFY(tray->item(QStringLiteral("Disconnect")).has_value());
 
     // An extra line (a per-application profile, say) goes under it, plain.
-    f.window->background->tray()->setToolTipLine(QStringLiteral("app"), QStringLiteral("App: <b>Firefox</b>"));
+    f.window->background->setToolTipLine(QStringLiteral("app"), QStringLiteral("App: <b>Firefox</b>"));
     QTRY_COMPARE(tray->toolTipTitle(),
                  QStringLiteral("Varek App Ring — Connected, 64 %\nApp: <\u200Bb>Firefox<\u200B/b>"));
-    f.window->background->tray()->setToolTipLine(QStringLiteral("app"), QString());
+    f.window->background->setToolTipLine(QStringLiteral("app"), QString());
+    QTRY_COMPARE(tray->toolTipTitle(), QStringLiteral("Varek App Ring — Connected, 64 %"));
 
     // Disconnect from the menu, as the Device Management page does.
     QVERIFY(tray->click(QStringLiteral("Disconnect")));

@@ -132,6 +132,11 @@ void BackgroundMode::refreshRing() {
     m_tray->setConnectAction(connected, registered);
 }
 
+void BackgroundMode::setToolTipLine(const QString& key, const QString& text) {
+    if (m_tray)
+        m_tray->setToolTipLine(key, text);
+}
+
 void BackgroundMode::scheduleProfileRefresh() {
     if (m_profileRefreshQueued)
         return;

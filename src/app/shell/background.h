@@ -38,6 +38,10 @@ public:
 
     bool windowsHidden() const { return m_hidden; }
 
+    // A further tooltip line under `key` ("App: Firefox"); an empty text
+    // removes it.  Nothing without a tray.
+    void setToolTipLine(const QString& key, const QString& text);
+
 private:
     void onActivated();
     void refreshRing();
