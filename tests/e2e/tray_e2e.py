@@ -25,7 +25,6 @@ import os
 import socket
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import XWatch, check, log, run_test, wait_until  # noqa: E402
@@ -53,41 +52,43 @@ def run_options(session, app_path):
     log("--help, --version and an unknown option answer as they should")
 
 
-def registered_items(session):
-    done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
-                           "--object-path", "/StatusNotifierWatcher", "--method",
-                           "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                           "RegisteredStatusNotifierItems"],
-                          env=session.env, capture_output=True, timeout=20)
-    check(done.returncode == 0, "cannot ask the watcher: %s" % done.stderr.decode(errors="replace"))
-    return done.stdout.decode()
+def session_bus():
+    from gi.repository import Gio
+    return Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def bus_call(name, path, interface, method, args, reply):
+    from gi.repository import Gio, GLib
+    return session_bus().call_sync(name, path, interface, method, args, GLib.VariantType(reply),
+                                   Gio.DBusCallFlags.NONE, 10000, None).unpack()
+
+
+def bus_property(name, path, interface, prop):
+    from gi.repository import GLib
+    return bus_call(name, path, "org.freedesktop.DBus.Properties", "Get", GLib.Variant("(ss)", (interface, prop)),
+                    "(v)")[0]
+
+
+def registered_items():
+    """The items the watcher lists ("<bus name>/StatusNotifierItem")."""
+    return bus_property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                        "RegisteredStatusNotifierItems")
 
 
 def click_tray_menu(label):
     """Clicks the item `label` of the registered tray item's menu over the
     session bus, as a desktop's tray does."""
-    from gi.repository import Gio, GLib
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-
-    def call(name, path, interface, method, args, reply):
-        return bus.call_sync(name, path, interface, method, args, GLib.VariantType(reply),
-                             Gio.DBusCallFlags.NONE, 10000, None).unpack()
-
-    def get(name, path, interface, prop):
-        return call(name, path, "org.freedesktop.DBus.Properties", "Get",
-                    GLib.Variant("(ss)", (interface, prop)), "(v)")[0]
-
-    items = get("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                "RegisteredStatusNotifierItems")
+    from gi.repository import GLib
+    items = registered_items()
     check(len(items) == 1, "expected one tray item, the watcher lists %r" % (items,))
     service, _, path = items[0].partition("/")
-    menu = get(service, "/" + path, "org.kde.StatusNotifierItem", "Menu")
-    _, layout = call(service, menu, "com.canonical.dbusmenu", "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
-                     "(u(ia{sv}av))")
+    menu = bus_property(service, "/" + path, "org.kde.StatusNotifierItem", "Menu")
+    _, layout = bus_call(service, menu, "com.canonical.dbusmenu", "GetLayout",
+                         GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
     ids = {props.get("label"): item_id for item_id, props, _ in layout[2]}
     check(label in ids, "no %r in the tray menu %r" % (label, sorted(k for k in ids if k)))
-    call(service, menu, "com.canonical.dbusmenu", "Event",
-         GLib.Variant("(isvu)", (ids[label], "clicked", GLib.Variant("i", 0), 0)), "()")
+    bus_call(service, menu, "com.canonical.dbusmenu", "Event",
+             GLib.Variant("(isvu)", (ids[label], "clicked", GLib.Variant("i", 0), 0)), "()")
     log("clicked %r in the tray menu" % label)
 
 
@@ -119,11 +120,10 @@ def body(session):
     watch = XWatch(session.display)
     try:
         # 2. In the tray, no window.
-        check("[]" in registered_items(session) or "@as []" in registered_items(session),
-              "an item is registered before the app started")
+        check(not registered_items(), "an item is registered before the app started")
         first = session.spawn("first", [app_path, "--background"])
-        wait_until("the tray item to register", lambda: first.poll() is None and "StatusNotifierItem"
-                   in registered_items(session), WINDOW_TIMEOUT, 0.2)
+        wait_until("the tray item to register", lambda: first.poll() is None and registered_items(),
+                   WINDOW_TIMEOUT, 0.2)
         socket_path = os.path.join(session.env["XDG_RUNTIME_DIR"], "VarekStudio.socket")
         wait_until("the instance's socket", lambda: os.path.exists(socket_path), WINDOW_TIMEOUT, 0.1)
         check(not watch.viewable_windows(first.pid), "--background mapped a window")
@@ -156,8 +156,8 @@ def body(session):
 
         # 6. Quit from the tray menu.
         fourth = session.spawn("quit", [app_path, "--background"])
-        wait_until("the tray item to register again", lambda: fourth.poll() is None and "StatusNotifierItem"
-                   in registered_items(session), WINDOW_TIMEOUT, 0.2)
+        wait_until("the tray item to register again", lambda: fourth.poll() is None and registered_items(),
+                   WINDOW_TIMEOUT, 0.2)
         click_tray_menu("Quit")
         status = session.wait_exit(fourth, EXIT_TIMEOUT)
         check(status == 0, "Quit ended the program with status %r, expected 0" % status)
