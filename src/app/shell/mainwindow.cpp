@@ -1,7 +1,6 @@
 #include "app/shell/mainwindow.h"
 
 #include "app/shell/background.h"
-
 #include "ui/toast.h"
 #include "ui/windowchrome.h"
 #include "editor/actioneditor.h"
@@ -122,6 +121,7 @@ MainWindow::MainWindow(AppCoreOptions options)
 MainWindow::~MainWindow() {
     // The area classes act on the core: they go first, so that no signal
     // of a widget being torn down reaches them once the core is gone.
+    delete background;
     delete views;
     delete selector;
     delete editor;
