@@ -122,10 +122,20 @@ void TestStartup::channelAcceptsOnlyItsMessage() {
     QSignalSpy gone(&client, &QLocalSocket::disconnected);
     client.connectToServer(InstanceChannel::socketPath(QStringLiteral("VarekStudioTest")));
     QVERIFY(client.waitForConnected(2000));
-    for (const QByteArray& chunk : chunks) {
-        client.write(chunk);
+    // What the instance's side of the connection has read so far.
+    const auto readByInstance = [&channel] {
+        qsizetype most = 0;
+        for (QLocalSocket* s : channel.findChildren<QLocalSocket*>())
+            most = std::max(most, s->property("received").toByteArray().size());
+        return most;
+    };
+    qsizetype sent = 0;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        client.write(chunks[i]);
         client.flush();
-        QTest::qWait(20); // separate reads on the server's side
+        sent += chunks[i].size();
+        if (i + 1 < chunks.size()) // each part arrives on its own
+            QTRY_COMPARE(readByInstance(), sent);
     }
     // Every connection ends: answered, dropped, or timed out.
     QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, InstanceChannel::MESSAGE_TIMEOUT_MS + 2000);
