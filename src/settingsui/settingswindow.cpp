@@ -11,6 +11,7 @@
 #include "settingsui/profilelistpage.h"
 #include "settingsui/registrationpage.h"
 #include "settingsui/ringindicator.h"
+#include "settingsui/startupoptions.h"
 #include "store/preferences.h"
 #include "store/settings_document.h"
 #include "ui_settingswindow.h"
@@ -92,6 +93,7 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     // 8. General page handlers; "All Off" is only ever set by the ring.
     m_general->connectHandlers();
     ui->radAllOff->hide();
+    m_startup = new StartupOptions(ui->chkKeepInBackground, ui->chkStartAtLogin, ui->tabWidgetGeneral, *m_toast, this);
     if (NotificationRouter* router = m_ctx.router) {
         connect(router, &NotificationRouter::trackpadReported, m_general, &GeneralPage::showTrackpad);
         connect(router, &NotificationRouter::autoSleepReported, m_general, &GeneralPage::showAutoSleep);

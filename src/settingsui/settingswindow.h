@@ -25,6 +25,7 @@ class ImportExport;
 class ProfileListPage;
 class RegistrationPage;
 class SettingsDocument;
+class StartupOptions;
 
 class SettingsWindow : public QDialog {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
     Toast& toast() const { return *m_toast; }
     RegistrationPage& registration() const { return *m_registration; }
     GeneralPage& general() const { return *m_general; }
+    StartupOptions& startupOptions() const { return *m_startup; }
     AdvancedPage& advanced() const { return *m_advanced; }
     ProfileListPage& profiles() const { return *m_profiles; }
     ImportExport& importExport() const { return *m_importExport; }
@@ -87,6 +89,7 @@ private:
     Prompts m_prompts = Prompts::standard();
     RegistrationPage* m_registration = nullptr;
     GeneralPage* m_general = nullptr;
+    StartupOptions* m_startup = nullptr;
     ProfileListPage* m_profiles = nullptr;
     ImportExport* m_importExport = nullptr;
     AdvancedPage* m_advanced = nullptr;

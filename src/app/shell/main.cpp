@@ -1,28 +1,65 @@
-// Varek Studio: the desktop companion of the Varek Ring.  No command-line
-// options are read.  VAREK_STUDIO_DEMO=1 in the environment (set by
-// `scripts/run --demo`) runs against the in-process virtual ring with its
-// own preferences and settings file.
+// Varek Studio: the desktop companion of the Varek Ring.  Options:
+// --background, --help, --version (see CommandLine).  VAREK_STUDIO_DEMO=1
+// in the environment (set by `scripts/run --demo`) runs against the
+// in-process virtual ring with its own preferences and settings file.
 
+#include "app/shell/background.h"
+#include "app/shell/commandline.h"
 #include "app/shell/demo.h"
+#include "app/shell/instancechannel.h"
 #include "app/shell/mainwindow.h"
 #include "app/shell/singleinstance.h"
 #include "app/shell/terminationsignals.h"
+#include "app/tray/trayicon.h"
 #include "ui/windowchrome.h"
 #include "store/settings_crypto.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QTextStream>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
+namespace {
+
+// Help and version on standard output (status 0), usage on standard error
+// (status 2); nothing when the program should run.
+std::optional<int> answerCommandLine(const varek::CommandLine& cmd) {
+    using Outcome = varek::CommandLine::Outcome;
+    if (cmd.outcome == Outcome::Help || cmd.outcome == Outcome::Version) {
+        QTextStream(stdout) << (cmd.outcome == Outcome::Help ? varek::CommandLine::usage()
+                                                             : varek::CommandLine::version());
+        return 0;
+    }
+    if (cmd.outcome == Outcome::Usage) {
+        QTextStream(stderr) << "varek-studio: unknown option '" << cmd.unknownOption << "'\n"
+                            << varek::CommandLine::usage();
+        return 2;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    if (const auto status = answerCommandLine(varek::CommandLine::earlyExit(argc, argv)))
+        return *status;
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
+    const varek::CommandLine cmd = varek::CommandLine::parse(QApplication::arguments().mid(1));
+    if (const auto status = answerCommandLine(cmd))
+        return *status;
 
     const bool demo = varek::demo_requested();
-    varek::SingleInstance guard(demo ? QStringLiteral("VarekStudio-demo") : QStringLiteral("VarekStudio"));
-    if (!guard.acquire())
+    const QString instanceKey = demo ? QStringLiteral("VarekStudio-demo") : QStringLiteral("VarekStudio");
+    varek::SingleInstance guard(instanceKey);
+    if (!guard.acquire()) {
+        // The running instance shows its window; this one ends as before.
+        varek::InstanceChannel::requestShow(instanceKey);
         return -1;
+    }
 
     varek::prewarm_settings_key();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/app.png")));
@@ -37,9 +74,23 @@ int main(int argc, char* argv[]) {
         session = std::make_unique<varek::DemoSession>(options);
 
     varek::MainWindow window(std::move(options));
-    window.show();
+    if (cmd.background && window.background->tray()) {
+        window.background->startHidden();
+    } else {
+        if (cmd.background)
+            QTextStream(stderr) << "WARNING: --background: the desktop has no tray; showing the window\n";
+        window.show();
+    }
     if (session)
         session->showPanel(&window);
+
+    varek::InstanceChannel channel(instanceKey);
+    QObject::connect(&channel, &varek::InstanceChannel::showRequested, window.background,
+                     &varek::BackgroundMode::showWindows);
+    if (!channel.listen())
+        QTextStream(stderr) << "WARNING: a second start cannot reach this instance: "
+                            << varek::InstanceChannel::socketPath(instanceKey) << "\n";
+
     varek::quit_after_from_environment();
     varek::on_termination_request([&window] { window.handleExitApplication(); });
     return app.exec();

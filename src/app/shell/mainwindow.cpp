@@ -1,5 +1,6 @@
 #include "app/shell/mainwindow.h"
 
+#include "app/shell/background.h"
 #include "ui/toast.h"
 #include "ui/windowchrome.h"
 #include "editor/actioneditor.h"
@@ -118,11 +119,14 @@ MainWindow::MainWindow(AppCoreOptions options)
     QTimer& bat = m_core->link.batTimer();
     bat.setInterval(m_core->link.timings().keepaliveIntervalMs);
     bat.start();
+
+    background = new BackgroundMode(*this);
 }
 
 MainWindow::~MainWindow() {
     // The area classes act on the core: they go first, so that no signal
     // of a widget being torn down reaches them once the core is gone.
+    delete background;
     delete views;
     delete selector;
     delete editor;
@@ -183,6 +187,8 @@ void MainWindow::handleBtnMinimize() {
 }
 
 void MainWindow::handleBtnExit() {
+    if (background && background->hideInsteadOfClosing())
+        return;
     if (is_windows()) {
         close();
         return;
@@ -197,6 +203,10 @@ void MainWindow::handleExitApplication() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (background && background->hideInsteadOfClosing()) {
+        event->ignore();
+        return;
+    }
     m_core->mouse().release_all_mouse_buttons();
     QMainWindow::closeEvent(event);
 }

@@ -20,6 +20,7 @@ class QMovie;
 namespace varek {
 
 class ActionEditor;
+class BackgroundMode;
 class GestureMenu;
 class MacroEditor;
 class ProfileSelector;
@@ -45,6 +46,7 @@ public:
     ActionEditor* editor = nullptr;     // the selected gesture's action
     MacroEditor* macros = nullptr;      // the macro steps inside it
     ProfileSelector* selector = nullptr; // profile and application selectors, jsonKey
+    BackgroundMode* background = nullptr; // the tray icon, hiding instead of closing
     QMovie* movieDevice = nullptr;
     QPointer<QMovie> movie; // the open mode page's or gesture's animation
 
