@@ -1,6 +1,7 @@
 #include "settingsui/registrationpage.h"
 
 #include "link/devicecommands.h"
+#include "link/reconnector.h"
 #include "link/ringlink.h"
 #include "ui/toast.h"
 #include "ui/windowchrome.h"
@@ -61,7 +62,7 @@ QString RegistrationPage::notFoundText() {
 }
 
 QString RegistrationPage::detailsText(const QString& name, const QString& userName, const QString& address,
-                                      bool connected) {
+                                      bool connected, bool reconnecting) {
     QString shownName = name.toHtmlEscaped();
     if (!userName.isEmpty())
         shownName += QStringLiteral(" (") + userName.toHtmlEscaped() + QStringLiteral(")");
@@ -70,10 +71,17 @@ QString RegistrationPage::detailsText(const QString& name, const QString& userNa
     if (connected)
         text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>Connected </b>"
                                "<span style='font-size: 13px;'>\U0001F7E2</span>");
+    else if (reconnecting)
+        text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>Reconnecting\u2026 </b>"
+                               "<span style='font-size: 13px;'>\U0001F534</span>");
     else
         text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>Disconnected </b>"
                                "<span style='font-size: 13px;'>\U0001F534</span>");
     return text;
+}
+
+bool RegistrationPage::reconnecting() const {
+    return m_ctx.reconnector && m_ctx.reconnector->isReconnecting();
 }
 
 bool RegistrationPage::ringConnected() const {
@@ -82,8 +90,7 @@ bool RegistrationPage::ringConnected() const {
 
 void RegistrationPage::setGeneralControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{
-             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkAutoReconnect,
-             ui.chkLeftHanded, ui.chkExtendedRange, ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly,
+             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkLeftHanded, ui.chkExtendedRange, ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly,
              ui.radAllOff, ui.chkNever})
         w->setEnabled(enabled);
 }
@@ -91,7 +98,8 @@ void RegistrationPage::setGeneralControlsEnabled(bool enabled) {
 void RegistrationPage::showIndicatorDisconnected(bool registered) {
     RingIndicator& main = m_ctx.indicator;
     if (registered)
-        main.setRingStatus(QStringLiteral("\U0001F534"), QStringLiteral("Disconnected"));
+        main.setRingStatus(QStringLiteral("\U0001F534"), reconnecting() ? QStringLiteral("Reconnecting\u2026")
+                                                                        : QStringLiteral("Disconnected"));
     else
         main.setRingStatus(QString(), QString());
     main.setStatusLabelsVisible(false);
@@ -120,7 +128,7 @@ void RegistrationPage::handleBluetoothStatus() {
         ui.btnDisconnect->setEnabled(false);
         ui.btnSetName->setEnabled(false);
         showIndicatorDisconnected(true);
-        ui.labelRegisteredDevice->setText(detailsText(name, userName, address, false));
+        ui.labelRegisteredDevice->setText(detailsText(name, userName, address, false, reconnecting()));
         return;
     }
     ui.btnReconnect->setEnabled(false);
@@ -197,6 +205,8 @@ QCoro::Task<void> RegistrationPage::handleDisconnect() {
         co_return;
     }
     WaitCursor wait;
+    if (m_ctx.reconnector)
+        m_ctx.reconnector->stop();
     const QString error = co_await m_ctx.link.handleRemoveDevice();
     m_toast.show_message(error.isEmpty() ? QStringLiteral("Successfully disconnected device") : error);
 }
@@ -207,6 +217,8 @@ QCoro::Task<void> RegistrationPage::handleRemoveDevice() {
         co_return;
     }
     WaitCursor wait;
+    if (m_ctx.reconnector)
+        m_ctx.reconnector->stop();
     (void)co_await m_ctx.link.handleRemoveDevice();
     m_toast.show_message(QStringLiteral("Successfully removed device"));
     prefs::clearRegisteredDevice();
@@ -220,6 +232,8 @@ QCoro::Task<void> RegistrationPage::handleReconnect() {
         co_return;
     }
     WaitCursor wait;
+    if (m_ctx.reconnector)
+        m_ctx.reconnector->allow();
     (void)co_await m_ctx.link.handleRemoveDevice();
     const ConnectResult result = co_await m_ctx.link.handleReconnect();
     if (result.connected()) {

@@ -42,7 +42,6 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     // 2. Hidden rows and page button.
     ui->widgetExtendedRange->hide();
     ui->tabApps->hide();
-    ui->widgetAutoReconnect->hide();
 
     // 3. Size and style sheet.
     setFixedSize(980, 680);
@@ -137,7 +136,9 @@ void SettingsWindow::loadSettingToUi() {
         main.setStatusLabelsVisible(true);
         main.setCurrentModeText(QStringLiteral("None"));
     } else {
-        main.setRingStatus(QStringLiteral("\U0001F534"), QStringLiteral("Disconnected"));
+        main.setRingStatus(QStringLiteral("\U0001F534"), m_registration->reconnecting()
+                                                              ? QStringLiteral("Reconnecting\u2026")
+                                                              : QStringLiteral("Disconnected"));
         main.setStatusLabelsVisible(false);
         main.setCurrentModeText(QStringLiteral("None"));
         main.setLastGestureText(QStringLiteral("None"));

@@ -32,6 +32,8 @@ struct IsolatedStore {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
         prefs::clearRegisteredDevice();
+        // Nothing connects by itself unless a test turns it on.
+        prefs::setValue(QStringLiteral("AutoReconnect"), false);
     }
     QString settingsPath() const { return dir.filePath(QStringLiteral("settings.json")); }
 };
