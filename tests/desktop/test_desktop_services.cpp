@@ -4,10 +4,7 @@
 // crossing and replaces its previous notice; without the services, one
 // WARNING: line and nothing else.
 
-#include "actions/recording/recording_host_input.h"
-#include "app/shell/appcore.h"
-#include "link/linkfixture.h"
-#include "link/virtualcentral.h"
+#include "shell/shellfixture.h"
 #include "protocol/log.h"
 #include "store/linkpreferences.h"
 
@@ -34,15 +31,8 @@ struct CoreFixture {
     CoreFixture() {
         prefs::setDeviceName(QStringLiteral("Varek App Ring"));
         prefs::setDeviceAddress(QString::fromLatin1(VirtualRingFirmware::DEFAULT_ADDRESS));
-        AppCoreOptions options;
-        auto c = std::make_unique<VirtualBleCentral>();
-        central = c.get();
-        options.central = std::move(c);
-        auto in = std::make_unique<RecordingHostInput>();
-        input = in.get();
-        options.host.virtualKeys = in.get();
-        options.host.input = std::move(in);
-        options.host.sleep = [](int) {};
+        AppCoreOptions options = virtualRingOptions(&central, &input);
+        options.settingsPath = prefs.dir.filePath(QStringLiteral("settings.json"));
         core = std::make_unique<AppCore>(std::move(options));
         core->link.setTimings(fastTimings());
         ReconnectTimings t;

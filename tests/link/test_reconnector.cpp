@@ -6,6 +6,7 @@
 
 #include "link/linkfixture.h"
 #include "link/reconnector.h"
+#include "onring/transfer.h"
 #include "protocol/log.h"
 #include "store/preferences.h"
 
@@ -58,6 +59,7 @@ private slots:
     void userDisconnectAndForgetStopAttempts();
     void rejectedFirmwareStops();
     void longOperationIsNotInterrupted();
+    void flashIsNotInterrupted();
     void sleepClosesAndWakeReconnects();
     void startupConnection_data();
     void startupConnection();
@@ -188,6 +190,26 @@ void TestReconnector::longOperationIsNotInterrupted() {
     // Once it ends, the attempt follows.
     QTRY_COMPARE(started.size(), 1);
     QTRY_VERIFY(r.link().isConnected());
+}
+
+void TestReconnector::flashIsNotInterrupted() {
+    ReconnectFixture r;
+    QVERIFY(r.f.connect());
+    ProfileTransfer transfer(r.link());
+    TransferTimings& t = transfer.timings();
+    t.postWrite = t.chunkPause = 0.0;
+    t.timeout = t.commitTimeout = 0.4;
+    // The ring leaves at the first DATA chunk; the flash still waits for
+    // its reply while the back-off's first steps pass.
+    r.ring().addFault(VirtualRingFault::dropLink(OPCODE_FLASH_PROFILE_DATA));
+    int attemptsDuringFlash = 0;
+    connect(&r.reconnector, &Reconnector::attemptStarted, this, [&] { attemptsDuringFlash += r.link().isBusy(); });
+    QSignalSpy lost(&r.link(), &RingLink::linkLost);
+    const bool flashed = QCoro::waitFor(transfer.flash_image(VirtualRingFirmware::factoryImage()));
+    QVERIFY(!flashed);
+    QCOMPARE(lost.size(), 1);
+    QTRY_VERIFY(r.link().isConnected());
+    QCOMPARE(attemptsDuringFlash, 0);
 }
 
 void TestReconnector::sleepClosesAndWakeReconnects() {

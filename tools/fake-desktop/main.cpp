@@ -1,24 +1,23 @@
 // fake-desktop: plays logind (org.freedesktop.login1, system bus) and a
 // notification server (org.freedesktop.Notifications, session bus) for the
 // tests of suspend handling and desktop notifications.  See the README
-// section "Desktop services in tests".
+// section "fake-desktop".
 
+#include "common/privatebus.h"
 #include "fakelogind.h"
 #include "fakenotifications.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QDBusConnection>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace {
+
+using varek::testbus::dieWithParent;
+using varek::testbus::startPrivateBus;
 
 const char* USAGE =
     "usage: fake-desktop [--private-buses] [--no-logind] [--no-notifications] [--sleep-ms MS]\n"
@@ -34,47 +33,6 @@ const char* USAGE =
     "  --max-delay-ms MS  the longest a delay lock holds the sleep back (default 5000)\n"
     "  --timeout SECONDS  stop COMMAND after this long (exit status 124)\n"
     "  -- COMMAND         run COMMAND with the bus addresses set, then exit with its status\n";
-
-const char* BUS_CONFIG =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>%2</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow user=\"*\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "    <allow send_destination=\"*\"/>\n"
-    "    <allow receive_sender=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
-
-void dieWithParent() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
-
-// A dbus-daemon of its own; its address, or empty on failure.
-QString startBus(QProcess& daemon, const QTemporaryDir& dir, const QString& kind, QTextStream& err) {
-    const QString sub = dir.filePath(kind);
-    QDir().mkpath(sub);
-    const QString conf = sub + QStringLiteral("/bus.conf");
-    QFile f(conf);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write(QString::fromLatin1(BUS_CONFIG).arg(sub, kind).toUtf8());
-    f.close();
-    daemon.setChildProcessModifier(dieWithParent);
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=%1").arg(conf),
-                                                 QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                                 QStringLiteral("--print-address")});
-    if (!daemon.waitForStarted(5000)) {
-        err << "fake-desktop: cannot start dbus-daemon: " << daemon.errorString() << Qt::endl;
-        return {};
-    }
-    QByteArray line;
-    while (!line.contains('\n') && daemon.waitForReadyRead(5000))
-        line += daemon.readAllStandardOutput();
-    return QString::fromUtf8(line).trimmed();
-}
 
 void stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning)
@@ -130,10 +88,14 @@ int main(int argc, char** argv) {
     QProcess systemDaemon, sessionDaemon;
     QString systemAddress, sessionAddress;
     if (privateBuses) {
-        systemAddress = startBus(systemDaemon, dir, QStringLiteral("system"), err);
-        sessionAddress = startBus(sessionDaemon, dir, QStringLiteral("session"), err);
+        QString error;
+        systemAddress = startPrivateBus(systemDaemon, dir.filePath(QStringLiteral("system")), QStringLiteral("system"),
+                                        &error);
+        if (!systemAddress.isEmpty())
+            sessionAddress = startPrivateBus(sessionDaemon, dir.filePath(QStringLiteral("session")),
+                                             QStringLiteral("session"), &error);
         if (systemAddress.isEmpty() || sessionAddress.isEmpty()) {
-            err << "fake-desktop: cannot start the private buses" << Qt::endl;
+            err << "fake-desktop: cannot start the private buses: " << error << Qt::endl;
             return 1;
         }
     }

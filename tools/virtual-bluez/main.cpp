@@ -5,6 +5,7 @@
 
 #include "link/virtualring_firmware.h"
 #include "virtualbluez.h"
+#include "common/privatebus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -17,7 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,26 +47,6 @@ void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
 }
-
-// Children die with us, however we end.
-void dieWithParent() {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
-const char* BUS_CONFIG =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>virtual-system</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow user=\"*\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "    <allow send_destination=\"*\"/>\n"
-    "    <allow receive_sender=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
 
 struct Options {
     QString bus;
@@ -194,32 +174,9 @@ int main(int argc, char** argv) {
             err << "virtual-bluez: cannot create a temporary directory\n";
             return 1;
         }
-        const QString conf = busDir.filePath(QStringLiteral("bus.conf"));
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly)) {
-            err << "virtual-bluez: cannot write " << conf << "\n";
-            return 1;
-        }
-        f.write(QString::fromLatin1(BUS_CONFIG).arg(busDir.path()).toUtf8());
-        f.close();
-        daemon.setChildProcessModifier(dieWithParent);
-        daemon.setProcessChannelMode(QProcess::SeparateChannels);
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=%1").arg(conf), QStringLiteral("--nofork"),
-                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-        if (!daemon.waitForStarted(5000)) {
-            err << "virtual-bluez: cannot start dbus-daemon: " << daemon.errorString() << "\n";
-            return 1;
-        }
-        QByteArray line;
-        while (!line.contains('\n') && daemon.waitForReadyRead(5000))
-            line += daemon.readAllStandardOutput();
-        address = QString::fromUtf8(line).trimmed();
+        address = varek::testbus::startPrivateBus(daemon, busDir.path(), QStringLiteral("virtual-system"), &error);
         if (address.isEmpty()) {
-            err << "virtual-bluez: dbus-daemon gave no address: "
-                << QString::fromUtf8(daemon.readAllStandardError()) << "\n";
-            daemon.kill();
-            daemon.waitForFinished(2000);
+            err << "virtual-bluez: " << error << "\n";
             return 1;
         }
     }
@@ -256,7 +213,7 @@ int main(int argc, char** argv) {
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.setInputChannelMode(QProcess::ForwardedInputChannel);
-        child.setChildProcessModifier(dieWithParent);
+        child.setChildProcessModifier(varek::testbus::dieWithParent);
         QObject::connect(&child, &QProcess::finished, &app, [](int code, QProcess::ExitStatus st) {
             QCoreApplication::exit(st == QProcess::NormalExit ? code : 1);
         });
