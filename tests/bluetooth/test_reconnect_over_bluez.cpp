@@ -3,17 +3,14 @@
 // while, the ring refuses the first attempts.  Back-off shortened through
 // the timings hook.
 
-#include "link/bluetooth/qtblecentral.h"
-#include "link/linkfixture.h"
+#include "bluezfixture.h"
 #include "link/reconnector.h"
 #include "store/preferences.h"
-#include "vbluez_control.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace varek;
-using namespace std::chrono_literals;
 using vbluez_test::Control;
 using namespace varek::testing;
 
@@ -21,24 +18,8 @@ namespace {
 
 const QString RING = QString::fromLatin1(vbluez_test::RING);
 
-QtBleTimings bleTimings() {
-    QtBleTimings t;
-    t.scan = 1200ms;
-    t.addressScan = 1200ms;
-    t.connect = 4000ms;
-    t.operation = 2000ms;
-    return t;
-}
-
-struct Fixture {
-    IsolatedPreferences prefs;
-    QtBleCentral central{bleTimings()};
-    RecordingRunner runner;
-    RecordingPointer pointer;
-    RecordingMouse mouse;
-    RingLink link{central, &mouse};
-    NotificationRouter router{link, &runner, &pointer};
-    DeviceCommands commands{link};
+// The link stack of the app with automatic reconnection, registered ring.
+struct Fixture : BluezFixture {
     Reconnector reconnector{link};
 
     Fixture() {
@@ -47,8 +28,8 @@ struct Fixture {
         t.backoffMs = {50, 100, 150};
         t.steadyMs = 200;
         reconnector.setTimings(t);
-        prefs::setDeviceName(QStringLiteral("Varek App Ring"));
-        prefs::setDeviceAddress(RING);
+        varek::prefs::setDeviceName(QStringLiteral("Varek App Ring"));
+        varek::prefs::setDeviceAddress(RING);
     }
     ~Fixture() {
         QTRY_VERIFY_WITH_TIMEOUT(!reconnector.isAttempting(), 10000);
@@ -56,7 +37,7 @@ struct Fixture {
         if (link.client())
             QCoro::waitFor(link.handleRemoveDevice());
     }
-    bool connect() { return QCoro::waitFor(link.handleConnectDevice(RING)).connected(); }
+    bool connected() { return connect().connected(); }
     // Connected and done with the settings read.
     bool settled() const { return link.isConnected() && !link.isBusy() && !reconnector.isAttempting(); }
 };
@@ -86,7 +67,7 @@ void TestReconnectOverBluez::init() {
 
 void TestReconnectOverBluez::ringDropsTheLink() {
     Fixture f;
-    QVERIFY(f.connect());
+    QVERIFY(f.connected());
     QSignalSpy lost(&f.link, &RingLink::linkLost);
     QVERIFY(m_control.dropLink());
     QTRY_COMPARE(lost.size(), 1);
@@ -99,7 +80,7 @@ void TestReconnectOverBluez::ringDropsTheLink() {
 
 void TestReconnectOverBluez::daemonForgetsTheRingForAWhile() {
     Fixture f;
-    QVERIFY(f.connect());
+    QVERIFY(f.connected());
     QVERIFY(m_control.vanish());
     QTRY_VERIFY_WITH_TIMEOUT(f.reconnector.attempts() >= 2, 15000);
     QVERIFY(!f.link.isConnected());
@@ -112,7 +93,7 @@ void TestReconnectOverBluez::daemonForgetsTheRingForAWhile() {
 
 void TestReconnectOverBluez::ringRefusesTheFirstAttempts() {
     Fixture f;
-    QVERIFY(f.connect());
+    QVERIFY(f.connected());
     QVERIFY(m_control.refuseConnections(2));
     QSignalSpy lost(&f.link, &RingLink::linkLost);
     QVERIFY(m_control.dropLink());
