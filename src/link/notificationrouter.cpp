@@ -79,6 +79,7 @@ void NotificationRouter::route(const QByteArray& data) {
     case OPCODE_PING_KEEPALIVE: {
         const uint8_t battery = need(data, 1);
         emit batteryText(QString::number(battery) + QStringLiteral("%"));
+        emit batteryLevelReported(battery);
         const uint8_t mode = need(data, 3);
         if (const auto name = keepalive_mode_name(mode))
             emit currentModeText(*name);

@@ -38,6 +38,7 @@ signals:
 
     // Main window labels.
     void batteryText(const QString& text);      // labelBatteryPro, e.g. "87%"
+    void batteryLevelReported(int percent);     // the same level as a number
     void currentModeText(const QString& text);  // labelCurrentMode
     void lastGestureText(const QString& text);  // labelLastGestureReceived
 

@@ -55,6 +55,19 @@ void RingLink::setTimings(const LinkTimings& t) {
 
 bool RingLink::isConnected() const { return m_client && m_client->isConnected(); }
 
+void RingLink::beginBusy() {
+    if (m_busy++ == 0)
+        emit busyChanged(true);
+}
+
+void RingLink::endBusy() {
+    if (m_busy > 0 && --m_busy == 0)
+        emit busyChanged(false);
+}
+
+LinkBusyScope::LinkBusyScope(RingLink& link) : m_link(link) { m_link.beginBusy(); }
+LinkBusyScope::~LinkBusyScope() { m_link.endBusy(); }
+
 // --- finding -----------------------------------------------------------------------
 
 QCoro::Task<QList<BleDeviceInfo>> RingLink::handleFindDevice() {
@@ -78,6 +91,8 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
     // destructors stay at function scope; this compiler mishandles them in
     // branches that contain a co_await.
 
+    const LinkBusyScope busy(*this);
+
     // A previous client that is still up would keep routing its
     // notifications; close it before replacing it.
     std::shared_ptr<BleClient> previous = m_client;
@@ -99,6 +114,11 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
         if (sender && sender == m_client)
             onNotification(data);
     };
+    // A drop the central reports from now on is a lost link.
+    connect(client.get(), &BleClient::connectionLost, this, [this, weak] {
+        if (const auto lost = weak.lock())
+            onClientLost(lost);
+    });
     const BleStatus subscribed = co_await client->startNotify(kGestureChar, callback);
     if (!subscribed.ok()) {
         // Without the subscription nothing the ring says would be heard;
@@ -154,8 +174,28 @@ QCoro::Task<void> RingLink::handlePingKeepAlive() {
         co_return;
     auto client = m_client;
     const BleStatus written = co_await client->writeCharacteristic(kGestureChar, build_keepalive());
-    if (!written.ok())
+    if (!written.ok()) {
         log_line(written.error);
+        // A ring that no longer takes the keepalive is gone: close what is
+        // left of the link and report it as lost.
+        if (client == m_client) {
+            co_await closeQuietly(client);
+            onClientLost(client);
+        }
+    }
+}
+
+void RingLink::onClientLost(const std::shared_ptr<BleClient>& client) {
+    if (client != m_client || m_lostClient.lock() == client)
+        return;
+    m_lostClient = client;
+    if (m_mouse)
+        m_mouse->releaseAllButtons();
+    emit flashButtonUpdateRequested();
+    emit onRingButtonStyle(QString::fromLatin1(kOnRingNoRingStyle));
+    emit statusLabelsVisible(false);
+    emit connectionChanged(false);
+    emit linkLost();
 }
 
 // --- disconnecting ---------------------------------------------------------------------

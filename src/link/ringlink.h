@@ -63,6 +63,20 @@ struct FlashResponseSlot {
 
 using ExchangePredicate = std::function<bool(const QByteArray&)>;
 
+class RingLink;
+
+// Marks the link busy for the lifetime of the scope.
+class LinkBusyScope {
+public:
+    explicit LinkBusyScope(RingLink& link);
+    ~LinkBusyScope();
+    LinkBusyScope(const LinkBusyScope&) = delete;
+    LinkBusyScope& operator=(const LinkBusyScope&) = delete;
+
+private:
+    RingLink& m_link;
+};
+
 class RingLink : public QObject {
     Q_OBJECT
 public:
@@ -83,6 +97,11 @@ public:
 
     // --- state ----------------------------------------------------------------
     bool isConnected() const;
+    // A long operation on the ring runs (connecting, flash, readback,
+    // advanced save): automatic reconnection waits until it ends.
+    bool isBusy() const { return m_busy > 0; }
+    void beginBusy();
+    void endBusy();
     std::shared_ptr<BleClient> client() const { return m_client; }
     const QList<BleDeviceInfo>& devices() const { return m_devices; }
     QTimer& batTimer() { return m_batTimer; }
@@ -134,6 +153,10 @@ signals:
     void toolConnectVisible(bool visible);
     void waitCursor(bool on);
     void connectionChanged(bool connected);
+    // The link went down without being asked to: the ring dropped it, the
+    // central reported the disconnection, or a keepalive write failed.
+    void linkLost();
+    void busyChanged(bool busy);
 
 private:
     struct PendingExchange {
@@ -143,6 +166,7 @@ private:
     };
 
     void onNotification(const QByteArray& data);
+    void onClientLost(const std::shared_ptr<BleClient>& client);
     QCoro::Task<void> closeQuietly(std::shared_ptr<BleClient> client);
     QCoro::Task<void> acquireExchangeTurn();
     void releaseExchangeTurn();
@@ -154,6 +178,8 @@ private:
     GetInfoHook m_getInfo;
 
     std::shared_ptr<BleClient> m_client;
+    std::weak_ptr<BleClient> m_lostClient; // the dropped client already reported
+    int m_busy = 0;
     QList<BleDeviceInfo> m_devices;
     QTimer m_batTimer;
 

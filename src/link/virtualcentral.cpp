@@ -50,7 +50,7 @@ QCoro::Task<BleResult<QList<BleDeviceInfo>>> VirtualBleCentral::scan() {
     }
     QList<BleDeviceInfo> found;
     for (const auto& ring : m_rings) {
-        if (!ring)
+        if (!ring || !ring->inRange())
             continue;
         BleDeviceInfo info;
         if (!ring->name().isEmpty())
@@ -86,7 +86,7 @@ void VirtualBleClient::detach() {
 }
 
 QCoro::Task<BleStatus> VirtualBleClient::connectToDevice() {
-    if (!m_ring)
+    if (!m_ring || !m_ring->inRange())
         co_return BleStatus::failure(QStringLiteral("Device with address %1 was not found").arg(m_address));
     if (m_connected)
         co_return BleStatus::success();

@@ -457,4 +457,10 @@ void VirtualRingFirmware::dropLink() {
     emit linkDropped();
 }
 
+void VirtualRingFirmware::setInRange(bool inRange) {
+    m_inRange = inRange;
+    if (!inRange)
+        dropLink();
+}
+
 } // namespace varek

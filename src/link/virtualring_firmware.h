@@ -150,6 +150,10 @@ public:
                            int8_t pan = 0);
     void sendRaw(const QByteArray& data); // any notification, short or malformed included
     void dropLink();                      // the ring leaves
+    // Out of range (or asleep): the link drops and connecting fails until
+    // it is back in range.
+    bool inRange() const { return m_inRange; }
+    void setInRange(bool inRange);
 
 signals:
     // One notification on the command characteristic.
@@ -183,6 +187,7 @@ private:
     uint8_t m_battery = 87;
     uint8_t m_mode = 1;
     bool m_edgeGetDoubled = true;
+    bool m_inRange = true;
     QByteArray m_image;
     bool m_validateImages = true;
 

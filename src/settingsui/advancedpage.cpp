@@ -483,6 +483,7 @@ QCoro::Task<void> AdvancedPage::handleModeSave() {
         co_return;
     }
 
+    const LinkBusyScope busy(m_ctx.link);
     const std::optional<uint16_t> current = co_await m_ctx.commands.advanced_get_flag_group(5);
     const uint32_t cursor = buildCursorWord(current.value_or(0));
 

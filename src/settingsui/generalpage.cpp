@@ -1,9 +1,11 @@
 #include "settingsui/generalpage.h"
 
 #include "link/devicecommands.h"
+#include "link/reconnector.h"
 #include "ui/toast.h"
 #include "protocol/opcodes.h"
 #include "settingsui/inputdialog.h"
+#include "store/linkpreferences.h"
 #include "ui_settingswindow.h"
 
 #include <QSignalBlocker>
@@ -32,6 +34,29 @@ void GeneralPage::connectHandlers() {
     connect(ui.sliderLEDBrightness, &QSlider::valueChanged, this, &GeneralPage::handleSliderLED);
     for (QRadioButton* r : {ui.radFullBrightness, ui.radSystemOnly, ui.radAllOff})
         connect(r, &QRadioButton::toggled, this, &GeneralPage::handlePowerMode);
+
+    // Host-side choices: shown from the preferences, kept there.
+    ui.chkAutoReconnect->setChecked(prefs::autoReconnect());
+    ui.spinBatteryNotice->setValue(prefs::batteryNoticeThreshold());
+    connect(ui.chkAutoReconnect, &QCheckBox::toggled, this, &GeneralPage::handleAutoReconnect);
+    connect(ui.spinBatteryNotice, &QSpinBox::valueChanged, this, &GeneralPage::handleBatteryNotice);
+}
+
+void GeneralPage::handleAutoReconnect(bool checked) {
+    prefs::setAutoReconnect(checked);
+    if (m_ctx.reconnector)
+        m_ctx.reconnector->setEnabled(checked);
+}
+
+void GeneralPage::handleBatteryNotice(int percent) {
+    // Off, or 5 to 50: a value typed in between goes up to 5.
+    const int threshold = prefs::clampBatteryNoticeThreshold(percent);
+    if (threshold != percent) {
+        ui.spinBatteryNotice->setValue(threshold);
+        return;
+    }
+    prefs::setBatteryNoticeThreshold(threshold);
+    emit batteryNoticeThresholdChanged(threshold);
 }
 
 void GeneralPage::handleSliderTracepad(int value) {

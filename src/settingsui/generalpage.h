@@ -38,6 +38,10 @@ public:
     void handleSliderLED(int value);
     void handlePowerMode(bool checked);
     QCoro::Task<void> handleSetName();
+    // Host-side: automatic connection, and the low-battery notice level
+    // (0 off, 5 to 50).
+    void handleAutoReconnect(bool checked);
+    void handleBatteryNotice(int percent);
 
     // What the ring reported (the router's signals).  Sliders and check
     // boxes are set with their signals live, so a changed value is written
@@ -55,6 +59,7 @@ public:
 signals:
     // The name dialog is open (tests answer it).
     void nameDialogOpened(varek::InputDialog* dialog);
+    void batteryNoticeThresholdChanged(int percent);
 
 private:
     void setSleepSliderShown(bool shown);

@@ -1,6 +1,7 @@
 #include "settingsui/registrationpage.h"
 
 #include "link/devicecommands.h"
+#include "link/reconnector.h"
 #include "link/ringlink.h"
 #include "ui/connectiondot.h"
 #include "ui/toast.h"
@@ -63,7 +64,7 @@ QString RegistrationPage::notFoundText() {
 }
 
 QString RegistrationPage::detailsText(const QString& name, const QString& userName, const QString& address,
-                                      bool connected) {
+                                      bool connected, bool reconnecting) {
     QString shownName = name.toHtmlEscaped();
     if (!userName.isEmpty())
         shownName += QStringLiteral(" (") + userName.toHtmlEscaped() + QStringLiteral(")");
@@ -71,10 +72,15 @@ QString RegistrationPage::detailsText(const QString& name, const QString& userNa
                    QStringLiteral("</b><br><br>MAC Address<br><b style='font-size: 13px'>") + address.toHtmlEscaped();
     QFont statusFont;
     statusFont.setPixelSize(13);
-    text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>") +
-            ringStatusText(connected ? RingStatus::Connected : RingStatus::Disconnected) + QStringLiteral(" </b>") +
-            connectionDotHtml(connected, connectionDotDiameter(statusFont));
+    const RingStatus status =
+        connected ? RingStatus::Connected : (reconnecting ? RingStatus::Reconnecting : RingStatus::Disconnected);
+    text += QStringLiteral("</b><br><br>Status<br><b style='font-size: 13px'>") + ringStatusText(status) +
+            QStringLiteral(" </b>") + connectionDotHtml(connected, connectionDotDiameter(statusFont));
     return text;
+}
+
+bool RegistrationPage::reconnecting() const {
+    return m_ctx.reconnector && m_ctx.reconnector->isReconnecting();
 }
 
 bool RegistrationPage::ringConnected() const {
@@ -83,8 +89,7 @@ bool RegistrationPage::ringConnected() const {
 
 void RegistrationPage::setGeneralControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{
-             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkAutoReconnect,
-             ui.chkLeftHanded, ui.chkExtendedRange, ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly,
+             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkLeftHanded, ui.chkExtendedRange, ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly,
              ui.radAllOff, ui.chkNever})
         w->setEnabled(enabled);
 }
@@ -92,7 +97,7 @@ void RegistrationPage::setGeneralControlsEnabled(bool enabled) {
 void RegistrationPage::showIndicatorDisconnected(bool registered) {
     RingIndicator& main = m_ctx.indicator;
     if (registered)
-        main.setRingStatus(RingStatus::Disconnected);
+        main.setRingStatus(reconnecting() ? RingStatus::Reconnecting : RingStatus::Disconnected);
     else
         main.setRingStatus(RingStatus::None);
     main.setStatusLabelsVisible(false);
@@ -121,7 +126,7 @@ void RegistrationPage::handleBluetoothStatus() {
         ui.btnDisconnect->setEnabled(false);
         ui.btnSetName->setEnabled(false);
         showIndicatorDisconnected(true);
-        ui.labelRegisteredDevice->setText(detailsText(name, userName, address, false));
+        ui.labelRegisteredDevice->setText(detailsText(name, userName, address, false, reconnecting()));
         return;
     }
     ui.btnReconnect->setEnabled(false);
@@ -198,6 +203,8 @@ QCoro::Task<void> RegistrationPage::handleDisconnect() {
         co_return;
     }
     WaitCursor wait;
+    if (m_ctx.reconnector)
+        m_ctx.reconnector->stop();
     const QString error = co_await m_ctx.link.handleRemoveDevice();
     m_toast.show_message(error.isEmpty() ? QStringLiteral("Successfully disconnected device") : error);
 }
@@ -208,6 +215,8 @@ QCoro::Task<void> RegistrationPage::handleRemoveDevice() {
         co_return;
     }
     WaitCursor wait;
+    if (m_ctx.reconnector)
+        m_ctx.reconnector->stop();
     (void)co_await m_ctx.link.handleRemoveDevice();
     m_toast.show_message(QStringLiteral("Successfully removed device"));
     prefs::clearRegisteredDevice();
@@ -221,6 +230,8 @@ QCoro::Task<void> RegistrationPage::handleReconnect() {
         co_return;
     }
     WaitCursor wait;
+    if (m_ctx.reconnector)
+        m_ctx.reconnector->allow();
     (void)co_await m_ctx.link.handleRemoveDevice();
     const ConnectResult result = co_await m_ctx.link.handleReconnect();
     if (result.connected()) {

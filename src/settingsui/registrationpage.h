@@ -25,11 +25,14 @@ public:
     static QString noDeviceText();
     static QString notFoundText();
     // The registered ring's details, connected or disconnected form.
+    // `reconnecting`: not connected, automatic reconnection is trying.
     static QString detailsText(const QString& name, const QString& userName, const QString& address,
-                               bool connected);
+                               bool connected, bool reconnecting = false);
 
     // True when a ring is registered and its client reports a live link.
     bool ringConnected() const;
+    // Not connected, and automatic reconnection is trying.
+    bool reconnecting() const;
 
     void handleBluetoothStatus();
     QCoro::Task<void> handleFindDevice();

@@ -9,6 +9,7 @@ namespace varek {
 
 class DeviceCommands;
 class NotificationRouter;
+class Reconnector;
 class RingIndicator;
 class RingLink;
 class SettingsDocument;
@@ -24,6 +25,9 @@ struct SettingsContext {
     SettingsDocument* settings = nullptr;
     // Feeds the General page with what the ring reports (may be null).
     NotificationRouter* router = nullptr;
+    // Automatic connection: Disconnect and Forget stop it, Reconnect allows
+    // it again, the status shows its attempts (may be null).
+    Reconnector* reconnector = nullptr;
 };
 
 } // namespace varek

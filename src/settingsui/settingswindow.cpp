@@ -47,7 +47,6 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     // 2. Hidden rows and page button.
     ui->widgetExtendedRange->hide();
     ui->tabApps->hide();
-    ui->widgetAutoReconnect->hide();
 
     // 3. Size and style sheet.
     setFixedSize(980, 680);
@@ -144,7 +143,7 @@ void SettingsWindow::loadSettingToUi() {
         main.setStatusLabelsVisible(true);
         main.setCurrentModeText(QStringLiteral("None"));
     } else {
-        main.setRingStatus(RingStatus::Disconnected);
+        main.setRingStatus(m_registration->reconnecting() ? RingStatus::Reconnecting : RingStatus::Disconnected);
         main.setStatusLabelsVisible(false);
         main.setCurrentModeText(QStringLiteral("None"));
         main.setLastGestureText(QStringLiteral("None"));

@@ -191,6 +191,7 @@ QCoro::Task<bool> ProfileTransfer::flash_image(QByteArray image) {
         log_line(QStringLiteral("ERROR: Failed to convert profile to binary"));
         co_return false;
     }
+    const LinkBusyScope busy(m_link);
     const uint32_t crc = profile_crc32(image);
     log_line(QStringLiteral("Profile size: %1 bytes").arg(image.size()));
     log_line(QStringLiteral("CRC32: 0x%1").arg(hex8(crc)));
@@ -234,6 +235,7 @@ QCoro::Task<bool> ProfileTransfer::flash_image(QByteArray image) {
 }
 
 QCoro::Task<QByteArray> ProfileTransfer::flash_profile_read_full() {
+    const LinkBusyScope busy(m_link);
     log_line(QStringLiteral("Starting profile readback..."));
     const std::chrono::milliseconds chunkPause = seconds_to_ms(m_timings.chunkPause);
     QByteArray buffer;

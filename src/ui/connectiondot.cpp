@@ -15,6 +15,8 @@ QString ringStatusText(RingStatus status) {
         return QStringLiteral("Connected");
     case RingStatus::Disconnected:
         return QStringLiteral("Disconnected");
+    case RingStatus::Reconnecting:
+        return QStringLiteral("Reconnecting\u2026");
     case RingStatus::None:
         break;
     }

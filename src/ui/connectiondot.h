@@ -13,13 +13,13 @@ class QLabel;
 namespace varek {
 
 // What the indicator shows: nothing (no ring registered), or a ring that is
-// connected or not.
-enum class RingStatus { None, Connected, Disconnected };
+// connected, not connected, or being reconnected automatically.
+enum class RingStatus { None, Connected, Disconnected, Reconnecting };
 
 inline constexpr const char* CONNECTED_DOT_COLOR = "#28a745";
 inline constexpr const char* DISCONNECTED_DOT_COLOR = "#dc3545";
 
-// "Connected", "Disconnected", or empty for None.
+// "Connected", "Disconnected", "Reconnecting…", or empty for None.
 QString ringStatusText(RingStatus status);
 QColor connectionDotColor(bool connected);
 // The dot's diameter for text set in `font`: a little above its x-height.

@@ -1,8 +1,7 @@
 // The ring link, router and device commands on the QtBluetooth central,
 // against the virtual BlueZ service: the app's real BLE path end to end.
 
-#include "link/bluetooth/qtblecentral.h"
-#include "link/linkfixture.h"
+#include "bluezfixture.h"
 #include "link/devicecommands.h"
 #include "link/notificationrouter.h"
 #include "link/ringlink.h"
@@ -17,52 +16,13 @@
 #include <QTest>
 
 using namespace varek;
-using namespace std::chrono_literals;
 using vbluez_test::Control;
 
 namespace {
 
-using testing::IsolatedPreferences;
-using testing::RecordingMouse;
-using testing::RecordingPointer;
-using testing::RecordingRunner;
+using testing::BluezFixture;
 
 const QString RING = QString::fromLatin1(vbluez_test::RING);
-
-QtBleTimings bleTimings() {
-    QtBleTimings t;
-    t.scan = 1200ms;
-    t.addressScan = 1500ms;
-    t.connect = 4000ms;
-    t.operation = 2000ms;
-    return t;
-}
-
-LinkTimings linkTimings() {
-    LinkTimings t;
-    t.exchangeTimeout = 2.0;
-    t.getInfoPause = 0.0;
-    return t;
-}
-
-// The app's link stack on the real central.
-struct BluezFixture {
-    IsolatedPreferences prefs;
-    QtBleCentral central{bleTimings()};
-    RecordingRunner runner;
-    RecordingPointer pointer;
-    RecordingMouse mouse;
-    RingLink link{central, &mouse};
-    NotificationRouter router{link, &runner, &pointer};
-    DeviceCommands commands{link};
-
-    BluezFixture() { link.setTimings(linkTimings()); }
-
-    ConnectResult connect(const QString& address = RING) {
-        return QCoro::waitFor(link.handleConnectDevice(address));
-    }
-    void disconnect() { QCoro::waitFor(link.handleRemoveDevice()); }
-};
 
 } // namespace
 

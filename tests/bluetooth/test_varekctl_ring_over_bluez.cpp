@@ -28,6 +28,7 @@ private slots:
     void readbackStatus();
     void flagsSetStatus_data();
     void flagsSetStatus();
+    void listenKeepsListeningAcrossADrop();
 
 private:
     Run varekctl(const QStringList& args);
@@ -124,6 +125,33 @@ void TestVarekctlRingOverBluez::flagsSetStatus() {
         QVERIFY2(r.err.contains("varekctl ring: the ring acknowledged flag group 2 but kept " + oldWord.captured(1) +
                                 " instead of " + wanted + "\n"),
                  qPrintable(r.err));
+}
+
+void TestVarekctlRingOverBluez::listenKeepsListeningAcrossADrop() {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", m_home.path());
+    env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
+    env.insert("VAREKCTL_RECONNECT_MS", "100");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VAREKCTL),
+            QStringList{"ring", "--address", vbluez_test::RING, "listen", "--seconds", "10"});
+    QString out;
+    const auto seen = [&](const QString& text) {
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return out.contains(text);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("notification: keepalive")), 15000);
+    QVERIFY(m_control.dropLink());
+    QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("link: lost")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("link: connected")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_control.ringState().value(QStringLiteral("Notifying")).toBool(), 5000);
+    QVERIFY(m_control.sendGesture(21));
+    QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("notification: gesture 15")), 5000);
+    QVERIFY(p.waitForFinished(20000));
+    out += QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(out.indexOf(QStringLiteral("link: lost")) < out.indexOf(QStringLiteral("link: reconnecting (attempt 1)")));
 }
 
 QTEST_GUILESS_MAIN(TestVarekctlRingOverBluez)

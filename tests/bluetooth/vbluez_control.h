@@ -45,6 +45,12 @@ public:
         return ok(call("SetInRange", address, inRange));
     }
     bool dropLink(const QString& address = QString::fromLatin1(RING)) { return ok(call("DropLink", address)); }
+    // The daemon forgets the ring (out of range long enough); setInRange(true) brings it back.
+    bool vanish(const QString& address = QString::fromLatin1(RING)) { return ok(call("Vanish", address)); }
+    // The next `count` connection attempts fail.
+    bool refuseConnections(int count, const QString& address = QString::fromLatin1(RING)) {
+        return ok(call("RefuseConnections", address, count));
+    }
     bool setFirmware(const QString& revision, bool readable, const QString& address = QString::fromLatin1(RING)) {
         return ok(call("SetFirmware", address, revision, readable));
     }

@@ -130,7 +130,6 @@ struct SettingsForm {
         ui.tabWidget->tabBar()->hide();
         ui.tabApps->hide();
         ui.widgetExtendedRange->hide();
-        ui.widgetAutoReconnect->hide();
     }
 };
 
@@ -458,6 +457,7 @@ private slots:
         add("settings", "chkExtendedRange", "Extended Range");
         add("settings", "chkMultiGesture", "Multi-tap Gestures");
         add("settings", "chkAutoReconnect", "Auto Reconnect on Startup");
+        add("settings", "spinBatteryNotice", "Low Battery Notice at");
         add("settings", "chkEdgeScroll", "Edge Scroll");
         add("settings", "chkEdgeScrollInvert", "Invert");
         add("settings", "sliderScrollStep", "Edge Scroll Step (32)");
@@ -654,6 +654,7 @@ private slots:
         QVERIFY(m_settingsUi.widgetAutoSleep->isAncestorOf(m_settingsUi.labelBatteryMsg));
         QVERIFY(m_settingsUi.widgetExtendedRange->isAncestorOf(m_settingsUi.chkExtendedRange));
         QVERIFY(m_settingsUi.widgetAutoReconnect->isAncestorOf(m_settingsUi.chkAutoReconnect));
+        QVERIFY(m_settingsUi.widgetBatteryNotice->isAncestorOf(m_settingsUi.spinBatteryNotice));
         QVERIFY(m_settingsUi.labelRegisteredDevice->wordWrap());
     }
 

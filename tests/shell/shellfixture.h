@@ -32,10 +32,27 @@ struct IsolatedStore {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
         prefs::clearRegisteredDevice();
+        // Nothing connects by itself unless a test turns it on.
+        prefs::setValue(QStringLiteral("AutoReconnect"), false);
     }
     QString settingsPath() const { return dir.filePath(QStringLiteral("settings.json")); }
 };
 
+
+// The core's options on a virtual ring with a recording host input; both
+// pointers stay valid as long as the core that takes the options.
+inline AppCoreOptions virtualRingOptions(VirtualBleCentral** central, RecordingHostInput** input) {
+    AppCoreOptions options;
+    auto c = std::make_unique<VirtualBleCentral>();
+    *central = c.get();
+    options.central = std::move(c);
+    auto in = std::make_unique<RecordingHostInput>();
+    *input = in.get();
+    options.host.virtualKeys = in.get();
+    options.host.input = std::move(in);
+    options.host.sleep = [](int) {};
+    return options;
+}
 
 struct ShellFixture {
     IsolatedStore store;
@@ -48,15 +65,7 @@ struct ShellFixture {
     explicit ShellFixture(const std::function<void()>& beforeWindow = {}) {
         if (beforeWindow)
             beforeWindow();
-        AppCoreOptions options;
-        auto c = std::make_unique<VirtualBleCentral>();
-        central = c.get();
-        options.central = std::move(c);
-        auto in = std::make_unique<RecordingHostInput>();
-        input = in.get();
-        options.host.virtualKeys = in.get();
-        options.host.input = std::move(in);
-        options.host.sleep = [](int) {};
+        AppCoreOptions options = virtualRingOptions(&central, &input);
         options.settingsPath = store.settingsPath();
         window = std::make_unique<MainWindow>(std::move(options));
         window->core().link.setTimings(fastTimings());

@@ -202,7 +202,8 @@ void TestMainWindow::settingsWindowShell() {
     QCOMPARE(f.sui().labelAppVersion->text(), QStringLiteral("1.0.5"));
     QVERIFY(f.sui().tabApps->isHidden());
     QVERIFY(f.sui().widgetExtendedRange->isHidden());
-    QVERIFY(f.sui().widgetAutoReconnect->isHidden());
+    QVERIFY(!f.sui().widgetAutoReconnect->isHidden());
+    QVERIFY(!f.sui().widgetBatteryNotice->isHidden());
     QVERIFY(f.sui().radAllOff->isHidden());
     QVERIFY(!f.sui().btnAddDevice->isEnabled());
     QVERIFY(f.sui().tabWidget->tabBar()->isHidden());

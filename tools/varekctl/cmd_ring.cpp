@@ -6,7 +6,9 @@
 //   readback                   the stored image (hex) and its decoded profile
 //   flags get                  the five flag words
 //   flags set GROUP WORD       set one flag word
-//   listen [--seconds N]       print every notification as the router names it
+//   listen [--seconds N]       print every notification as the router names it;
+//                              a dropped link is taken up again (back-off 1, 2,
+//                              5, 10 s, then every 30 s) and the listening goes on
 //
 // The ring is --address ADDR, else the registered "DeviceAddress", else the
 // first ring a scan finds.  --virtual talks to the in-process virtual ring
@@ -20,6 +22,7 @@
 
 #include "link/devicecommands.h"
 #include "link/notificationrouter.h"
+#include "link/reconnector.h"
 #include "link/ringlink.h"
 #include "link/virtualcentral.h"
 #include "onring/profile_format.h"
@@ -391,7 +394,7 @@ int runFlagsSet(Session& s, int group, unsigned word) {
     return 0;
 }
 
-int runListen(Session& s, int seconds) {
+int runListen(Session& s, const QString& address, int seconds) {
     QObject::connect(s.router.get(), &NotificationRouter::routed,
                      [](NotificationRouter::Route route, const QByteArray& data) {
                          QString name;
@@ -415,13 +418,37 @@ int runListen(Session& s, int seconds) {
                          }
                          out(line);
                      });
+    // A dropped link is taken up again as the app does; the listening goes
+    // on until the time is up (or for ever).
+    Reconnector reconnector(*s.link);
+    reconnector.setAddress(address);
+    if (const int ms = qEnvironmentVariableIntValue("VAREKCTL_RECONNECT_MS"); ms > 0) {
+        ReconnectTimings t; // a test hook: every wait this long
+        t.backoffMs = {ms};
+        t.steadyMs = ms;
+        reconnector.setTimings(t);
+    }
+    bool rejected = false;
+    QObject::connect(s.link.get(), &RingLink::linkLost, [] { out(QStringLiteral("link: lost")); });
+    QObject::connect(&reconnector, &Reconnector::attemptStarted,
+                     [](int n) { out(QStringLiteral("link: reconnecting (attempt %1)").arg(n)); });
+    QObject::connect(s.link.get(), &RingLink::connectionChanged, [](bool connected) {
+        if (connected)
+            out(QStringLiteral("link: connected"));
+    });
+    QObject::connect(s.link.get(), &RingLink::registrationCleared, [&rejected] { rejected = true; });
     QCoro::waitFor(s.link->handlePingKeepAlive());
     const qint64 limitMs = seconds > 0 ? qint64(seconds) * 1000 : -1;
     qint64 waited = 0;
-    while (s.link->isConnected() && (limitMs < 0 || waited < limitMs)) {
+    while (!rejected && (limitMs < 0 || waited < limitMs)) {
         pause(100);
         waited += 100;
     }
+    reconnector.stop();
+    while (reconnector.isAttempting())
+        pause(50);
+    if (rejected)
+        return failure(QStringLiteral("the ring's firmware was rejected"));
     if (!s.link->isConnected())
         return failure(QStringLiteral("the ring dropped the link"));
     return 0;
@@ -527,7 +554,7 @@ int run(const QStringList& args) {
     else if (cmd == QLatin1String("flags"))
         status = group ? runFlagsSet(s, group, word) : runFlagsGet(s);
     else
-        status = runListen(s, seconds);
+        status = runListen(s, *resolved, seconds);
     s.close();
     return status;
 }

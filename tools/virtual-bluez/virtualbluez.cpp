@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace varek::vbluez {
 
 namespace {
@@ -98,6 +100,9 @@ const char* CONTROL_XML =
     "<method name=\"SetInRange\"><arg name=\"address\" type=\"s\" direction=\"in\"/>"
     "<arg name=\"inRange\" type=\"b\" direction=\"in\"/></method>"
     "<method name=\"DropLink\"><arg name=\"address\" type=\"s\" direction=\"in\"/></method>"
+    "<method name=\"Vanish\"><arg name=\"address\" type=\"s\" direction=\"in\"/></method>"
+    "<method name=\"RefuseConnections\"><arg name=\"address\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"count\" type=\"i\" direction=\"in\"/></method>"
     "<method name=\"SetFirmware\"><arg name=\"address\" type=\"s\" direction=\"in\"/>"
     "<arg name=\"revision\" type=\"s\" direction=\"in\"/><arg name=\"readable\" type=\"b\" direction=\"in\"/></method>"
     "<method name=\"InjectFault\"><arg name=\"address\" type=\"s\" direction=\"in\"/>"
@@ -689,7 +694,9 @@ void VirtualBluez::finishConnect(quint64 generation, QString address) {
         replyError(call, ERR_NOT_READY, QStringLiteral("Resource Not Ready"));
         return;
     }
-    if (!ring->inRange || ring->connectMode == ConnectMode::Refuse) {
+    if (!ring->inRange || ring->connectMode == ConnectMode::Refuse || ring->refuseCount > 0) {
+        if (ring->inRange && ring->connectMode != ConnectMode::Refuse && ring->refuseCount > 0)
+            --ring->refuseCount;
         replyError(call, ERR_FAILED, QStringLiteral("le-connection-abort-by-local"));
         return;
     }
@@ -725,7 +732,7 @@ void VirtualBluez::handleDevice(Ring& ring, const QDBusMessage& m) {
         const quint64 gen = ++ring.generation;
         if (ring.connectMode == ConnectMode::Hang)
             return; // answered only when cancelled: the caller's own time-out has to end it
-        const bool willFail = !ring.inRange || ring.connectMode == ConnectMode::Refuse;
+        const bool willFail = !ring.inRange || ring.connectMode == ConnectMode::Refuse || ring.refuseCount > 0;
         QTimer::singleShot(willFail ? m_connectFailMs : m_connectOkMs, this,
                            [this, gen, address = ring.setup.address] { finishConnect(gen, address); });
         return;
@@ -935,6 +942,29 @@ void VirtualBluez::handleControl(const QDBusMessage& m) {
     if (member == QLatin1String("DropLink") && sig == QLatin1String("s")) {
         if (ring->connected)
             teardownLink(*ring);
+        reply(m);
+        return;
+    }
+    // Out of range long enough for the daemon to forget the device: the
+    // link drops and the device object goes; SetInRange(true) brings the
+    // ring back, and the next discovery sees it again.
+    if (member == QLatin1String("Vanish") && sig == QLatin1String("s")) {
+        ring->inRange = false;
+        if (ring->connected)
+            teardownLink(*ring);
+        cancelConnect(*ring, ERR_FAILED, QStringLiteral("Software caused connection abort"));
+        ++ring->generation;
+        if (ring->exported) {
+            ring->exported = false;
+            removeObject(ring->path);
+        }
+        reply(m);
+        return;
+    }
+    // The next `count` connection attempts fail, as with a ring that is busy
+    // or not yet advertising again; later ones succeed.
+    if (member == QLatin1String("RefuseConnections") && sig == QLatin1String("si")) {
+        ring->refuseCount = std::max(0, a.value(1).toInt());
         reply(m);
         return;
     }

@@ -8,8 +8,8 @@
 //
 // A small control interface (org.varek.VirtualBluez1 at /org/varek/VirtualBluez)
 // lets tests and people at a shell power the adapter off, refuse or stall
-// connections, move a ring out of range and inject the firmware model's
-// faults.
+// connections (for good or for the next few attempts), move a ring out of
+// range or make the daemon forget it, and inject the firmware model's faults.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -93,6 +93,7 @@ private:
         bool connected = false;
         bool connecting = false;
         ConnectMode connectMode = ConnectMode::Accept;
+        int refuseCount = 0; // connection attempts still to refuse
         std::optional<QDBusMessage> pendingConnect; // Connect call not yet answered
         QSet<QString> notifyClients;
         qint16 rssi = -52;

@@ -1,6 +1,7 @@
 #include "app/shell/appcore.h"
 
 #include "link/bluetooth/qtblecentral.h"
+#include "store/linkpreferences.h"
 
 namespace varek {
 
@@ -18,8 +19,21 @@ AppCore::AppCore(AppCoreOptions options)
       host([this]() -> const nlohmann::ordered_json* { return appSettings.profile(jsonKey); },
            std::move(options.host)),
       link(*central, &host.mouse()), router(link, &host.runner(), &host.mouse()), commands(link),
-      transfer(link, &appSettings) {
+      transfer(link, &appSettings), reconnector(link),
+      batteryNotice([this](const QString& summary, const QString& body) { notifier.notify(summary, body); }) {
     commands.setProfileReader([this]() { return transfer.flash_profile_read_full(); });
+
+    reconnector.setEnabled(prefs::autoReconnect());
+    batteryNotice.setThreshold(prefs::batteryNoticeThreshold());
+    QObject::connect(&router, &NotificationRouter::batteryLevelReported, &batteryNotice,
+                     &LowBatteryNotice::onBatteryLevel);
+    QObject::connect(&sleepWatcher, &SleepWatcher::aboutToSleep, &reconnector, [this] { (void)handleSleep(); });
+    QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &reconnector, [this] { reconnector.resumeFromSleep(); });
+}
+
+QCoro::Task<void> AppCore::handleSleep() {
+    co_await reconnector.prepareForSleep();
+    sleepWatcher.releaseSleepDelay();
 }
 
 AppCore::~AppCore() = default;

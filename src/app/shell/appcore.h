@@ -5,9 +5,13 @@
 // host actions.  Built in dependency order and wired to each other.
 
 #include "actions/host_actions.h"
+#include "desktop/logind/sleepwatcher.h"
+#include "desktop/notifications/desktopnotifier.h"
+#include "desktop/notifications/lowbatterynotice.h"
 #include "link/blecentral.h"
 #include "link/devicecommands.h"
 #include "link/notificationrouter.h"
+#include "link/reconnector.h"
 #include "link/ringlink.h"
 #include "transfer/transfer.h"
 #include "store/settings_document.h"
@@ -44,9 +48,17 @@ public:
     NotificationRouter router;
     DeviceCommands commands;
     ProfileTransfer transfer;
+    // Automatic connection, suspend and resume, the low-battery notice.
+    Reconnector reconnector;
+    SleepWatcher sleepWatcher;
+    DesktopNotifier notifier;
+    LowBatteryNotice batteryNotice;
 
     MouseController& mouse() { return host.mouse(); }
     VolumeController& vc() { return host.vc(); }
+
+private:
+    QCoro::Task<void> handleSleep();
 };
 
 } // namespace varek

@@ -9,6 +9,7 @@
 #include "editor/profileselector.h"
 #include "onringui/viewswitch.h"
 #include "protocol/platform.h"
+#include "settingsui/generalpage.h"
 #include "settingsui/settingswindow.h"
 #include "ui_mainwindow.h"
 
@@ -41,7 +42,10 @@ MainWindow::MainWindow(AppCoreOptions options)
     m_core->mouse().release_all_mouse_buttons();
     macros = new MacroEditor(*ui, *toast, this);
 
-    connect(ui->btnToolConnect, &QPushButton::clicked, this, [this] { (void)m_core->link.handleToolConnect(); });
+    connect(ui->btnToolConnect, &QPushButton::clicked, this, [this] {
+        m_core->reconnector.allow();
+        (void)m_core->link.handleToolConnect();
+    });
 
     ui->btnSave->hide();
     editor = new ActionEditor(*ui, m_core->appSettings, m_core->jsonKey, *toast, *macros, &m_core->mouse(), this,
@@ -102,10 +106,13 @@ MainWindow::MainWindow(AppCoreOptions options)
 
     wireLink();
     settingsWindow = new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, this,
-                                                        &m_core->appSettings, &m_core->router});
+                                                        &m_core->appSettings, &m_core->router,
+                                                        &m_core->reconnector});
     connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
     connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
     connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
+    connect(&settingsWindow->general(), &GeneralPage::batteryNoticeThresholdChanged, this,
+            [this](int percent) { m_core->batteryNotice.setThreshold(percent); });
 
     update_tool_connect_button_visibility();
     center();
@@ -121,6 +128,9 @@ MainWindow::MainWindow(AppCoreOptions options)
     bat.start();
 
     background = new BackgroundMode(*this);
+    // With a registered ring and automatic connection on, connect once the
+    // event loop runs.
+    QTimer::singleShot(0, this, [this] { m_core->reconnector.connectAtStartup(); });
 }
 
 MainWindow::~MainWindow() {
