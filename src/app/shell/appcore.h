@@ -5,6 +5,8 @@
 // host actions.  Built in dependency order and wired to each other.
 
 #include "actions/host_actions.h"
+#include "focus/appoverride.h"
+#include "focus/focustracker.h"
 #include "link/blecentral.h"
 #include "link/devicecommands.h"
 #include "link/notificationrouter.h"
@@ -14,6 +16,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace varek {
@@ -25,6 +28,8 @@ struct AppCoreOptions {
     HostActionsOptions host;
     // The settings file; the usual location when empty.
     QString settingsPath;
+    // Which application has the focus; this desktop's tracker when not given.
+    std::unique_ptr<FocusTracker> focus;
 };
 
 class AppCore {
@@ -36,6 +41,9 @@ public:
 
     // The profile the router runs and the editor shows.
     QString jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
+    // The selected profile when the editor shows an application's records
+    // (jsonKey then names the application); jsonKey when not set.
+    std::function<QString()> selectedProfile;
 
     SettingsDocument appSettings;
     std::unique_ptr<BleCentral> central;
@@ -44,6 +52,9 @@ public:
     NotificationRouter router;
     DeviceCommands commands;
     ProfileTransfer transfer;
+    std::unique_ptr<FocusTracker> focus;
+    // The focused application's records, over those of the selected profile.
+    AppOverride appOverride;
 
     MouseController& mouse() { return host.mouse(); }
     VolumeController& vc() { return host.vc(); }

@@ -30,7 +30,6 @@ MainWindow::MainWindow(AppCoreOptions options)
     toast = new Toast(this);
     ui->staticLayout->hide();
     ui->labelEdit->hide();
-    ui->cmbApp->hide();
 
     m_core->mouse().release_all_mouse_buttons();
     macros = new MacroEditor(*ui, *toast, this);
@@ -43,6 +42,7 @@ MainWindow::MainWindow(AppCoreOptions options)
     editor->initToggleUi();
     selector = new ProfileSelector(*ui, m_core->appSettings, m_core->jsonKey, this);
     selector->handleRightPanelStatus(false);
+    m_core->selectedProfile = [this] { return selector->selectedProfileKey(); };
 
     views = new ViewSwitch({ui->btnOnRing, ui->btnLocal, ui->cmbProfile, ui->btnFlash, ui->btnEdit}, m_core->link,
                            m_core->appSettings, m_core->jsonKey, *toast, &m_core->mouse(), this);
@@ -100,6 +100,7 @@ MainWindow::MainWindow(AppCoreOptions options)
     connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
     connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
     connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
+    wireAppOverride();
 
     update_tool_connect_button_visibility();
     center();
@@ -149,6 +150,40 @@ void MainWindow::wireLink() {
             settingsWindow->loadSettingToUi();
     };
     connect(&router, &NotificationRouter::settingsReloadRequested, this, reload);
+}
+
+void MainWindow::wireAppOverride() {
+    // The application selector beside the profile selector, after it in
+    // the keyboard order too.
+    ui->horizontalLayout_2->removeWidget(ui->cmbApp);
+    ui->horizontalLayout_2->insertWidget(ui->horizontalLayout_2->indexOf(ui->cmbProfile) + 1, ui->cmbApp);
+    setTabOrder(ui->cmbProfile, ui->cmbApp);
+
+    // "| App: firefox" in the status row while an application's records apply.
+    labelAppText = new QLabel(QStringLiteral("| App:"), ui->widgetStatus);
+    labelAppText->setObjectName(QStringLiteral("labelAppText"));
+    labelCurrentApp = new QLabel(ui->widgetStatus);
+    labelCurrentApp->setObjectName(QStringLiteral("labelCurrentApp"));
+    labelCurrentApp->setAccessibleName(QStringLiteral("Application in effect"));
+    labelCurrentApp->setTextFormat(Qt::PlainText);
+    labelAppText->setAccessibleName(QStringLiteral("Application label"));
+    auto* row = ui->horizontalLayout_14;
+    const int after = row->indexOf(ui->labelLastGestureReceived) + 1;
+    row->insertWidget(after, labelAppText);
+    row->insertWidget(after + 1, labelCurrentApp);
+
+    AppOverride& apps = m_core->appOverride;
+    connect(&apps, &AppOverride::activeAppChanged, this, &MainWindow::showActiveApp);
+    connect(settingsWindow, &SettingsWindow::profilesChanged, &apps, &AppOverride::reloadApplications);
+    connect(editor, &ActionEditor::saved, &apps, &AppOverride::refresh);
+    connect(views, &ViewSwitch::viewChanged, &apps, &AppOverride::refresh);
+    showActiveApp(apps.activeApp());
+}
+
+void MainWindow::showActiveApp(const QString& app) {
+    labelCurrentApp->setText(app);
+    labelAppText->setVisible(!app.isEmpty());
+    labelCurrentApp->setVisible(!app.isEmpty());
 }
 
 void MainWindow::wireEditor() {

@@ -15,6 +15,7 @@
 namespace Ui {
 class MainWindow;
 }
+class QLabel;
 class QMovie;
 
 namespace varek {
@@ -47,6 +48,8 @@ public:
     ProfileSelector* selector = nullptr; // profile and application selectors, jsonKey
     QMovie* movieDevice = nullptr;
     QPointer<QMovie> movie; // the open mode page's or gesture's animation
+    QLabel* labelAppText = nullptr;    // "| App:" of the status row
+    QLabel* labelCurrentApp = nullptr; // the application whose records apply
 
     QString& jsonKey() { return m_core->jsonKey; }
 
@@ -56,6 +59,8 @@ public:
     void handleExitApplication();
     void showSettingsWindow();
     void update_tool_connect_button_visibility();
+    // The status row's application, hidden for "".
+    void showActiveApp(const QString& app);
 
     // RingIndicator
     void setRingStatus(const QString& icon, const QString& text) override;
@@ -75,6 +80,7 @@ protected:
 private:
     void wireLink();
     void wireEditor();
+    void wireAppOverride();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<AppCore> m_core;
