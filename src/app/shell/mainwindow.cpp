@@ -119,6 +119,7 @@ MainWindow::MainWindow(AppCoreOptions options)
 MainWindow::~MainWindow() {
     // The area classes act on the core: they go first, so that no signal
     // of a widget being torn down reaches them once the core is gone.
+    m_core->selectedProfile = nullptr; // asks the selector
     delete views;
     delete selector;
     delete editor;
