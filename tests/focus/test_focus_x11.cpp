@@ -133,6 +133,17 @@ void TestFocusX11::gesturesFollowTheActiveWindow() {
     QCOMPARE(core.focus->current().pid, slides.process.processId());
     QCOMPARE(gesture(), QStringLiteral("move 2,2"));
 
+    // The browser runs on another machine (as over ssh -X): its pid says
+    // nothing here, its window class still counts.
+    const char elsewhere[] = "elsewhere.invalid";
+    XChangeProperty(wm, browser.window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(elsewhere), int(sizeof elsewhere - 1));
+    activate(browser.window);
+    QTRY_COMPARE(core.focus->current().names, (QStringList{"Navigator", "Web"}));
+    QCOMPARE(core.appOverride.focusedApp(), QString());
+    XDeleteProperty(wm, browser.window, XA_WM_CLIENT_MACHINE);
+    XFlush(wm);
+
     activate(browser.window);
     QTRY_COMPARE(core.focus->current().names, (QStringList{"browser", "Navigator", "Web"}));
     QCOMPARE(core.appOverride.focusedApp(), QStringLiteral("browser")); // registered, no records of its own

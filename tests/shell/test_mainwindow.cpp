@@ -253,7 +253,8 @@ void TestMainWindow::settingsPageButtons() {
     auto& ui = f.sui();
     const std::pair<QPushButton*, QWidget*> pages[] = {
         {ui.tabAbout, ui.tabWidgetAbout},     {ui.tabGeneral, ui.tabWidgetGeneral},
-        {ui.tabProfile, ui.tabWidgetProfileManagement}, {ui.tabRemove, ui.tabWidgetRemoveDevice},
+        {ui.tabProfile, ui.tabWidgetProfileManagement}, {ui.tabApps, ui.tabWidgetApps},
+        {ui.tabRemove, ui.tabWidgetRemoveDevice},
     };
     f.settings().show();
     for (const auto& [button, page] : pages) {

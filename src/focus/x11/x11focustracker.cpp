@@ -1,6 +1,7 @@
 #include "focus/x11/x11focustracker.h"
 
 #include <QSocketNotifier>
+#include <QSysInfo>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -98,7 +99,8 @@ void X11FocusTracker::readEvents() {
             if (event.type == PropertyNotify) {
                 const XPropertyEvent& p = event.xproperty;
                 if ((p.window == m_root && p.atom == m_activeAtom) ||
-                    (p.window == m_watched && p.window != m_root && (p.atom == XA_WM_CLASS || p.atom == m_pidAtom)))
+                    (p.window == m_watched && p.window != m_root &&
+                     (p.atom == XA_WM_CLASS || p.atom == m_pidAtom || p.atom == XA_WM_CLIENT_MACHINE)))
                     changed = true;
             } else if (event.type == DestroyNotify && event.xdestroywindow.window == m_watched) {
                 changed = true;
@@ -129,7 +131,18 @@ void X11FocusTracker::update() {
     FocusedApp app;
     if (active) {
         ErrorTrap trap(m_display);
-        const unsigned long pid = readCard32(m_display, active, m_pidAtom, XA_CARDINAL);
+        unsigned long pid = readCard32(m_display, active, m_pidAtom, XA_CARDINAL);
+        // The pid of a client on another machine (ssh -X) names some process
+        // of this one: not used.
+        XTextProperty machine{nullptr, None, 0, 0};
+        if (XGetWMClientMachine(m_display, active, &machine) && machine.value) {
+            const QString host = QString::fromLocal8Bit(reinterpret_cast<const char*>(machine.value),
+                                                        int(machine.nitems));
+            if (host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0)
+                pid = 0;
+        }
+        if (machine.value)
+            XFree(machine.value);
         XClassHint hint{nullptr, nullptr};
         const bool hasClass = XGetClassHint(m_display, active, &hint) != 0;
         const bool gone = trap.failed();
