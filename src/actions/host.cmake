@@ -33,7 +33,6 @@ varek_core_module(actions
         ${_actions_dir}/volumecontroller.cpp
         ${_actions_dir}/opener.cpp
         ${_actions_dir}/action_runner.cpp
-        ${_actions_dir}/record_rule.cpp
         ${_actions_dir}/host_actions.cpp
         ${_actions_dir}/recording/recording_host_input.cpp
         ${VAREK_ACTIONS_BACKEND_SOURCES}
