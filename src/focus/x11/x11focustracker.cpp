@@ -133,12 +133,15 @@ void X11FocusTracker::update() {
         ErrorTrap trap(m_display);
         unsigned long pid = readCard32(m_display, active, m_pidAtom, XA_CARDINAL);
         // The pid of a client on another machine (ssh -X) names some process
-        // of this one: not used.
+        // of this one: not used.  Host names compare by their first label
+        // ("box" and "box.local" are this machine).
         XTextProperty machine{nullptr, None, 0, 0};
         if (XGetWMClientMachine(m_display, active, &machine) && machine.value) {
             const QString host = QString::fromLocal8Bit(reinterpret_cast<const char*>(machine.value),
                                                         int(machine.nitems));
-            if (host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0)
+            const QString here = QSysInfo::machineHostName();
+            if (host.section(QLatin1Char('.'), 0, 0).compare(here.section(QLatin1Char('.'), 0, 0),
+                                                             Qt::CaseInsensitive) != 0)
                 pid = 0;
         }
         if (machine.value)
