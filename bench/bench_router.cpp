@@ -7,11 +7,17 @@
 
 #include "actions/host_actions.h"
 #include "actions/recording/recording_host_input.h"
+#include "focus/appoverride.h"
 #include "link/notificationrouter.h"
 #include "link/ringlink.h"
 #include "link/virtualcentral.h"
 #include "protocol/gestures.h"
 #include "protocol/platform.h"
+#include "store/preferences.h"
+#include "store/settings_document.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -65,12 +71,12 @@ struct RouterRig {
 // The host actions of the app with the recording host input; waits are
 // written down instead of slept.
 struct HostRig {
-    json settings;
+    SettingsDocument document{QStringLiteral("/nonexistent/settings.json")};
     RecordingHostInput* input = nullptr;
     std::unique_ptr<HostActions> actions;
 
     explicit HostRig(json profile) {
-        settings["Default"] = std::move(profile);
+        document.json()["Default"] = std::move(profile);
         auto recording = std::make_unique<RecordingHostInput>();
         input = recording.get();
         HostActionsOptions options;
@@ -78,7 +84,7 @@ struct HostRig {
         options.opener = std::make_unique<NoOpener>();
         options.virtualKeys = input;
         options.input = std::move(recording);
-        actions = std::make_unique<HostActions>([this]() -> const json* { return &settings["Default"]; },
+        actions = std::make_unique<HostActions>([this]() -> const json* { return &document.json()["Default"]; },
                                                 std::move(options));
         input->clear();
     }
@@ -116,8 +122,10 @@ static void BM_RouterGesture_NoopRunner(benchmark::State& state) {
 BENCHMARK(BM_RouterGesture_NoopRunner);
 
 // A shortcut, a mouse click and a six-step macro, run by the app's action
-// runner on the recording host input.
-static void BM_RouterGesture_ActionRunner(benchmark::State& state) {
+// runner on the recording host input.  With `appOverride`, an application
+// is in focus whose member holds the shortcut (the same one) and nothing
+// else: one record from the member, two from the profile.
+static void routerGestureActionRunner(benchmark::State& state, bool appOverride) {
     ScopedPlatform platform(QStringLiteral("Linux"));
     bench::QuietLog quiet;
     json profile = json::object();
@@ -133,6 +141,21 @@ static void BM_RouterGesture_ActionRunner(benchmark::State& state) {
           {{"type", "Snap Cursor - Left Edge"}},
           {{"type", "Key Input"}, {"keySequence", "Ctrl+V"}}}}};
     HostRig host(profile);
+    QTemporaryDir preferences;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, preferences.path());
+    prefs::setApps({QStringLiteral("/usr/bin/slides")});
+    FixedFocusTracker focus;
+    AppOverride apps(host.document, &focus);
+    if (appOverride) {
+        host.document.json()["slides"] = {{"actionSwipeUp", profile["actionSwipeUp"]}};
+        focus.set(FocusedApp{{QStringLiteral("slides")}, 1});
+        host.actions->runner().setOverride([&apps] { return apps.member(); });
+        if (apps.activeApp().isEmpty()) {
+            state.SkipWithError("the override is not in effect");
+            return;
+        }
+    }
     RouterRig rig;
     rig.router.setGestureActionRunner(&host.actions->runner());
     const std::vector<QByteArray> notes{QByteArray(1, char(GESTURE_TOUCH_SWIPE_UP)),
@@ -168,7 +191,16 @@ static void BM_RouterGesture_ActionRunner(benchmark::State& state) {
     }
     state.counters["host_events_per_3"] = double(eventsPerPass);
 }
+
+static void BM_RouterGesture_ActionRunner(benchmark::State& state) {
+    routerGestureActionRunner(state, false);
+}
 BENCHMARK(BM_RouterGesture_ActionRunner);
+
+static void BM_RouterGesture_ActionRunner_AppOverride(benchmark::State& state) {
+    routerGestureActionRunner(state, true);
+}
+BENCHMARK(BM_RouterGesture_ActionRunner_AppOverride);
 
 // The keepalive status: battery and mode labels.
 static void BM_RouterKeepalive(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include "actions/mediacontroller.h"
 #include "actions/mouse.h"
 #include "actions/opener.h"
+#include "actions/record_rule.h"
 #include "actions/volumecontroller.h"
 
 namespace varek {
@@ -68,12 +69,11 @@ ActionRunner::ActionRunner(ProfileAccessor profile, HostInput& input, MouseContr
 
 std::optional<QString> ActionRunner::runGesture(const QString& settingKey) {
     const json* profile = m_profile ? m_profile() : nullptr;
-    if (!profile || !profile->is_object())
-        return std::nullopt;
-    auto it = profile->find(settingKey.toStdString());
-    if (it == profile->end() || it->is_null())
+    const json* app = m_override ? m_override() : nullptr;
+    const json* record = gestureRecord(profile, app, settingKey.toStdString());
+    if (!record)
         return std::nullopt; // no record (a null one included): nothing to run
-    return runRecord(*it);
+    return runRecord(*record);
 }
 
 std::optional<QString> ActionRunner::runRecord(const json& record) {

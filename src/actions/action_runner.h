@@ -30,9 +30,14 @@ public:
     ActionRunner(ProfileAccessor profile, HostInput& input, MouseController& mouse, MediaController& media,
                  VolumeController& volume, DesktopOpener& opener, Sleeper sleep = sleep_milliseconds);
 
-    // Runs the record stored under `settingKey` in the current profile;
-    // nothing when the profile or the record is missing.
+    // Runs the record stored under `settingKey` in the current profile, or
+    // in the override's member when that holds one (gestureRecord());
+    // nothing when neither has a record.  The record is chosen once: the
+    // action finishes with it whatever changes meanwhile.
     [[nodiscard]] std::optional<QString> runGesture(const QString& settingKey) override;
+
+    // The member of the application in focus, or null (the profile alone).
+    void setOverride(ProfileAccessor appMember) { m_override = std::move(appMember); }
 
     // Runs one gesture setting record by its "selected" kind.  Every member
     // the kind needs must be present.
@@ -49,6 +54,7 @@ public:
 
 private:
     ProfileAccessor m_profile;
+    ProfileAccessor m_override;
     HostInput& m_input;
     MouseController& m_mouse;
     MediaController& m_media;

@@ -33,6 +33,12 @@ bool isProtected(const QString& profile) {
     return profile == QLatin1String(RING_SNAPSHOT_KEY) || profile == QLatin1String(DEFAULT_PROFILE_KEY);
 }
 
+// Where the editor saves: the application chosen in the application
+// selector, else the selected profile.
+QString editedKey(const Ui::MainWindow& ui) {
+    return ui.cmbApp->currentIndex() > 0 ? ui.cmbApp->currentText() : ui.cmbProfile->currentText();
+}
+
 QString portableRoundTrip(const QString& text) {
     return QKeySequence::fromString(text, QKeySequence::PortableText).toString(QKeySequence::PortableText);
 }
@@ -144,7 +150,7 @@ void ActionEditor::_apply_gesture_alias_to_ui(const Json* record) {
 }
 
 void ActionEditor::applyAliasBlockVisibility() {
-    const bool show = !isProtected(ui.cmbProfile->currentText());
+    const bool show = !isProtected(editedKey(ui));
     ui.labelGestureAliasTitle->setVisible(show);
     ui.frameGestureAliasInput->setVisible(show);
     ui.labelGestureAliasHint->setVisible(show);
@@ -260,7 +266,7 @@ bool ActionEditor::recordFromControls(Json& record, QString& message) const {
 void ActionEditor::handleSave() {
     if (m_selectedSetting.isEmpty())
         return;
-    const QString profileName = ui.cmbProfile->currentText();
+    const QString profileName = editedKey(ui);
     if (isProtected(profileName)) {
         m_toast.show_message(QStringLiteral("%1 profile cannot be saved").arg(profileName));
         return;

@@ -13,6 +13,13 @@
 
 namespace varek {
 
+namespace {
+// Not one of the protected profiles, whose records the editor only shows.
+bool isUserProfile(const QString& key) {
+    return key != QLatin1String(DEFAULT_PROFILE_KEY) && key != QLatin1String(RING_SNAPSHOT_KEY);
+}
+} // namespace
+
 ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& document, QString& jsonKey,
                                  QObject* parent)
     : QObject(parent), ui(form), m_document(document), m_jsonKey(jsonKey) {
@@ -99,15 +106,21 @@ void ProfileSelector::mirrorProfileInApplicationSelector() {
 void ProfileSelector::handleProfileComboChanged() {
     mirrorProfileInApplicationSelector();
     m_jsonKey = ui.cmbProfile->currentText();
-    handleRightPanelStatus(m_jsonKey != QLatin1String(DEFAULT_PROFILE_KEY) &&
-                           m_jsonKey != QLatin1String(RING_SNAPSHOT_KEY));
+    handleRightPanelStatus(isUserProfile(m_jsonKey));
     if (m_menu && m_menu->isVisible() && ui.wdgBoard->isVisible())
         emit gestureReloadRequested();
 }
 
 void ProfileSelector::handleApplicationComboChanged() {
     m_jsonKey = ui.cmbApp->currentText();
+    // An application's records are the user's own, whichever profile is
+    // under them; item 0 is the profile with its own rule.
+    handleRightPanelStatus(ui.cmbApp->currentIndex() > 0 || isUserProfile(m_jsonKey));
     emit gestureReloadRequested();
+}
+
+QString ProfileSelector::selectedProfileKey() const {
+    return ui.cmbApp->currentIndex() > 0 ? ui.cmbApp->itemText(0) : m_jsonKey;
 }
 
 void ProfileSelector::handleRightPanelStatus(bool bStatus) {

@@ -1,7 +1,7 @@
 #pragma once
-// The profile selector and the (hidden) application selector of the
-// header: the current key jsonKey that the editor shows and the router
-// runs, the refill of both selectors keeping their selections, and the
+// The profile selector and the application selector of the header: the
+// current key jsonKey that the editor shows (a profile, or an application's
+// records over it), the refill of both selectors keeping their selections, and the
 // greying of the action editor for the protected profiles.
 
 #include <QObject>
@@ -41,6 +41,9 @@ public:
     // greyed (a protected profile) and how to get an editable copy.
     QLabel* readOnlyNote() const { return m_readOnlyNote; }
     static QString readOnlyNoteText();
+    // The profile the gestures run: the selected profile, also while the
+    // editor shows an application's records (jsonKey names it then).
+    QString selectedProfileKey() const;
     // Item 0 of the application selector selected, showing the profile.
     void mirrorProfileInApplicationSelector();
     // After a full readback: the ring view selects "Ring Snapshot", the

@@ -60,6 +60,7 @@ void ProfileListPage::setUpProfiles() {
 }
 
 void ProfileListPage::setUpApps() {
+    ui.tabApps->show(); // the page button, once the page is ready
     connect(ui.btnAddApp, &QPushButton::clicked, this, &ProfileListPage::handleRegisterApp);
     connect(ui.btnDeleteApp, &QPushButton::clicked, this, &ProfileListPage::handleDeleteApp);
     QTableWidget* t = ui.tblApp;

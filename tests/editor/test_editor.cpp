@@ -114,6 +114,7 @@ private slots:
 
     // selectors
     void refillKeepsTheSelection();
+    void applicationRecordsInTheirMember();
     void ringViewHoldsOnlyTheSnapshot();
     void protectedProfilesGreyTheEditor_data();
     void protectedProfilesGreyTheEditor();
@@ -891,6 +892,37 @@ void TestEditor::delayChooserIsBuilt() {
 
 // ----------------------------------------------------------- selectors ----
 
+void TestEditor::applicationRecordsInTheirMember() {
+    EditorFixture f([] { prefs::setApps({QStringLiteral("/usr/lib/firefox/firefox.sh")}); });
+    f.useDocument(parseJson(kTwoProfiles));
+    f.selectProfile(QStringLiteral("Work"));
+    f.selectGesture(QStringLiteral("actionSwipeDown"));
+    QVERIFY(f.ui().radioMediaControls->isChecked());
+    // The application's (absent) record, over the selected profile.
+    f.ui().cmbApp->setCurrentIndex(1);
+    QCOMPARE(f.window->jsonKey(), QStringLiteral("firefox"));
+    QCOMPARE(f.window->selector->selectedProfileKey(), QStringLiteral("Work"));
+    QVERIFY(f.ui().radioDisable->isChecked());
+    QTest::mouseClick(f.ui().radioMediaControls, Qt::LeftButton);
+    f.ui().cmbMediaControls->setCurrentText(QStringLiteral("Play/Pause"));
+    f.save();
+    QCOMPARE(f.toastText(), QStringLiteral("Changes Saved"));
+    QCOMPARE(jtext(f.onDisk()["firefox"]["actionSwipeDown"]["action"]), QStringLiteral("\"Play/Pause\""));
+    QCOMPARE(jtext(f.record(QStringLiteral("Work"), QStringLiteral("actionSwipeDown"))["action"]),
+             QStringLiteral("\"Next Track\""));
+    QCOMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("Work"));
+    // Item 0 is the profile again.
+    f.ui().cmbApp->setCurrentIndex(0);
+    QCOMPARE(f.window->jsonKey(), QStringLiteral("Work"));
+    QCOMPARE(f.ui().cmbMediaControls->currentText(), QStringLiteral("Next Track"));
+    // Under a protected profile an application's records stay editable.
+    f.selectProfile(QStringLiteral("Default"));
+    QVERIFY(f.ui().btnSave->isHidden());
+    f.ui().cmbApp->setCurrentIndex(1);
+    QVERIFY(f.ui().btnSave->isVisible());
+    QCOMPARE(f.window->selector->selectedProfileKey(), QStringLiteral("Default"));
+}
+
 void TestEditor::refillKeepsTheSelection() {
     EditorFixture f;
     f.useDocument(parseJson(R"j({"A": {}, "B": {}})j"));
@@ -912,7 +944,7 @@ void TestEditor::refillKeepsTheSelection() {
     QCOMPARE(f.ui().cmbApp->itemText(0), QStringLiteral("B"));
     QCOMPARE(f.ui().cmbApp->itemText(1), QStringLiteral("gimp-2"));
     QCOMPARE(f.ui().cmbApp->itemText(2), QStringLiteral("Tool"));
-    QVERIFY(f.ui().cmbApp->isHidden());
+    QVERIFY(f.ui().cmbApp->isVisible());
     // A profile that disappeared yields Default.
     f.document().json().erase("B");
     QVERIFY(f.document().save());

@@ -434,7 +434,7 @@ void TestProfileLists::applications() {
     }
     ShellFixture f([&] { prefs::setApps({first, editor}); });
     QTableWidget* t = f.sui().tblApp;
-    QVERIFY(f.sui().tabApps->isHidden());
+    QVERIFY(!f.sui().tabApps->isHidden());
     QCOMPARE(t->columnCount(), 3);
     QCOMPARE(t->columnWidth(0), 30);
     QCOMPARE(t->columnWidth(1), 150);

@@ -58,6 +58,7 @@ struct ShellFixture {
     IsolatedStore store;
     VirtualBleCentral* central = nullptr; // owned by the window's core
     RecordingHostInput* input = nullptr;  // owned by the window's core
+    FixedFocusTracker* focus = nullptr;   // owned by the window's core; the test sets the focus
     std::unique_ptr<MainWindow> window;
 
     // `beforeWindow` runs after the preferences are isolated and before the
@@ -67,6 +68,9 @@ struct ShellFixture {
             beforeWindow();
         AppCoreOptions options = virtualRingOptions(&central, &input);
         options.settingsPath = store.settingsPath();
+        auto tracker = std::make_unique<FixedFocusTracker>();
+        focus = tracker.get();
+        options.focus = std::move(tracker);
         window = std::make_unique<MainWindow>(std::move(options));
         window->core().link.setTimings(fastTimings());
         TransferTimings& t = window->core().transfer.timings();

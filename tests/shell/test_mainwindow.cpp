@@ -32,6 +32,7 @@ private slots:
     void headerDrag();
     void logoHoverWithoutModePage();
     void exitReleasesMouseButtons();
+    void statusRowShowsTheApplicationInEffect();
     void settingsWindowShell();
     void settingsPageButtons();
     void nameDialog_data();
@@ -71,7 +72,11 @@ void TestMainWindow::stateAfterConstruction() {
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Varek Studio"));
     QVERIFY(ui.wdgBoard->isHidden());
     QVERIFY(ui.staticLayout->isHidden());
-    QVERIFY(ui.cmbApp->isHidden());
+    // The application selector right after the profile selector; no
+    // application in effect.
+    QVERIFY(ui.cmbApp->isVisible());
+    QCOMPARE(ui.horizontalLayout_2->indexOf(ui.cmbApp), ui.horizontalLayout_2->indexOf(ui.cmbProfile) + 1);
+    QVERIFY(f.window->labelCurrentApp->isHidden());
     QVERIFY(f.window->core().link.batTimer().isActive());
     QCOMPARE(f.window->core().link.batTimer().interval(), 30000);
     QVERIFY(f.settings().timer().isActive());
@@ -176,6 +181,32 @@ void TestMainWindow::logoHoverWithoutModePage() {
     QCOMPARE(logo->movie(), f.window->movieDevice);
 }
 
+void TestMainWindow::statusRowShowsTheApplicationInEffect() {
+    ShellFixture f([] { prefs::setApps({QStringLiteral("/usr/bin/firefox")}); });
+    f.window->show();
+    nlohmann::ordered_json doc;
+    doc["Work"] = nlohmann::ordered_json::object();
+    doc["firefox"] = {{"actionSwipeUp", {{"selected", "radioDisable"}}}};
+    doc["gimp"] = {{"actionSwipeUp", {{"selected", "radioDisable"}}}};
+    f.window->core().appSettings.setJson(doc);
+    QLabel* app = f.window->labelCurrentApp;
+    f.focus->set(FocusedApp{{QStringLiteral("Navigator"), QStringLiteral("firefox")}, 10});
+    QVERIFY(app->isVisible());
+    QCOMPARE(app->text(), QStringLiteral("firefox"));
+    QCOMPARE(f.window->labelAppText->text(), QStringLiteral("| App:"));
+    QCOMPARE(app->textFormat(), Qt::PlainText);
+    // Not registered (yet): no override.
+    f.focus->set(FocusedApp{{QStringLiteral("gimp")}, 11});
+    QVERIFY(app->isHidden());
+    QVERIFY(f.window->labelAppText->isHidden());
+    prefs::setApps({QStringLiteral("/usr/bin/firefox"), QStringLiteral("/usr/bin/gimp")});
+    emit f.settings().profilesChanged();
+    QVERIFY(app->isVisible());
+    QCOMPARE(app->text(), QStringLiteral("gimp"));
+    f.focus->set(FocusedApp{});
+    QVERIFY(app->isHidden());
+}
+
 void TestMainWindow::exitReleasesMouseButtons() {
     ShellFixture f;
     f.window->show();
@@ -200,7 +231,7 @@ void TestMainWindow::settingsWindowShell() {
     QVERIFY(!s.mask().contains(QPoint(0, 0)));
     QVERIFY(s.mask().contains(QPoint(490, 340)));
     QCOMPARE(f.sui().labelAppVersion->text(), QStringLiteral("1.0.5"));
-    QVERIFY(f.sui().tabApps->isHidden());
+    QVERIFY(!f.sui().tabApps->isHidden());
     QVERIFY(f.sui().widgetExtendedRange->isHidden());
     QVERIFY(!f.sui().widgetAutoReconnect->isHidden());
     QVERIFY(!f.sui().widgetBatteryNotice->isHidden());
@@ -223,7 +254,8 @@ void TestMainWindow::settingsPageButtons() {
     auto& ui = f.sui();
     const std::pair<QPushButton*, QWidget*> pages[] = {
         {ui.tabAbout, ui.tabWidgetAbout},     {ui.tabGeneral, ui.tabWidgetGeneral},
-        {ui.tabProfile, ui.tabWidgetProfileManagement}, {ui.tabRemove, ui.tabWidgetRemoveDevice},
+        {ui.tabProfile, ui.tabWidgetProfileManagement}, {ui.tabApps, ui.tabWidgetApps},
+        {ui.tabRemove, ui.tabWidgetRemoveDevice},
     };
     f.settings().show();
     for (const auto& [button, page] : pages) {

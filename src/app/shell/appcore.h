@@ -8,6 +8,8 @@
 #include "desktop/logind/sleepwatcher.h"
 #include "desktop/notifications/desktopnotifier.h"
 #include "desktop/notifications/lowbatterynotice.h"
+#include "focus/appoverride.h"
+#include "focus/focustracker.h"
 #include "link/blecentral.h"
 #include "link/devicecommands.h"
 #include "link/notificationrouter.h"
@@ -18,6 +20,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace varek {
@@ -29,6 +32,8 @@ struct AppCoreOptions {
     HostActionsOptions host;
     // The settings file; the usual location when empty.
     QString settingsPath;
+    // Which application has the focus; this desktop's tracker when not given.
+    std::unique_ptr<FocusTracker> focus;
 };
 
 class AppCore {
@@ -40,6 +45,9 @@ public:
 
     // The profile the router runs and the editor shows.
     QString jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
+    // The selected profile when the editor shows an application's records
+    // (jsonKey then names the application); jsonKey when not set.
+    std::function<QString()> selectedProfile;
 
     SettingsDocument appSettings;
     std::unique_ptr<BleCentral> central;
@@ -53,6 +61,9 @@ public:
     SleepWatcher sleepWatcher;
     DesktopNotifier notifier;
     LowBatteryNotice batteryNotice;
+    std::unique_ptr<FocusTracker> focus;
+    // The focused application's records, over those of the selected profile.
+    AppOverride appOverride;
 
     MouseController& mouse() { return host.mouse(); }
     VolumeController& vc() { return host.vc(); }

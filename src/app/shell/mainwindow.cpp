@@ -37,7 +37,6 @@ MainWindow::MainWindow(AppCoreOptions options)
     toast = new Toast(this);
     ui->staticLayout->hide();
     ui->labelEdit->hide();
-    ui->cmbApp->hide();
 
     m_core->mouse().release_all_mouse_buttons();
     macros = new MacroEditor(*ui, *toast, this);
@@ -53,6 +52,7 @@ MainWindow::MainWindow(AppCoreOptions options)
     editor->initToggleUi();
     selector = new ProfileSelector(*ui, m_core->appSettings, m_core->jsonKey, this);
     selector->handleRightPanelStatus(false);
+    m_core->selectedProfile = [this] { return selector->selectedProfileKey(); };
 
     views = new ViewSwitch({ui->btnOnRing, ui->btnLocal, ui->cmbProfile, ui->btnFlash, ui->btnEdit}, m_core->link,
                            m_core->appSettings, m_core->jsonKey, *toast, &m_core->mouse(), this);
@@ -113,6 +113,7 @@ MainWindow::MainWindow(AppCoreOptions options)
     connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
     connect(&settingsWindow->general(), &GeneralPage::batteryNoticeThresholdChanged, this,
             [this](int percent) { m_core->batteryNotice.setThreshold(percent); });
+    wireAppOverride();
 
     update_tool_connect_button_visibility();
     center();
@@ -137,6 +138,7 @@ MainWindow::~MainWindow() {
     // The area classes act on the core: they go first, so that no signal
     // of a widget being torn down reaches them once the core is gone.
     delete background;
+    m_core->selectedProfile = nullptr; // asks the selector
     delete views;
     delete selector;
     delete editor;
@@ -168,6 +170,40 @@ void MainWindow::wireLink() {
             settingsWindow->loadSettingToUi();
     };
     connect(&router, &NotificationRouter::settingsReloadRequested, this, reload);
+}
+
+void MainWindow::wireAppOverride() {
+    // The application selector beside the profile selector, after it in
+    // the keyboard order too.
+    ui->horizontalLayout_2->removeWidget(ui->cmbApp);
+    ui->horizontalLayout_2->insertWidget(ui->horizontalLayout_2->indexOf(ui->cmbProfile) + 1, ui->cmbApp);
+    setTabOrder(ui->cmbProfile, ui->cmbApp);
+
+    // "| App: firefox" in the status row while an application's records apply.
+    labelAppText = new QLabel(QStringLiteral("| App:"), ui->widgetStatus);
+    labelAppText->setObjectName(QStringLiteral("labelAppText"));
+    labelCurrentApp = new QLabel(ui->widgetStatus);
+    labelCurrentApp->setObjectName(QStringLiteral("labelCurrentApp"));
+    labelCurrentApp->setAccessibleName(QStringLiteral("Application in effect"));
+    labelCurrentApp->setTextFormat(Qt::PlainText);
+    labelAppText->setAccessibleName(QStringLiteral("Application label"));
+    auto* row = ui->horizontalLayout_14;
+    const int after = row->indexOf(ui->labelLastGestureReceived) + 1;
+    row->insertWidget(after, labelAppText);
+    row->insertWidget(after + 1, labelCurrentApp);
+
+    AppOverride& apps = m_core->appOverride;
+    connect(&apps, &AppOverride::activeAppChanged, this, &MainWindow::showActiveApp);
+    connect(settingsWindow, &SettingsWindow::profilesChanged, &apps, &AppOverride::reloadApplications);
+    connect(editor, &ActionEditor::saved, &apps, &AppOverride::refresh);
+    connect(views, &ViewSwitch::viewChanged, &apps, &AppOverride::refresh);
+    showActiveApp(apps.activeApp());
+}
+
+void MainWindow::showActiveApp(const QString& app) {
+    labelCurrentApp->setText(app);
+    labelAppText->setVisible(!app.isEmpty());
+    labelCurrentApp->setVisible(!app.isEmpty());
 }
 
 void MainWindow::wireEditor() {

@@ -15,6 +15,7 @@
 namespace Ui {
 class MainWindow;
 }
+class QLabel;
 class QMovie;
 
 namespace varek {
@@ -49,6 +50,8 @@ public:
     BackgroundMode* background = nullptr; // the tray icon, hiding instead of closing
     QMovie* movieDevice = nullptr;
     QPointer<QMovie> movie; // the open mode page's or gesture's animation
+    QLabel* labelAppText = nullptr;    // "| App:" of the status row
+    QLabel* labelCurrentApp = nullptr; // the application whose records apply
 
     QString& jsonKey() { return m_core->jsonKey; }
 
@@ -58,6 +61,8 @@ public:
     void handleExitApplication();
     void showSettingsWindow();
     void update_tool_connect_button_visibility();
+    // The status row's application, hidden for "".
+    void showActiveApp(const QString& app);
 
     // RingIndicator
     void setRingStatus(RingStatus status) override;
@@ -77,6 +82,7 @@ protected:
 private:
     void wireLink();
     void wireEditor();
+    void wireAppOverride();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<AppCore> m_core;
