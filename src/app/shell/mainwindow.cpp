@@ -129,6 +129,7 @@ MainWindow::MainWindow(AppCoreOptions options)
     bat.start();
 
     background = new BackgroundMode(*this);
+    showActiveApp(m_core->appOverride.activeApp());
     // With a registered ring and automatic connection on, connect once the
     // event loop runs.
     QTimer::singleShot(0, this, [this] { m_core->reconnector.connectAtStartup(); });
@@ -204,6 +205,8 @@ void MainWindow::showActiveApp(const QString& app) {
     labelCurrentApp->setText(app);
     labelAppText->setVisible(!app.isEmpty());
     labelCurrentApp->setVisible(!app.isEmpty());
+    if (background)
+        background->setToolTipLine(QStringLiteral("app"), app.isEmpty() ? QString() : QStringLiteral("App: ") + app);
 }
 
 void MainWindow::wireEditor() {
