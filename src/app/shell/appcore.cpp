@@ -2,6 +2,10 @@
 
 #include "link/bluetooth/qtblecentral.h"
 
+#ifdef VAREK_PORTAL_INPUT
+#include "actions/portal/portal_host_input.h"
+#endif
+
 namespace varek {
 
 namespace {
@@ -20,6 +24,18 @@ AppCore::AppCore(AppCoreOptions options)
       link(*central, &host.mouse()), router(link, &host.runner(), &host.mouse()), commands(link),
       transfer(link, &appSettings) {
     commands.setProfileReader([this]() { return transfer.flash_profile_read_full(); });
+#ifdef VAREK_PORTAL_INPUT
+    // The desktop's input session lives with the ring's connection; a new
+    // connection (or Connect) may ask the desktop again after a refusal.
+    if (auto* portal = dynamic_cast<PortalHostInput*>(&host.input())) {
+        QObject::connect(&link, &RingLink::connectionChanged, portal, [portal](bool connected) {
+            if (connected)
+                portal->allowAskingAgain();
+            else
+                portal->closeSession();
+        });
+    }
+#endif
 }
 
 AppCore::~AppCore() = default;
