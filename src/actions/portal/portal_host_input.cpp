@@ -73,6 +73,13 @@ void PortalHostInput::allowAskingAgain() {
     m_blocked.reset();
 }
 
+void PortalHostInput::ringConnectionChanged(bool connected) {
+    if (connected)
+        allowAskingAgain();
+    else
+        closeSession();
+}
+
 void PortalHostInput::releaseHeld() {
     if (m_session.isOpen()) {
         for (auto it = m_keysDown.rbegin(); it != m_keysDown.rend(); ++it)

@@ -79,6 +79,9 @@ public slots:
     void closeSession();
     // A refused or failed open may be asked again (ring connected, Connect).
     void allowAskingAgain();
+    // The session lives with the ring's connection: a new connection may ask
+    // the desktop again, a disconnection closes the session.
+    void ringConnectionChanged(bool connected);
 
 signals:
     // Opening the session failed; later events fail without asking again.

@@ -15,6 +15,8 @@ namespace varek {
 
 namespace {
 
+constexpr int CLOSE_TIMEOUT_MS = 1000;
+
 QString nextToken() {
     static std::atomic<unsigned> counter{0};
     return QStringLiteral("varek%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
@@ -251,7 +253,9 @@ void RemoteDesktopSession::close() {
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(PORTAL_SERVICE), m_handle,
                                                        QString::fromLatin1(PORTAL_SESSION), QStringLiteral("Close"));
-    m_bus.send(call);
+    // Waited for (briefly): the events before it and the close itself reach
+    // the portal even when the program ends right after.
+    m_bus.call(call, QDBus::Block, CLOSE_TIMEOUT_MS);
     drop();
 }
 

@@ -27,14 +27,8 @@ AppCore::AppCore(AppCoreOptions options)
 #ifdef VAREK_PORTAL_INPUT
     // The desktop's input session lives with the ring's connection; a new
     // connection (or Connect) may ask the desktop again after a refusal.
-    if (auto* portal = dynamic_cast<PortalHostInput*>(&host.input())) {
-        QObject::connect(&link, &RingLink::connectionChanged, portal, [portal](bool connected) {
-            if (connected)
-                portal->allowAskingAgain();
-            else
-                portal->closeSession();
-        });
-    }
+    if (auto* portal = dynamic_cast<PortalHostInput*>(&host.input()))
+        QObject::connect(&link, &RingLink::connectionChanged, portal, &PortalHostInput::ringConnectionChanged);
 #endif
 }
 
