@@ -3,17 +3,10 @@
 // its own with a command run against it.
 
 #include "fakeportal.h"
+#include "testbus.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
-
-#include <sys/prctl.h>
-
-#include <csignal>
 
 namespace {
 
@@ -31,35 +24,6 @@ const char* USAGE =
     "  --timeout SECONDS    stop COMMAND after this long (exit status 124)\n"
     "  -- COMMAND           run COMMAND with DBUS_SESSION_BUS_ADDRESS set, then exit\n"
     "                       with its status\n";
-
-const char* BUS_CONFIG =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>session</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow user=\"*\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "    <allow send_destination=\"*\"/>\n"
-    "    <allow receive_sender=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
-
-void dieWithParent() {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(2000)) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
-}
 
 } // namespace
 
@@ -103,78 +67,37 @@ int main(int argc, char** argv) {
         }
     }
 
-    QTemporaryDir busDir;
-    QProcess daemon;
+    varek::testbus::PrivateBus privateDaemon;
     QString address;
+    QString error;
     if (privateBus) {
-        QFile conf(busDir.filePath(QStringLiteral("bus.conf")));
-        if (!busDir.isValid() || !conf.open(QIODevice::WriteOnly)) {
-            err << "fake-portal: cannot write the bus configuration\n";
+        if (!privateDaemon.start(QStringLiteral("session"), &error)) {
+            err << "fake-portal: " << error << "\n";
             return 1;
         }
-        conf.write(QString::fromLatin1(BUS_CONFIG).arg(busDir.path()).toUtf8());
-        conf.close();
-        daemon.setChildProcessModifier(dieWithParent);
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=%1").arg(conf.fileName()),
-                                                     QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                                     QStringLiteral("--print-address")});
-        QByteArray line;
-        while (daemon.waitForStarted(5000) && !line.contains('\n') && daemon.waitForReadyRead(5000))
-            line += daemon.readAllStandardOutput();
-        address = QString::fromUtf8(line).trimmed();
-        if (address.isEmpty()) {
-            err << "fake-portal: cannot start dbus-daemon: " << daemon.errorString() << "\n";
-            stop(daemon);
-            return 1;
-        }
+        address = privateDaemon.address();
     }
     QDBusConnection bus = address.isEmpty() ? QDBusConnection::sessionBus()
                                             : QDBusConnection::connectToBus(address, QStringLiteral("fake-portal"));
     if (!bus.isConnected()) {
         err << "fake-portal: cannot connect to the bus: " << bus.lastError().message() << "\n";
-        stop(daemon);
         return 1;
     }
     varek::fakeportal::FakePortal portal(bus);
     portal.remoteDesktop = remoteDesktop;
     portal.startResponse = refuse;
-    QString error;
     if (!portal.publish(present, &error)) {
         err << "fake-portal: " << error << "\n";
-        stop(daemon);
         return 1;
     }
     if (privateBus && command.isEmpty())
         QTextStream(stdout) << "DBUS_SESSION_BUS_ADDRESS=" << address << Qt::endl;
 
     QProcess child;
-    if (!command.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!address.isEmpty())
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.setInputChannelMode(QProcess::ForwardedInputChannel);
-        child.setChildProcessModifier(dieWithParent);
-        QObject::connect(&child, &QProcess::finished, &app, [](int code, QProcess::ExitStatus status) {
-            QCoreApplication::exit(status == QProcess::NormalExit ? code : 1);
-        });
-        QObject::connect(&child, &QProcess::errorOccurred, &app, [&](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart) {
-                err << "fake-portal: cannot run " << command.first() << Qt::endl;
-                QCoreApplication::exit(127);
-            }
-        });
-        if (timeoutSec > 0) {
-            QTimer::singleShot(timeoutSec * 1000, &app, [&] {
-                err << "fake-portal: " << command.first() << " ran longer than " << timeoutSec << " s" << Qt::endl;
-                QCoreApplication::exit(124);
-            });
-        }
-        child.start(command.first(), command.mid(1));
-    }
+    if (!command.isEmpty())
+        varek::testbus::runCommand(child, command, QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address, timeoutSec,
+                                   QStringLiteral("fake-portal"));
     const int rc = app.exec();
-    stop(child);
-    stop(daemon);
+    varek::testbus::stop(child);
     return rc;
 }

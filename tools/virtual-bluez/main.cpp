@@ -4,20 +4,18 @@
 // virtual BlueZ".
 
 #include "link/virtualring_firmware.h"
+#include "testbus.h"
 #include "virtualbluez.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QProcess>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,26 +45,6 @@ void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
 }
-
-// Children die with us, however we end.
-void dieWithParent() {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
-const char* BUS_CONFIG =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>virtual-system</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow user=\"*\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "    <allow send_destination=\"*\"/>\n"
-    "    <allow receive_sender=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
 
 struct Options {
     QString bus;
@@ -186,42 +164,14 @@ int main(int argc, char** argv) {
     }
 
     // --- the bus -------------------------------------------------------------
-    QTemporaryDir busDir;
-    QProcess daemon;
+    varek::testbus::PrivateBus privateDaemon;
     QString address = opt.bus;
     if (opt.privateBus) {
-        if (!busDir.isValid()) {
-            err << "virtual-bluez: cannot create a temporary directory\n";
+        if (!privateDaemon.start(QStringLiteral("virtual-system"), &error)) {
+            err << "virtual-bluez: " << error << "\n";
             return 1;
         }
-        const QString conf = busDir.filePath(QStringLiteral("bus.conf"));
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly)) {
-            err << "virtual-bluez: cannot write " << conf << "\n";
-            return 1;
-        }
-        f.write(QString::fromLatin1(BUS_CONFIG).arg(busDir.path()).toUtf8());
-        f.close();
-        daemon.setChildProcessModifier(dieWithParent);
-        daemon.setProcessChannelMode(QProcess::SeparateChannels);
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=%1").arg(conf), QStringLiteral("--nofork"),
-                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-        if (!daemon.waitForStarted(5000)) {
-            err << "virtual-bluez: cannot start dbus-daemon: " << daemon.errorString() << "\n";
-            return 1;
-        }
-        QByteArray line;
-        while (!line.contains('\n') && daemon.waitForReadyRead(5000))
-            line += daemon.readAllStandardOutput();
-        address = QString::fromUtf8(line).trimmed();
-        if (address.isEmpty()) {
-            err << "virtual-bluez: dbus-daemon gave no address: "
-                << QString::fromUtf8(daemon.readAllStandardError()) << "\n";
-            daemon.kill();
-            daemon.waitForFinished(2000);
-            return 1;
-        }
+        address = privateDaemon.address();
     }
     QDBusConnection bus = address.isEmpty()
                               ? QDBusConnection::systemBus()
@@ -249,51 +199,12 @@ int main(int argc, char** argv) {
     // --- optional command ----------------------------------------------------
     QProcess child;
     int rc = 0;
-    if (!opt.command.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!address.isEmpty())
-            env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.setInputChannelMode(QProcess::ForwardedInputChannel);
-        child.setChildProcessModifier(dieWithParent);
-        QObject::connect(&child, &QProcess::finished, &app, [](int code, QProcess::ExitStatus st) {
-            QCoreApplication::exit(st == QProcess::NormalExit ? code : 1);
-        });
-        QObject::connect(&child, &QProcess::errorOccurred, &app, [&](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart) {
-                err << "virtual-bluez: cannot run " << opt.command.first() << ": "
-                    << child.errorString() << Qt::endl;
-                QCoreApplication::exit(127);
-            }
-        });
-        if (opt.timeoutSec > 0) {
-            QTimer::singleShot(opt.timeoutSec * 1000, &app, [&] {
-                err << "virtual-bluez: " << opt.command.first() << " ran longer than "
-                    << opt.timeoutSec << " s; stopping it" << Qt::endl;
-                child.kill();
-                child.waitForFinished(2000);
-                QCoreApplication::exit(124);
-            });
-        }
-        child.start(opt.command.first(), opt.command.mid(1));
-    }
+    if (!opt.command.isEmpty())
+        varek::testbus::runCommand(child, opt.command, QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address,
+                                   opt.timeoutSec, QStringLiteral("virtual-bluez"));
     rc = app.exec();
 
-    if (child.state() != QProcess::NotRunning) {
-        child.terminate();
-        if (!child.waitForFinished(2000)) {
-            child.kill();
-            child.waitForFinished(1000);
-        }
-    }
+    varek::testbus::stop(child);
     bus.unregisterService(QLatin1String(varek::vbluez::SERVICE_NAME));
-    if (daemon.state() != QProcess::NotRunning) {
-        daemon.terminate();
-        if (!daemon.waitForFinished(2000)) {
-            daemon.kill();
-            daemon.waitForFinished(1000);
-        }
-    }
     return rc;
 }
