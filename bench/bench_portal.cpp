@@ -37,10 +37,6 @@ namespace {
 
 constexpr int kIterations = 2000;
 
-struct NoOpener final : DesktopOpener {
-    bool openPath(const QString&) override { return false; }
-};
-
 // The fake portal on its own connection in its own thread; it notes when
 // the events the benchmark waits for arrive.
 struct PortalThread {
@@ -107,7 +103,6 @@ struct AppRig {
         HostActionsOptions options;
         options.input = std::make_unique<PortalHostInput>(QDBusConnection::sessionBus(),
                                                           PortalTokenStore{[] { return QString(); }, {}});
-        options.opener = std::make_unique<NoOpener>();
         options.sleep = [](int) {};
         actions = std::make_unique<HostActions>([this]() -> const json* { return &profile; }, std::move(options));
         link.batTimer().stop();
@@ -115,12 +110,6 @@ struct AppRig {
         router.setPointerReportHandler(&actions->mouse());
     }
 };
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 // Times `kick` until the portal has received what `counter` counts.
 template <typename Kick>
@@ -150,35 +139,38 @@ void run(benchmark::State& state, PortalThread& fake, std::atomic<long long>& co
         samples.push_back(us);
         state.SetIterationTime(us / 1e6);
     }
-    state.counters["med_us"] = percentile(samples, 0.5);
-    state.counters["p99_us"] = percentile(samples, 0.99);
+    state.counters["med_us"] = bench::percentile(samples, 0.5);
+    state.counters["p99_us"] = bench::percentile(samples, 0.99);
+}
+
+// The fake portal and the app's rig; the benchmark is skipped without a bus.
+template <typename Body>
+void withPortal(benchmark::State& state, Body body) {
+    ScopedPlatform platform(QStringLiteral("Linux"));
+    PortalThread fake;
+    if (!fake.start()) {
+        state.SkipWithError("no session bus (run under dbus-run-session)");
+        return;
+    }
+    AppRig app;
+    body(fake, app);
 }
 
 } // namespace
 
 static void BM_Portal_ShortcutGesture(benchmark::State& state) {
-    ScopedPlatform platform(QStringLiteral("Linux"));
-    PortalThread fake;
-    if (!fake.start()) {
-        state.SkipWithError("no session bus (run under dbus-run-session)");
-        return;
-    }
-    AppRig app;
-    const QByteArray gesture(1, char(GESTURE_TOUCH_SWIPE_UP));
-    run(state, fake, fake.controlUps, [&](int) { app.router.notification_handler(gesture); });
+    withPortal(state, [&](PortalThread& fake, AppRig& app) {
+        const QByteArray gesture(1, char(GESTURE_TOUCH_SWIPE_UP));
+        run(state, fake, fake.controlUps, [&](int) { app.router.notification_handler(gesture); });
+    });
 }
 BENCHMARK(BM_Portal_ShortcutGesture)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Pointer report 3 (move), alternately (+5, -3) and (-5, +3).
 static void BM_Portal_PointerReport(benchmark::State& state) {
-    ScopedPlatform platform(QStringLiteral("Linux"));
-    PortalThread fake;
-    if (!fake.start()) {
-        state.SkipWithError("no session bus (run under dbus-run-session)");
-        return;
-    }
-    AppRig app;
-    const QByteArray reports[2] = {bench::bytes({3, 0, 5, 0xFD, 0, 0}), bench::bytes({3, 0, 0xFB, 3, 0, 0})};
-    run(state, fake, fake.motions, [&](int i) { app.router.notification_handler(reports[i % 2]); });
+    withPortal(state, [&](PortalThread& fake, AppRig& app) {
+        const QByteArray reports[2] = {bench::bytes({3, 0, 5, 0xFD, 0, 0}), bench::bytes({3, 0, 0xFB, 3, 0, 0})};
+        run(state, fake, fake.motions, [&](int i) { app.router.notification_handler(reports[i % 2]); });
+    });
 }
 BENCHMARK(BM_Portal_PointerReport)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -203,21 +203,21 @@ HostResult PortalHostInput::clickButton(MouseButton button) {
     return send(m_session.pointerButton(code, false));
 }
 
-// The desktop's positive step scrolls down or right; ours scrolls up or right.
-HostResult PortalHostInput::scrollVertical(int steps) {
+HostResult PortalHostInput::scroll(std::uint32_t axis, int steps) {
     if (steps == 0)
         return std::nullopt;
     if (auto err = ensureSession())
         return err;
-    return send(m_session.pointerAxisDiscrete(PORTAL_AXIS_VERTICAL, -steps));
+    return send(m_session.pointerAxisDiscrete(axis, steps));
+}
+
+// The desktop's positive step scrolls down or right; ours scrolls up or right.
+HostResult PortalHostInput::scrollVertical(int steps) {
+    return scroll(PORTAL_AXIS_VERTICAL, -steps);
 }
 
 HostResult PortalHostInput::scrollHorizontal(int steps) {
-    if (steps == 0)
-        return std::nullopt;
-    if (auto err = ensureSession())
-        return err;
-    return send(m_session.pointerAxisDiscrete(PORTAL_AXIS_HORIZONTAL, steps));
+    return scroll(PORTAL_AXIS_HORIZONTAL, steps);
 }
 
 } // namespace varek

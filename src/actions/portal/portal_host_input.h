@@ -90,6 +90,7 @@ signals:
 private:
     HostResult ensureSession();
     HostResult send(bool sent);
+    HostResult scroll(std::uint32_t axis, int steps); // steps in the desktop's sense
     void onDesktopClosed();
     void releaseHeld();
 
