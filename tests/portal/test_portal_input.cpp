@@ -282,13 +282,18 @@ private slots:
 
         // Reports that come while the session opens are not sent (the
         // desktop may be asking the user); once open, every one is.
-        central.ring()->sendPointerReport(3, 0, 1, 2);
+        QSignalSpy notAllowed(rig.input, &PortalHostInput::inputNotAllowed);
+        for (int i = 0; i < 5; ++i)
+            central.ring()->sendPointerReport(3, 0, 1, 2);
         QTRY_VERIFY(rig.input->isSessionOpen());
         const QString firstToken = rig.token;
         QVERIFY(!firstToken.isEmpty());
-        for (int i = 0; i < 29; ++i)
+        QTRY_VERIFY(!control.events().isEmpty());
+        const int sent = int(control.events().size());
+        for (int i = 0; i < 30; ++i)
             central.ring()->sendPointerReport(3, 0, 1, 2);
-        QTRY_COMPARE(control.events().size(), 30);
+        QTRY_COMPARE(control.events().size(), sent + 30);
+        QCOMPARE(notAllowed.count(), 0);
         QCOMPARE(control.count(QStringLiteral("CreateSession")), 1);
 
         // Idle: closed; the next gesture reopens it silently with the token.

@@ -112,6 +112,8 @@ HostResult PortalHostInput::ensureSession() {
     }
     if (m_blocked)
         return m_blocked;
+    if (m_session.isOpening()) // an event that came while the desktop is asked: not sent, not a refusal
+        return std::string("Input control is still waiting for the desktop's answer");
     const QString token = m_tokens.load ? m_tokens.load() : QString();
     const PortalOpenResult opened = m_session.open(token);
     if (!opened.ok) {
