@@ -46,8 +46,13 @@ HostResult character_keysym(const std::string& utf8, std::uint32_t& keysym) {
         return std::string("Cannot type '") + utf8 + "': not a single character";
     if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
         return std::string("Cannot type a control character");
-    keysym = cp <= 0xFF ? static_cast<std::uint32_t>(cp) : 0x01000000u | static_cast<std::uint32_t>(cp);
+    keysym = code_point_keysym(cp);
     return std::nullopt;
+}
+
+std::uint32_t code_point_keysym(char32_t codePoint) {
+    return codePoint <= 0xFF ? static_cast<std::uint32_t>(codePoint)
+                             : 0x01000000u | static_cast<std::uint32_t>(codePoint);
 }
 
 } // namespace varek

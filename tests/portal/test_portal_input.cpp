@@ -142,7 +142,11 @@ private slots:
         QTest::addColumn<QByteArray>("action");
         QTest::addColumn<QStringList>("events");
         QTest::newRow("shortcut") << QByteArray(R"j({"selected":"radioKeyboard","keySequence":"Ctrl+Shift+T"})j")
-                                  << keys({{0xFFE3, 1}, {0xFFE1, 1}, {'T', 1}, {'T', 0}, {0xFFE1, 0}, {0xFFE3, 0}});
+                                  << keys({{0xFFE3, 1}, {0xFFE1, 1}, {'t', 1}, {'t', 0}, {0xFFE1, 0}, {0xFFE3, 0}});
+        QTest::newRow("character keys") << QByteArray(R"j({"selected":"radioKeyboard","keySequence":"Shift+é"})j")
+                                        << keys({{0xFFE1, 1}, {0xE9, 1}, {0xE9, 0}, {0xFFE1, 0}});
+        QTest::newRow("beyond latin-1") << QByteArray(R"j({"selected":"radioKeyboard","keySequence":"Ctrl+Ж"})j")
+                                        << keys({{0xFFE3, 1}, {0x01000436, 1}, {0x01000436, 0}, {0xFFE3, 0}});
         QTest::newRow("named key") << QByteArray(R"j({"selected":"radioKeyboard","keySequence":"Alt+F4"})j")
                                    << keys({{0xFFE9, 1}, {0xFFC1, 1}, {0xFFC1, 0}, {0xFFE9, 0}});
         QTest::newRow("click") << QByteArray(R"j({"selected":"radioMouse","mouseAction":"Mouse Left Click","x":0,"y":0})j")
@@ -160,7 +164,7 @@ private slots:
                           R"j({"type":"Delay","delay":20},{"type":"Mouse Right Click"},)j"
                           R"j({"type":"Left Button Down (Hold)"},{"type":"Mouse Move","x":3,"y":4},)j"
                           R"j({"type":"Release All Mouse Buttons"}]})j")
-            << keys({{0xFFE3, 1}, {'C', 1}, {'C', 0}, {0xFFE3, 0}}) +
+            << keys({{0xFFE3, 1}, {'c', 1}, {'c', 0}, {0xFFE3, 0}}) +
                    QStringList{"NotifyPointerButton 273 1", "NotifyPointerButton 273 0", "NotifyPointerButton 272 1",
                                "NotifyPointerMotion 3 4", "NotifyPointerButton 272 0"};
         QTest::newRow("media home") << QByteArray(R"j({"selected":"radioMediaControls","action":"Home"})j")
@@ -254,7 +258,7 @@ private slots:
         QVERIFY(error);
         QVERIFY2(error->contains(QLatin1String("closed")), qPrintable(*error));
         QCOMPARE(control.events(), QStringList{"NotifyPointerButton 272 1"} +
-                                       keys({{0xFFE3, 1}, {'C', 1}, {'C', 0}, {0xFFE3, 0}}));
+                                       keys({{0xFFE3, 1}, {'c', 1}, {'c', 0}, {0xFFE3, 0}}));
         // Nothing is held: releasing sends nothing.
         rig.actions->mouse().release_all_mouse_buttons();
         QCOMPARE(control.events().size(), 5);
@@ -264,7 +268,7 @@ private slots:
         QTest::qWait(0);
         QVERIFY(!rig.run(R"j({"selected":"radioKeyboard","keySequence":"Ctrl+V"})j"));
         QCOMPARE(control.calls().first(), QStringLiteral("CreateSession"));
-        QCOMPARE(control.events(), keys({{0xFFE3, 1}, {'V', 1}, {'V', 0}, {0xFFE3, 0}}));
+        QCOMPARE(control.events(), keys({{0xFFE3, 1}, {'v', 1}, {'v', 0}, {0xFFE3, 0}}));
         QVERIFY(!control.calls().join(QLatin1Char(',')).contains(QLatin1String("REJECTED")));
     }
 

@@ -22,7 +22,15 @@ HostResult stroke_keysym(const KeyStroke& stroke, std::uint32_t& keysym) {
         keysym = host_keysym(*stroke.named);
         return std::nullopt;
     }
-    return character_keysym(stroke.character, keysym);
+    if (auto err = character_keysym(stroke.character, keysym))
+        return err;
+    // A capital letter is sent as its letter's key, as on X11: "Ctrl+C" is
+    // Control and the C key, without Shift (which the desktop would add to
+    // reach the capital).  Shift comes only from the shortcut's modifiers.
+    char32_t cp = 0;
+    if (decode_single_code_point(stroke.character, cp))
+        keysym = code_point_keysym(QChar::toLower(cp));
+    return std::nullopt;
 }
 
 const std::string kClosedByDesktop = "The desktop closed the input control session";
