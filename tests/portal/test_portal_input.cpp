@@ -185,6 +185,21 @@ private slots:
         QCOMPARE(control.calls().last(), QStringLiteral("Close"));
     }
 
+    // Without playerctl on the search path, the media keys go as keysyms.
+    void mediaKeysWithoutPlayerctl() {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray("/nonexistent"));
+        Rig rig;
+        for (const char* action : {"Play/Pause", "Next Track", "Previous Track", "Fast Fwd", "Back"})
+            QVERIFY(!rig.actions->runner().runMediaControls(QString::fromLatin1(action)));
+        qputenv("PATH", path);
+        QCOMPARE(control.events(), keys({{int(KEYSYM_AUDIO_PLAY), 1}, {int(KEYSYM_AUDIO_PLAY), 0},
+                                         {int(KEYSYM_AUDIO_NEXT), 1}, {int(KEYSYM_AUDIO_NEXT), 0},
+                                         {int(KEYSYM_AUDIO_PREV), 1}, {int(KEYSYM_AUDIO_PREV), 0},
+                                         {int(KEYSYM_AUDIO_FORWARD), 1}, {int(KEYSYM_AUDIO_FORWARD), 0},
+                                         {int(KEYSYM_BACK), 1}, {int(KEYSYM_BACK), 0}}));
+    }
+
     void restoreTokenKeptAndPassedBack() {
         QString token;
         for (int run = 0; run < 2; ++run) {
