@@ -26,6 +26,13 @@ QuietLog::QuietLog() : m_state(std::make_shared<State>()) {
 
 QuietLog::~QuietLog() { set_log_sink(m_previous); }
 
+double percentile(std::vector<double> samples, double p) {
+    std::sort(samples.begin(), samples.end());
+    const std::size_t i =
+        std::min(samples.size() - 1, static_cast<std::size_t>(p * double(samples.size() - 1) + 0.5));
+    return samples[i];
+}
+
 QByteArray bytes(std::initializer_list<int> list) {
     QByteArray out;
     for (int b : list)

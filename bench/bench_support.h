@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace varek::bench {
 
@@ -39,6 +40,9 @@ private:
 };
 
 QByteArray bytes(std::initializer_list<int> list);
+
+// The value at fraction `p` (0.5: the median) of the samples.
+double percentile(std::vector<double> samples, double p);
 
 // A profile as the editor stores it: one record for every gesture the ring
 // reports (ascending code order), rotating through shortcut, mouse, media

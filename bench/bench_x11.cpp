@@ -138,12 +138,6 @@ std::vector<std::string> keysSeen(Display* dpy, std::size_t count) {
     return seen;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
 double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 template <typename F>
@@ -154,13 +148,13 @@ double timed(F&& f) {
 }
 
 void report(benchmark::State& state, const char* name, const std::vector<double>& samples) {
-    state.counters[std::string(name) + "_med_us"] = percentile(samples, 0.5);
-    state.counters[std::string(name) + "_p99_us"] = percentile(samples, 0.99);
+    state.counters[std::string(name) + "_med_us"] = bench::percentile(samples, 0.5);
+    state.counters[std::string(name) + "_p99_us"] = bench::percentile(samples, 0.99);
 }
 
 void ratios(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& raw) {
-    state.counters["ratio_med"] = percentile(ours, 0.5) / percentile(raw, 0.5);
-    state.counters["ratio_p99"] = percentile(ours, 0.99) / percentile(raw, 0.99);
+    state.counters["ratio_med"] = bench::percentile(ours, 0.5) / bench::percentile(raw, 0.5);
+    state.counters["ratio_p99"] = bench::percentile(ours, 0.99) / bench::percentile(raw, 0.99);
 }
 
 } // namespace

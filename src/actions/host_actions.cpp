@@ -1,6 +1,11 @@
 #include "actions/host_actions.h"
 
+#include "actions/input_backend.h"
 #include "protocol/log.h"
+
+#ifdef VAREK_PORTAL_INPUT
+#include "actions/portal/portal_host_input.h"
+#endif
 
 namespace varek {
 
@@ -11,6 +16,15 @@ HostResult UnavailableHostInput::fail() {
 
 std::unique_ptr<HostInput> create_host_input() {
     std::string error;
+#ifdef VAREK_PORTAL_INPUT
+    const InputBackendChoice choice = choose_input_backend();
+    if (!choice.error.isEmpty()) {
+        log_line(QStringLiteral("ERROR: ") + choice.error);
+        return std::make_unique<UnavailableHostInput>(choice.error.toStdString());
+    }
+    if (choice.backend == InputBackend::Portal)
+        return std::make_unique<PortalHostInput>(QDBusConnection::sessionBus());
+#endif
     if (auto input = create_platform_host_input(error))
         return input;
     if (error.empty())
@@ -23,7 +37,7 @@ HostActions::HostActions(ProfileAccessor profile, HostActionsOptions options)
     : m_input(options.input ? std::move(options.input) : create_host_input()),
       m_opener(options.opener ? std::move(options.opener) : std::make_unique<DefaultDesktopOpener>()),
       m_mouse(std::make_unique<MouseController>(*m_input, options.sleep)),
-      m_media(std::make_unique<MediaController>(options.virtualKeys)),
+      m_media(std::make_unique<MediaController>(options.virtualKeys, m_input.get())),
       m_volume(std::make_unique<VolumeController>()),
       m_runner(std::make_unique<ActionRunner>(std::move(profile), *m_input, *m_mouse, *m_media, *m_volume,
                                               *m_opener, options.sleep)) {}

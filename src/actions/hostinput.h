@@ -93,6 +93,11 @@ public:
     // host reported for an earlier request that was not yet reported.
     // Backends that send at once need not override it.
     [[nodiscard]] virtual HostResult flush() { return std::nullopt; }
+
+    // Backends that type by keysym (the desktop portal) also send keys the
+    // key table does not name, such as the media keys: press and release.
+    [[nodiscard]] virtual bool canTapKeysym() const { return false; }
+    [[nodiscard]] virtual HostResult tapKeysym(std::uint32_t) { return std::string("unsupported"); }
 };
 
 // Media and browser virtual keys, sent with the Windows keybd_event call.

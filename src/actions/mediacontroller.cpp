@@ -1,5 +1,6 @@
 #include "actions/mediacontroller.h"
 
+#include "actions/keysyms.h"
 #include "actions/process_runner.h"
 #include "protocol/log.h"
 #include "protocol/platform.h"
@@ -10,7 +11,8 @@ namespace {
 const QString kPlayerctlMissing = QStringLiteral("playerctl not found. Install it using: sudo apt install playerctl");
 } // namespace
 
-MediaController::MediaController(VirtualKeySender* keys) : m_platform(platform_system()), m_keys(keys) {
+MediaController::MediaController(VirtualKeySender* keys, HostInput* input)
+    : m_platform(platform_system()), m_keys(keys), m_input(input) {
     if (!m_keys && m_platform == QLatin1String("Windows")) {
         m_ownKeys = create_platform_virtual_key_sender();
         m_keys = m_ownKeys.get();
@@ -30,16 +32,29 @@ std::optional<QString> MediaController::osascript(const QString& script) {
     return run_process(QStringLiteral("osascript"), {QStringLiteral("-e"), script});
 }
 
+std::optional<QString> MediaController::tapKeysym(std::uint32_t keysym) {
+    if (auto err = m_input->tapKeysym(keysym))
+        return QString::fromStdString(*err);
+    if (auto err = m_input->flush())
+        return QString::fromStdString(*err);
+    return std::nullopt;
+}
+
 std::optional<QString> MediaController::linuxTool(const QString& tool, const QStringList& args,
-                                                  const QString& missingHint) {
+                                                  const QString& missingHint, std::uint32_t keysym) {
+    const bool keysyms = m_input && m_input->canTapKeysym();
+    if (keysyms && tool == QLatin1String("xdotool"))
+        return tapKeysym(keysym);
     if (find_program(tool).isEmpty()) {
+        if (keysyms)
+            return tapKeysym(keysym);
         log_line(missingHint);
         return std::nullopt;
     }
     return run_process(tool, args);
 }
 
-#define VAREK_MEDIA_FUNCTION(name, vk, script, tool, args, hint)                                         \
+#define VAREK_MEDIA_FUNCTION(name, vk, script, tool, args, hint, keysym)                                        \
     std::optional<QString> MediaController::name() {                                                     \
         if (m_platform == QLatin1String("Windows")) {                                                    \
             send_windows_media_key(vk);                                                                  \
@@ -48,31 +63,34 @@ std::optional<QString> MediaController::linuxTool(const QString& tool, const QSt
         if (m_platform == QLatin1String("Darwin"))                                                       \
             return osascript(QStringLiteral(script));                                                    \
         if (m_platform == QLatin1String("Linux"))                                                        \
-            return linuxTool(QStringLiteral(tool), args, hint);                                          \
+            return linuxTool(QStringLiteral(tool), args, hint, keysym);                                  \
         return std::nullopt;                                                                             \
     }
 
 VAREK_MEDIA_FUNCTION(play_pause, VK_MEDIA_PLAY_PAUSE,
                      "tell application \"System Events\" to key code 16 using {command down}", "playerctl",
-                     QStringList{QStringLiteral("play-pause")}, kPlayerctlMissing)
+                     QStringList{QStringLiteral("play-pause")}, kPlayerctlMissing, KEYSYM_AUDIO_PLAY)
 VAREK_MEDIA_FUNCTION(next_track, VK_MEDIA_NEXT_TRACK,
                      "tell application \"System Events\" to key code 17 using {command down}", "playerctl",
-                     QStringList{QStringLiteral("next")}, kPlayerctlMissing)
+                     QStringList{QStringLiteral("next")}, kPlayerctlMissing, KEYSYM_AUDIO_NEXT)
 VAREK_MEDIA_FUNCTION(previous_track, VK_MEDIA_PREV_TRACK,
                      "tell application \"System Events\" to key code 18 using {command down}", "playerctl",
-                     QStringList{QStringLiteral("previous")}, kPlayerctlMissing)
+                     QStringList{QStringLiteral("previous")}, kPlayerctlMissing, KEYSYM_AUDIO_PREV)
 VAREK_MEDIA_FUNCTION(fast_forward, VK_BROWSER_FORWARD,
                      "tell application \"System Events\" to keystroke \"]\" using {command down}", "playerctl",
-                     (QStringList{QStringLiteral("position"), QStringLiteral("+10")}), kPlayerctlMissing)
+                     (QStringList{QStringLiteral("position"), QStringLiteral("+10")}), kPlayerctlMissing,
+                     KEYSYM_AUDIO_FORWARD)
 VAREK_MEDIA_FUNCTION(ac_back, VK_BROWSER_BACK,
                      "tell application \"System Events\" to keystroke \"[\" using {command down}", "playerctl",
-                     (QStringList{QStringLiteral("position"), QStringLiteral("-10")}), kPlayerctlMissing)
+                     (QStringList{QStringLiteral("position"), QStringLiteral("-10")}), kPlayerctlMissing, KEYSYM_BACK)
 VAREK_MEDIA_FUNCTION(ac_home, VK_BROWSER_HOME, "tell application \"System Events\" to key code 115", "xdotool",
                      (QStringList{QStringLiteral("key"), QStringLiteral("XF86HomePage")}),
-                     QStringLiteral("xdotool not found; install for Home key simulation or use on-ring only"))
+                     QStringLiteral("xdotool not found; install for Home key simulation or use on-ring only"),
+                     KEYSYM_HOME_PAGE)
 VAREK_MEDIA_FUNCTION(ac_menu, VK_APPS, "tell application \"System Events\" to key code 110", "xdotool",
                      (QStringList{QStringLiteral("key"), QStringLiteral("Menu")}),
-                     QStringLiteral("xdotool not found; install for Menu key simulation or use on-ring only"))
+                     QStringLiteral("xdotool not found; install for Menu key simulation or use on-ring only"),
+                     KEYSYM_MENU)
 
 #undef VAREK_MEDIA_FUNCTION
 

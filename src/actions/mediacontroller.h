@@ -1,6 +1,9 @@
 #pragma once
 // Media and navigation keys on the host: virtual keys on Windows, AppleScript
-// through osascript on macOS, playerctl and xdotool on Linux.  The platform
+// through osascript on macOS, playerctl and xdotool on Linux.  Where the host
+// input types by keysym (the desktop portal on Wayland, where xdotool has no
+// X server to talk to), Home and Menu are sent as keysyms instead of through
+// xdotool, and so are the keys playerctl would carry when it is missing.  The platform
 // is read once, when the controller is created; on any other system every
 // function does nothing.
 
@@ -27,8 +30,9 @@ inline constexpr std::uint32_t KEYEVENTF_KEYUP = 2;
 class MediaController {
 public:
     // `keys` sends the Windows virtual keys; without it the platform's own
-    // sender is used on Windows.
-    explicit MediaController(VirtualKeySender* keys = nullptr);
+    // sender is used on Windows.  `input` (may be null) is the host input,
+    // used on Linux when it can send keysyms.
+    explicit MediaController(VirtualKeySender* keys = nullptr, HostInput* input = nullptr);
     ~MediaController();
     MediaController(const MediaController&) = delete;
     MediaController& operator=(const MediaController&) = delete;
@@ -50,10 +54,13 @@ public:
 
 private:
     std::optional<QString> osascript(const QString& script);
-    std::optional<QString> linuxTool(const QString& tool, const QStringList& args, const QString& missingHint);
+    std::optional<QString> linuxTool(const QString& tool, const QStringList& args, const QString& missingHint,
+                                     std::uint32_t keysym);
+    std::optional<QString> tapKeysym(std::uint32_t keysym);
 
     QString m_platform;
     VirtualKeySender* m_keys = nullptr;
+    HostInput* m_input = nullptr;
     std::unique_ptr<VirtualKeySender> m_ownKeys;
 };
 

@@ -25,6 +25,8 @@ inline constexpr const char* KEY_APPS = "apps";
 inline constexpr const char* KEY_ADVANCED_MODSTRIP_MODE = "AdvancedModStripMode";
 inline constexpr const char* KEY_ADVANCED_LONG_HOLD_MODSTRIP_MODE = "AdvancedLongHoldModstripMode";
 inline constexpr const char* KEY_ADVANCED_CUSTOMIZATION_V1 = "AdvancedCustomizationV1";
+// The desktop portal's restore token of the last permitted input session.
+inline constexpr const char* KEY_PORTAL_RESTORE_TOKEN = "PortalRestoreToken";
 
 inline constexpr int DEFAULT_ADVANCED_MODSTRIP_MODE = 1;
 inline constexpr int DEFAULT_ADVANCED_LONG_HOLD_MODSTRIP_MODE = 1;

@@ -9,10 +9,15 @@
 // report: replays one pointer report (6 bytes as hex, e.g. 030a00000000)
 // and prints the last-gesture text it sets.
 // --record sends nothing to the host and prints each input event instead.
+// forget-permission: drops the desktop portal's stored restore token, so the
+// desktop asks again before the next input session (Wayland).
 
 #include "command.h"
 
 #include "actions/host_actions.h"
+#ifdef VAREK_PORTAL_INPUT
+#include "actions/portal/portal_host_input.h"
+#endif
 #include "actions/recording/recording_host_input.h"
 #include "protocol/log.h"
 #include "store/settings_json.h"
@@ -25,7 +30,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 const char* const USAGE = "usage: varekctl action run [--record] (JSON | -)\n"
-                          "       varekctl action report [--record] HEX\n";
+                          "       varekctl action report [--record] HEX\n"
+                          "       varekctl action forget-permission\n";
 
 int usageError(const QString& message) {
     QTextStream(stderr) << "varekctl action: " << message << "\n" << USAGE;
@@ -121,13 +127,25 @@ int main_action(const QStringList& args) {
         return run(args.mid(1));
     if (sub == QLatin1String("report"))
         return report(args.mid(1));
+    if (sub == QLatin1String("forget-permission")) {
+        if (args.size() != 1)
+            return usageError(QStringLiteral("forget-permission takes no arguments"));
+#ifdef VAREK_PORTAL_INPUT
+        varek::forget_portal_restore_token();
+        varek::log_line(QStringLiteral("The desktop's input permission was forgotten; it asks again next time."));
+        return 0;
+#else
+        return usageError(QStringLiteral("forget-permission: no desktop portal on this platform"));
+#endif
+    }
     return usageError(QStringLiteral("unknown subcommand '%1'").arg(sub));
 }
 
 const bool registered = varekctl::registerCommand(
     {QStringLiteral("action"),
      QStringLiteral("action run [--record] JSON    run a gesture setting record or macro steps on this host\n"
-                    "  action report [--record] HEX  replay one pointer report"),
+                    "  action report [--record] HEX  replay one pointer report\n"
+                    "  action forget-permission      forget the desktop's input permission (Wayland)"),
      main_action});
 
 } // namespace

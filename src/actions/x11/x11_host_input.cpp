@@ -23,6 +23,7 @@
 // by the next flush().
 
 #include "actions/hostinput.h"
+#include "actions/keysyms.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -37,44 +38,6 @@
 
 namespace varek {
 namespace {
-
-KeySym keysym_for(HostKey key) {
-    switch (key) {
-    case HostKey::Alt: return XK_Alt_L;
-    case HostKey::Control: return XK_Control_L;
-    case HostKey::Shift: return XK_Shift_L;
-    case HostKey::Meta: return XK_Super_L;
-    case HostKey::Escape: return XK_Escape;
-    case HostKey::Return: return XK_Return;
-    case HostKey::Tab: return XK_Tab;
-    case HostKey::Space: return XK_space;
-    case HostKey::Delete: return XK_Delete;
-    case HostKey::Backspace: return XK_BackSpace;
-    case HostKey::F1: return XK_F1;
-    case HostKey::F2: return XK_F2;
-    case HostKey::F3: return XK_F3;
-    case HostKey::F4: return XK_F4;
-    case HostKey::F5: return XK_F5;
-    case HostKey::F6: return XK_F6;
-    case HostKey::F7: return XK_F7;
-    case HostKey::F8: return XK_F8;
-    case HostKey::F9: return XK_F9;
-    case HostKey::F10: return XK_F10;
-    case HostKey::F11: return XK_F11;
-    case HostKey::F12: return XK_F12;
-    case HostKey::PageUp: return XK_Prior;
-    case HostKey::PageDown: return XK_Next;
-    case HostKey::Home: return XK_Home;
-    case HostKey::End: return XK_End;
-    case HostKey::Up: return XK_Up;
-    case HostKey::Down: return XK_Down;
-    case HostKey::Right: return XK_Right;
-    case HostKey::Left: return XK_Left;
-    case HostKey::Insert: return XK_Insert;
-    case HostKey::Pause: return XK_Pause;
-    }
-    return NoSymbol;
-}
 
 unsigned int x_button(MouseButton button) {
     switch (button) {
@@ -404,14 +367,12 @@ private:
         KeySym sym = NoSymbol;
         bool letterCapital = false;
         if (stroke.named) {
-            sym = keysym_for(*stroke.named);
+            sym = host_keysym(*stroke.named);
         } else {
-            char32_t cp = 0;
-            if (!decode_single_code_point(stroke.character, cp))
-                return std::string("Cannot type '") + stroke.character + "': not a single character";
-            if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
-                return std::string("Cannot type a control character");
-            sym = (cp <= 0xFF) ? static_cast<KeySym>(cp) : static_cast<KeySym>(0x01000000 | cp);
+            std::uint32_t typed = 0;
+            if (auto err = character_keysym(stroke.character, typed))
+                return err;
+            sym = static_cast<KeySym>(typed);
             KeySym lower = NoSymbol, upper = NoSymbol;
             XConvertCase(sym, &lower, &upper);
             letterCapital = (lower != upper && sym == upper);

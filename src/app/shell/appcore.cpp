@@ -3,6 +3,10 @@
 #include "link/bluetooth/qtblecentral.h"
 #include "store/linkpreferences.h"
 
+#ifdef VAREK_PORTAL_INPUT
+#include "actions/portal/portal_host_input.h"
+#endif
+
 namespace varek {
 
 namespace {
@@ -33,6 +37,12 @@ AppCore::AppCore(AppCoreOptions options)
                      &LowBatteryNotice::onBatteryLevel);
     QObject::connect(&sleepWatcher, &SleepWatcher::aboutToSleep, &reconnector, [this] { (void)handleSleep(); });
     QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &reconnector, [this] { reconnector.resumeFromSleep(); });
+#ifdef VAREK_PORTAL_INPUT
+    // The desktop's input session lives with the ring's connection; a new
+    // connection (or Connect) may ask the desktop again after a refusal.
+    if (auto* portal = dynamic_cast<PortalHostInput*>(&host.input()))
+        QObject::connect(&link, &RingLink::connectionChanged, portal, &PortalHostInput::ringConnectionChanged);
+#endif
 }
 
 QCoro::Task<void> AppCore::handleSleep() {

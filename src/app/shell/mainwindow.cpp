@@ -13,6 +13,10 @@
 #include "settingsui/settingswindow.h"
 #include "ui_mainwindow.h"
 
+#ifdef VAREK_PORTAL_INPUT
+#include "actions/portal/portal_host_input.h"
+#endif
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMovie>
@@ -151,6 +155,11 @@ MainWindow::~MainWindow() {
 void MainWindow::wireLink() {
     RingLink& link = m_core->link;
     connect(&link, &RingLink::toast, toast, &Toast::show_message);
+#ifdef VAREK_PORTAL_INPUT
+    if (auto* portal = dynamic_cast<PortalHostInput*>(&m_core->host.input()))
+        connect(portal, &PortalHostInput::inputNotAllowed, toast,
+                [this](const QString& reason) { toast->show_message(input_not_allowed_message(reason)); });
+#endif
     connect(&link, &RingLink::statusLabelsVisible, this, &MainWindow::setStatusLabelsVisible);
     connect(&link, &RingLink::onRingButtonStyle, ui->btnOnRing, &QWidget::setStyleSheet);
     connect(&link, &RingLink::showLocalViewRequested, this, &MainWindow::showLocalView);

@@ -1,0 +1,233 @@
+#include "actions/portal/portal_host_input.h"
+
+#include "actions/keysyms.h"
+#include "protocol/log.h"
+#include "store/preferences.h"
+
+namespace varek {
+
+namespace {
+
+int evdev_button(MouseButton button) {
+    switch (button) {
+    case MouseButton::Left: return EVDEV_BUTTON_LEFT;
+    case MouseButton::Right: return EVDEV_BUTTON_RIGHT;
+    case MouseButton::Middle: return EVDEV_BUTTON_MIDDLE;
+    }
+    return EVDEV_BUTTON_LEFT;
+}
+
+HostResult stroke_keysym(const KeyStroke& stroke, std::uint32_t& keysym) {
+    if (stroke.named) {
+        keysym = host_keysym(*stroke.named);
+        return std::nullopt;
+    }
+    if (auto err = character_keysym(stroke.character, keysym))
+        return err;
+    // A capital letter is sent as its letter's key, as on X11: "Ctrl+C" is
+    // Control and the C key, without Shift (which the desktop would add to
+    // reach the capital).  Shift comes only from the shortcut's modifiers.
+    char32_t cp = 0;
+    if (decode_single_code_point(stroke.character, cp))
+        keysym = code_point_keysym(QChar::toLower(cp));
+    return std::nullopt;
+}
+
+const std::string kClosedByDesktop = "The desktop closed the input control session";
+
+} // namespace
+
+QString input_not_allowed_message(const QString& reason) {
+    return QStringLiteral("%1. To allow keyboard and mouse actions, press Connect or reconnect the ring, "
+                          "and accept the desktop's request for input control.")
+        .arg(reason);
+}
+
+PortalTokenStore preferences_token_store() {
+    return {[] { return prefs::readString(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN)); },
+            [](const QString& token) { prefs::setValue(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN), token); }};
+}
+
+void forget_portal_restore_token() {
+    prefs::open()->remove(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN));
+}
+
+PortalHostInput::PortalHostInput(QDBusConnection bus, PortalTokenStore tokens, PortalTimings timings,
+                                 QObject* parent)
+    : QObject(parent), m_session(std::move(bus), timings), m_tokens(std::move(tokens)) {
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(PORTAL_IDLE_CLOSE_MS);
+    connect(&m_idle, &QTimer::timeout, this, &PortalHostInput::closeSession);
+    connect(&m_session, &RemoteDesktopSession::closed, this, &PortalHostInput::onDesktopClosed);
+}
+
+PortalHostInput::~PortalHostInput() {
+    closeSession();
+}
+
+void PortalHostInput::setIdleCloseMs(int ms) {
+    m_idle.setInterval(ms);
+    if (m_idle.isActive())
+        m_idle.start();
+}
+
+void PortalHostInput::closeSession() {
+    m_idle.stop();
+    releaseHeld();
+    m_session.close();
+}
+
+void PortalHostInput::allowAskingAgain() {
+    m_blocked.reset();
+}
+
+void PortalHostInput::ringConnectionChanged(bool connected) {
+    if (connected)
+        allowAskingAgain();
+    else
+        closeSession();
+}
+
+void PortalHostInput::releaseHeld() {
+    if (m_session.isOpen()) {
+        for (auto it = m_keysDown.rbegin(); it != m_keysDown.rend(); ++it)
+            m_session.keyboardKeysym(*it, false);
+        for (int code : m_buttonsDown)
+            m_session.pointerButton(code, false);
+    }
+    m_keysDown.clear();
+    m_buttonsDown.clear();
+}
+
+void PortalHostInput::onDesktopClosed() {
+    // Nothing can be held in a session that is gone.
+    m_keysDown.clear();
+    m_buttonsDown.clear();
+    m_idle.stop();
+    m_closedInAction = true;
+    // The running action (the caller is busy) fails to its end; the next
+    // one, started from the event loop, opens a new session.
+    QTimer::singleShot(0, this, [this] { m_closedInAction = false; });
+}
+
+HostResult PortalHostInput::ensureSession() {
+    m_session.takePendingSignals();
+    if (m_closedInAction)
+        return kClosedByDesktop;
+    if (m_session.isOpen()) {
+        m_idle.start();
+        return std::nullopt;
+    }
+    if (m_blocked)
+        return m_blocked;
+    if (m_session.isOpening()) // an event that came while the desktop is asked: not sent, not a refusal
+        return std::string("Input control is still waiting for the desktop's answer");
+    const QString token = m_tokens.load ? m_tokens.load() : QString();
+    const PortalOpenResult opened = m_session.open(token);
+    if (!opened.ok) {
+        m_blocked = opened.error.toStdString();
+        log_line(QStringLiteral("ERROR: ") + opened.error);
+        emit inputNotAllowed(opened.error);
+        return m_blocked;
+    }
+    if (!opened.restoreToken.isEmpty() && opened.restoreToken != token && m_tokens.save)
+        m_tokens.save(opened.restoreToken);
+    m_idle.start();
+    return std::nullopt;
+}
+
+HostResult PortalHostInput::send(bool sent) {
+    if (sent)
+        return std::nullopt;
+    return m_session.isOpen() ? std::string("The input event could not be sent to the desktop portal")
+                              : kClosedByDesktop;
+}
+
+HostResult PortalHostInput::checkKey(const KeyStroke& stroke) {
+    std::uint32_t keysym = 0;
+    if (auto err = stroke_keysym(stroke, keysym))
+        return err;
+    return ensureSession();
+}
+
+HostResult PortalHostInput::pressKey(const KeyStroke& stroke) {
+    std::uint32_t keysym = 0;
+    if (auto err = stroke_keysym(stroke, keysym))
+        return err;
+    if (auto err = ensureSession())
+        return err;
+    if (auto err = send(m_session.keyboardKeysym(keysym, true)))
+        return err;
+    m_keysDown.insert(keysym);
+    return std::nullopt;
+}
+
+HostResult PortalHostInput::releaseKey(const KeyStroke& stroke) {
+    std::uint32_t keysym = 0;
+    if (auto err = stroke_keysym(stroke, keysym))
+        return err;
+    m_session.takePendingSignals();
+    if (m_keysDown.erase(keysym) == 0 || !m_session.isOpen())
+        return std::nullopt; // not held by us: nothing to release
+    return send(m_session.keyboardKeysym(keysym, false));
+}
+
+HostResult PortalHostInput::tapKeysym(std::uint32_t keysym) {
+    if (auto err = ensureSession())
+        return err;
+    if (auto err = send(m_session.keyboardKeysym(keysym, true)))
+        return err;
+    return send(m_session.keyboardKeysym(keysym, false));
+}
+
+HostResult PortalHostInput::moveBy(int dx, int dy) {
+    if (auto err = ensureSession())
+        return err;
+    return send(m_session.pointerMotion(dx, dy));
+}
+
+HostResult PortalHostInput::pressButton(MouseButton button) {
+    if (auto err = ensureSession())
+        return err;
+    const int code = evdev_button(button);
+    if (auto err = send(m_session.pointerButton(code, true)))
+        return err;
+    m_buttonsDown.insert(code);
+    return std::nullopt;
+}
+
+HostResult PortalHostInput::releaseButton(MouseButton button) {
+    const int code = evdev_button(button);
+    m_session.takePendingSignals();
+    if (m_buttonsDown.erase(code) == 0 || !m_session.isOpen())
+        return std::nullopt; // not held by us: nothing to release
+    return send(m_session.pointerButton(code, false));
+}
+
+HostResult PortalHostInput::clickButton(MouseButton button) {
+    if (auto err = ensureSession())
+        return err;
+    const int code = evdev_button(button);
+    if (auto err = send(m_session.pointerButton(code, true)))
+        return err;
+    return send(m_session.pointerButton(code, false));
+}
+
+HostResult PortalHostInput::scroll(std::uint32_t axis, int steps) {
+    if (steps == 0)
+        return std::nullopt;
+    if (auto err = ensureSession())
+        return err;
+    return send(m_session.pointerAxisDiscrete(axis, steps));
+}
+
+// The desktop's positive step scrolls down or right; ours scrolls up or right.
+HostResult PortalHostInput::scrollVertical(int steps) {
+    return scroll(PORTAL_AXIS_VERTICAL, -steps);
+}
+
+HostResult PortalHostInput::scrollHorizontal(int steps) {
+    return scroll(PORTAL_AXIS_HORIZONTAL, steps);
+}
+
+} // namespace varek
