@@ -63,6 +63,14 @@ QString startPrivateBus(QProcess& daemon, const QString& dir, const QString& bus
     return address;
 }
 
+QString PrivateBus::start(const QString& busType, QString* error) {
+    if (!m_dir.isValid()) {
+        *error = QStringLiteral("cannot create a temporary directory");
+        return {};
+    }
+    return startPrivateBus(m_daemon, m_dir.path(), busType, error);
+}
+
 void runCommand(QProcess& child, const QStringList& command, const QString& variable, const QString& address,
                 int timeoutSec, const QString& tool) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace varek::testservice {
 
@@ -24,5 +25,18 @@ void runCommand(QProcess& child, const QStringList& command, const QString& vari
 
 // Terminates, then kills, and waits.
 void stop(QProcess& process);
+
+// A private dbus-daemon in a temporary directory of its own, stopped with
+// this object.
+class PrivateBus {
+public:
+    ~PrivateBus() { stop(m_daemon); }
+    // Starts a bus of `busType`; its address, or empty with `error` set.
+    QString start(const QString& busType, QString* error);
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+};
 
 } // namespace varek::testservice

@@ -71,16 +71,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    QTemporaryDir busDir;
-    QProcess daemon;
+    varek::testservice::PrivateBus busDaemon;
     QString address;
     QString error;
     if (privateBus) {
-        if (!busDir.isValid()) {
-            err << "fake-portal: cannot create a temporary directory\n";
-            return 1;
-        }
-        address = varek::testservice::startPrivateBus(daemon, busDir.path(), QStringLiteral("session"), &error);
+        address = busDaemon.start(QStringLiteral("session"), &error);
         if (address.isEmpty()) {
             err << "fake-portal: " << error << "\n";
             return 1;
@@ -108,6 +103,5 @@ int main(int argc, char** argv) {
                                        timeoutSec, QStringLiteral("fake-portal"));
     const int rc = app.exec();
     varek::testservice::stop(child);
-    varek::testservice::stop(daemon);
     return rc;
 }

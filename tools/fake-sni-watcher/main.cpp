@@ -56,16 +56,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    QTemporaryDir busDir;
-    QProcess daemon;
+    PrivateBus busDaemon;
     QString address;
     QString error;
     if (privateBus) {
-        if (!busDir.isValid()) {
-            err << "fake-sni-watcher: cannot create a temporary directory\n";
-            return 1;
-        }
-        address = startPrivateBus(daemon, busDir.path(), QStringLiteral("session"), &error);
+        address = busDaemon.start(QStringLiteral("session"), &error);
         if (address.isEmpty()) {
             err << "fake-sni-watcher: " << error << "\n";
             return 1;
@@ -76,7 +71,6 @@ int main(int argc, char** argv) {
     StatusNotifierWatcher watcher(bus, withHost);
     if (!bus.isConnected() || !watcher.publish(&error)) {
         err << "fake-sni-watcher: " << (bus.isConnected() ? error : bus.lastError().message()) << "\n";
-        stop(daemon);
         return 1;
     }
     if (privateBus && command.isEmpty())
@@ -88,6 +82,5 @@ int main(int argc, char** argv) {
                    QStringLiteral("fake-sni-watcher"));
     const int rc = app.exec();
     stop(child);
-    stop(daemon);
     return rc;
 }

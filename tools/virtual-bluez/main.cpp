@@ -166,16 +166,10 @@ int main(int argc, char** argv) {
     }
 
     // --- the bus -------------------------------------------------------------
-    QTemporaryDir busDir;
-    QProcess daemon;
+    varek::testservice::PrivateBus busDaemon;
     QString address = opt.bus;
     if (opt.privateBus) {
-        if (!busDir.isValid()) {
-            err << "virtual-bluez: cannot create a temporary directory\n";
-            return 1;
-        }
-        address = varek::testservice::startPrivateBus(daemon, busDir.path(), QStringLiteral("virtual-system"),
-                                                      &error);
+        address = busDaemon.start(QStringLiteral("virtual-system"), &error);
         if (address.isEmpty()) {
             err << "virtual-bluez: " << error << "\n";
             return 1;
@@ -214,6 +208,5 @@ int main(int argc, char** argv) {
 
     varek::testservice::stop(child);
     bus.unregisterService(QLatin1String(varek::vbluez::SERVICE_NAME));
-    varek::testservice::stop(daemon);
     return rc;
 }
