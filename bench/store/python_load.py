@@ -8,7 +8,8 @@ with bench_store on the same file.
 DIR holds the file bench_store loads ("settings.json": magic and token) and
 its Fernet key text ("key").  Prints the median of each stage in ms of
 processor time (as bench_store's CPU column), so that other work on a busy
-machine does not count.
+machine does not count.  As in bench_store, a stage's result is freed after
+the clock stops.
 """
 import base64
 import json
@@ -28,8 +29,9 @@ def median_ms(fn, repeat):
     times = []
     for _ in range(repeat):
         start = time.process_time()
-        fn()
+        result = fn()
         times.append(time.process_time() - start)
+        del result
     return statistics.median(times) * 1000.0
 
 
