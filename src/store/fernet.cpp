@@ -1,6 +1,7 @@
 #include "store/fernet.h"
 
 #include <QDateTime>
+#include <QtEndian>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -8,6 +9,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -85,6 +87,22 @@ std::optional<QByteArray> decodeUrlBase64(QByteArrayView text) {
     QByteArray out(n / 4 * 3 + 3, Qt::Uninitialized);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     qsizetype i = 0;
+    // Eight characters to six bytes at a time, written as one 8-byte store
+    // (the buffer has room for the two extra bytes).
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t v = 0;
+        unsigned bad = 0;
+        for (int k = 0; k < 8; ++k) {
+            const unsigned d = table[in[i + k]];
+            bad |= d;
+            v = v << 6 | d;
+        }
+        if (bad & 0x80)
+            return std::nullopt;
+        const std::uint64_t bytes = qToBigEndian(v << 16);
+        std::memcpy(o, &bytes, sizeof bytes);
+        o += 6;
+    }
     for (; i + 4 <= n; i += 4) {
         const unsigned a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
         if ((a | b | c | d) & 0x80)

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -464,8 +465,22 @@ public:
 
 private:
     void skipSpace() {
-        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-            ++m_p;
+        static constexpr std::uint64_t SPACES = 0x2020202020202020;
+        while (m_p != m_end) {
+            const char c = *m_p;
+            if (c == ' ') {
+                // Indentation comes in runs of spaces: eight at a time.
+                std::uint64_t eight;
+                while (m_end - m_p >= 8 && (std::memcpy(&eight, m_p, 8), eight == SPACES))
+                    m_p += 8;
+                while (m_p != m_end && *m_p == ' ')
+                    ++m_p;
+            } else if (c == '\n' || c == '\r' || c == '\t') {
+                ++m_p;
+            } else {
+                return;
+            }
+        }
     }
 
     // `"name"`, white space, ':', white space.
