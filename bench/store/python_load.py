@@ -53,7 +53,7 @@ def main():
     print(f"file {len(data)} bytes, JSON text {len(text)} bytes")
     print(f"fernet decrypt        {median_ms(lambda: fernet.decrypt(token), 200):8.3f} ms")
     print(f"JSON text -> document {median_ms(lambda: json.loads(text.decode('utf-8')), 200):8.3f} ms")
-    print(f"file bytes -> document{median_ms(lambda: json.loads(fernet.decrypt(data[len(MAGIC):])), 200):8.3f} ms")
+    print(f"file bytes -> document{median_ms(lambda: json.loads(fernet.decrypt(data[len(MAGIC):]).decode('utf-8')), 200):8.3f} ms")
     print(f"PBKDF2 (100,000)      {median_ms(derive, 15):8.3f} ms")
     print(f"whole load            {median_ms(whole, 15):8.3f} ms")
 
