@@ -84,6 +84,15 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
 }
 
+// Writes the document as a settings file under the current key and checks
+// that it loads back; reports the error when not.
+bool writeSettingsFile(benchmark::State& state, const QString& path) {
+    if (writeFile(path, encode_settings_bytes(document())) && load_settings_json(path) == document())
+        return true;
+    state.SkipWithError("the settings file does not read back");
+    return false;
+}
+
 } // namespace
 
 static void BM_DumpSettingsJson(benchmark::State& state) {
@@ -248,11 +257,9 @@ static void BM_LoadSettingsFileFirst(benchmark::State& state) {
     const QString path[2] = {dir.filePath(QStringLiteral("a.json")), dir.filePath(QStringLiteral("b.json"))};
     const char* passphrase[2] = {kPassphrase, kOtherPassphrase};
     const char* salt[2] = {kSalt, kOtherSalt};
-    const json& doc = document();
     for (int k = 0; k < 2; ++k) {
         useKey(passphrase[k], salt[k]);
-        if (!writeFile(path[k], encode_settings_bytes(doc)) || load_settings_json(path[k]) != doc) {
-            state.SkipWithError("the settings file does not read back");
+        if (!writeSettingsFile(state, path[k])) {
             useKey(kPassphrase, kSalt);
             return;
         }
@@ -268,7 +275,7 @@ static void BM_LoadSettingsFileFirst(benchmark::State& state) {
         freeUntimed(state, back);
     }
     useKey(kPassphrase, kSalt);
-    if (load_settings_json(path[0]) != doc)
+    if (load_settings_json(path[0]) != document())
         state.SkipWithError("the last load did not give the document");
     state.counters["file_bytes"] = double(QFileInfo(path[0]).size());
     // The same file and its key text for the Python comparison.
@@ -291,10 +298,8 @@ static void BM_LoadSettingsFile(benchmark::State& state) {
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.json"));
-    if (!writeFile(path, encode_settings_bytes(document())) || load_settings_json(path) != document()) {
-        state.SkipWithError("the settings file does not read back");
+    if (!writeSettingsFile(state, path))
         return;
-    }
     for (auto _ : state) {
         json back = load_settings_json(path);
         benchmark::DoNotOptimize(back);
