@@ -3,12 +3,22 @@
 // file.  The key comes from test values in the environment and every file
 // lives in a temporary directory, so no real key file or settings file is
 // read or written.
+//
+// The load of the settings file in stages, beside the bare key derivation
+// (100,000 PBKDF2 rounds) that every first load of a run pays: Fernet
+// decrypt, JSON text -> document, file bytes -> document, and the whole
+// first load (file read, key derivation, decrypt, parse).  With
+// VAREK_BENCH_EXPORT=DIR set, the file and its Fernet key text are written
+// to DIR for bench/store/python_load.py, which times the same stages in
+// Python's `cryptography` and `json`.
 #include "bench_support.h"
 
 #include "store/settings_crypto.h"
 #include "store/settings_json.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,6 +32,17 @@ namespace {
 
 constexpr int kProfiles = 20;
 
+constexpr const char* kPassphrase = "bench-passphrase-0000000001";
+constexpr const char* kSalt = "bench-salt-000001";
+// A second pair, so that every whole load below derives its key afresh.
+constexpr const char* kOtherPassphrase = "bench-passphrase-0000000002";
+constexpr const char* kOtherSalt = "bench-salt-000002";
+
+void useKey(const char* passphrase, const char* salt) {
+    qputenv("VAREK_SETTINGS_PASSPHRASE", passphrase);
+    qputenv("VAREK_SETTINGS_SALT", salt);
+}
+
 // Test key and a temporary home, set up once before the first store call.
 struct StoreEnv {
     QTemporaryDir home;
@@ -32,8 +53,7 @@ struct StoreEnv {
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("VAREK_SETTINGS_PASSPHRASE", "bench-passphrase-0000000001");
-        qputenv("VAREK_SETTINGS_SALT", "bench-salt-000001");
+        useKey(kPassphrase, kSalt);
         // Derives the key once, outside every timed loop.
         ok = settings_fernet().has_value();
     }
@@ -49,6 +69,30 @@ const json& document() {
     return doc;
 }
 
+// The stages below stop the clock before they free the document they
+// made: freeing is not part of reading (and the library's recursion-free
+// destructor is slow).  BM_FreeDocument times it on its own.
+template <typename T>
+void freeUntimed(benchmark::State& state, T& doc) {
+    state.PauseTiming();
+    doc = T();
+    state.ResumeTiming();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+// Writes the document as a settings file under the current key and checks
+// that it loads back; reports the error when not.
+bool writeSettingsFile(benchmark::State& state, const QString& path) {
+    if (writeFile(path, encode_settings_bytes(document())) && load_settings_json(path) == document())
+        return true;
+    state.SkipWithError("the settings file does not read back");
+    return false;
+}
+
 } // namespace
 
 static void BM_DumpSettingsJson(benchmark::State& state) {
@@ -62,7 +106,7 @@ static void BM_DumpSettingsJson(benchmark::State& state) {
     state.counters["profiles"] = double(doc.size());
     state.SetBytesProcessed(state.iterations() * int64_t(size));
 }
-BENCHMARK(BM_DumpSettingsJson);
+BENCHMARK(BM_DumpSettingsJson)->Unit(benchmark::kMicrosecond);
 
 static void BM_ParseJsonText(benchmark::State& state) {
     const QByteArray text = dump_settings_json(document());
@@ -74,10 +118,22 @@ static void BM_ParseJsonText(benchmark::State& state) {
     for (auto _ : state) {
         auto doc = parse_json_text(text);
         benchmark::DoNotOptimize(doc);
+        freeUntimed(state, doc);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
-BENCHMARK(BM_ParseJsonText);
+BENCHMARK(BM_ParseJsonText)->Unit(benchmark::kMicrosecond);
+
+static void BM_FreeDocument(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        json doc = document();
+        state.ResumeTiming();
+        doc = json();
+        benchmark::DoNotOptimize(doc);
+    }
+}
+BENCHMARK(BM_FreeDocument)->Unit(benchmark::kMicrosecond);
 
 // The file bytes without the file: JSON text, Fernet token, magic.
 static void BM_EncodeSettingsBytes(benchmark::State& state) {
@@ -91,7 +147,7 @@ static void BM_EncodeSettingsBytes(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(BM_EncodeSettingsBytes);
+BENCHMARK(BM_EncodeSettingsBytes)->Unit(benchmark::kMicrosecond);
 
 static void BM_DecodeSettingsBytes(benchmark::State& state) {
     if (!storeEnv().ok) {
@@ -107,10 +163,11 @@ static void BM_DecodeSettingsBytes(benchmark::State& state) {
     for (auto _ : state) {
         auto doc = decode_settings_bytes(file);
         benchmark::DoNotOptimize(doc);
+        freeUntimed(state, doc);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(file.size()));
 }
-BENCHMARK(BM_DecodeSettingsBytes);
+BENCHMARK(BM_DecodeSettingsBytes)->Unit(benchmark::kMicrosecond);
 
 // The token alone, on the document's JSON text.
 static void BM_FernetEncrypt(benchmark::State& state) {
@@ -126,7 +183,7 @@ static void BM_FernetEncrypt(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
-BENCHMARK(BM_FernetEncrypt);
+BENCHMARK(BM_FernetEncrypt)->Unit(benchmark::kMicrosecond);
 
 static void BM_FernetDecrypt(benchmark::State& state) {
     const auto fernet = storeEnv().ok ? settings_fernet() : std::nullopt;
@@ -146,7 +203,7 @@ static void BM_FernetDecrypt(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * int64_t(token.size()));
 }
-BENCHMARK(BM_FernetDecrypt);
+BENCHMARK(BM_FernetDecrypt)->Unit(benchmark::kMicrosecond);
 
 // One save (which first checks that the file it replaces still reads, then
 // writes a temporary file and renames it) and one load of the settings file.
@@ -179,3 +236,74 @@ static void BM_SettingsFileSaveLoad(benchmark::State& state) {
         state.SkipWithError("the saves left extra files beside the settings file");
 }
 BENCHMARK(BM_SettingsFileSaveLoad)->Unit(benchmark::kMillisecond);
+
+// The floor of every first load: the key derivation alone.
+static void BM_Pbkdf2Floor(benchmark::State& state) {
+    for (auto _ : state) {
+        QByteArray key = Fernet::deriveKey(kPassphrase, kSalt);
+        benchmark::DoNotOptimize(key);
+    }
+}
+BENCHMARK(BM_Pbkdf2Floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The first load of a run: file read, key derivation, decrypt, parse.  Two
+// files under two keys are loaded in turn, so each load derives its key.
+static void BM_LoadSettingsFileFirst(benchmark::State& state) {
+    if (!storeEnv().ok) {
+        state.SkipWithError("no settings key");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path[2] = {dir.filePath(QStringLiteral("a.json")), dir.filePath(QStringLiteral("b.json"))};
+    const char* passphrase[2] = {kPassphrase, kOtherPassphrase};
+    const char* salt[2] = {kSalt, kOtherSalt};
+    for (int k = 0; k < 2; ++k) {
+        useKey(passphrase[k], salt[k]);
+        if (!writeSettingsFile(state, path[k])) {
+            useKey(kPassphrase, kSalt);
+            return;
+        }
+    }
+    int k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        k = 1 - k;
+        useKey(passphrase[k], salt[k]);
+        state.ResumeTiming();
+        json back = load_settings_json(path[k]);
+        benchmark::DoNotOptimize(back);
+        freeUntimed(state, back);
+    }
+    useKey(kPassphrase, kSalt);
+    if (load_settings_json(path[0]) != document())
+        state.SkipWithError("the last load did not give the document");
+    state.counters["file_bytes"] = double(QFileInfo(path[0]).size());
+    // The same file and its key text for the Python comparison.
+    if (const QByteArray exportDir = qgetenv("VAREK_BENCH_EXPORT"); !exportDir.isEmpty()) {
+        const QDir out(QString::fromLocal8Bit(exportDir));
+        const auto fernet = settings_fernet();
+        QFile::remove(out.filePath(QStringLiteral("settings.json")));
+        if (!fernet || !QFile::copy(path[0], out.filePath(QStringLiteral("settings.json"))) ||
+            !writeFile(out.filePath(QStringLiteral("key")), fernet->keyText()))
+            state.SkipWithError("could not write the export files");
+    }
+}
+BENCHMARK(BM_LoadSettingsFileFirst)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Any later load of the run: the key is at hand.
+static void BM_LoadSettingsFile(benchmark::State& state) {
+    if (!storeEnv().ok) {
+        state.SkipWithError("no settings key");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    if (!writeSettingsFile(state, path))
+        return;
+    for (auto _ : state) {
+        json back = load_settings_json(path);
+        benchmark::DoNotOptimize(back);
+        freeUntimed(state, back);
+    }
+}
+BENCHMARK(BM_LoadSettingsFile)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 // it, written as URL-safe base64 with padding.
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -28,8 +29,15 @@ public:
                                        const QByteArray& iv) const;
 
     // Verifies the HMAC (in constant time) and decrypts.  No age limit.
-    // Returns nothing for a malformed, forged or altered token.
-    [[nodiscard]] std::optional<QByteArray> decrypt(const QByteArray& token) const;
+    // Returns nothing for a malformed, forged or altered token.  White space
+    // around the token is ignored.
+    [[nodiscard]] std::optional<QByteArray> decrypt(QByteArrayView token) const;
+
+    // The two steps of decrypt(): the token's bytes from its text (needs no
+    // key, so it can run while the key is being derived), then the check and
+    // the decryption, in place in `raw`.
+    [[nodiscard]] static std::optional<QByteArray> decodeToken(QByteArrayView token);
+    [[nodiscard]] std::optional<QByteArray> decryptDecoded(QByteArray raw) const;
 
     QByteArray keyText() const; // URL-safe base64 of the 32 key bytes
 

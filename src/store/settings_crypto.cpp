@@ -160,10 +160,16 @@ std::optional<Json> decode_settings_bytes(const QByteArray& bytes) {
         return std::nullopt;
     QByteArray text;
     if (bytes.startsWith(SETTINGS_MAGIC)) {
+        // The token's bytes need no key: read them first (while a key
+        // derivation started ahead may still be running), then decrypt them
+        // in place.
+        auto raw = Fernet::decodeToken(QByteArrayView(bytes).sliced(SETTINGS_MAGIC.size()));
+        if (!raw)
+            return std::nullopt;
         const auto fernet = settings_fernet();
         if (!fernet)
             return std::nullopt;
-        auto plain = fernet->decrypt(bytes.mid(SETTINGS_MAGIC.size()));
+        auto plain = fernet->decryptDecoded(std::move(*raw));
         if (!plain)
             return std::nullopt;
         text = std::move(*plain);

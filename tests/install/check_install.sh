@@ -95,6 +95,15 @@ fi
 
 user_key="$home/config/Orbelune/VarekStudio/settings-key.conf"
 run_installed "$home" "$prefix/bin/varekctl" paths >"$work/paths.txt" 2>&1 || fail "varekctl paths: status $?"
+# varekctl's ring commands load the Bluetooth module from the installed
+# library directory (no system bus here: the scan itself fails at once).
+run_installed "$home" env DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent timeout 60 \
+    "$prefix/bin/varekctl" ring scan >"$work/ring.txt" 2>&1 || true
+if grep -q 'Bluetooth module cannot be loaded' "$work/ring.txt"; then
+    fail "installed varekctl finds no Bluetooth module"; cat "$work/ring.txt"
+else
+    pass "varekctl ring loads its Bluetooth module"
+fi
 expect_line "$work/paths.txt" "resources: $data"
 expect_line "$work/paths.txt" "assets: $data/assets ($shipped animations)"
 expect_line "$work/paths.txt" "settings: $home/data/Orbelune/VarekStudio/settings.json"
