@@ -53,8 +53,8 @@ struct PortalThread {
         QMetaObject::invokeMethod(
             context,
             [this, context] {
-                QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                                    QStringLiteral("bench-portal"));
+                QDBusConnection bus =
+                    QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-portal"));
                 portal = new fakeportal::FakePortal(bus);
                 portal->setObserver([this](const QString& line) {
                     if (line == QLatin1String("NotifyKeyboardKeysym 65507 0")) {
@@ -74,7 +74,8 @@ struct PortalThread {
     }
     ~PortalThread() {
         if (portal)
-            QMetaObject::invokeMethod(portal, [this] { delete portal; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                portal, [this] { delete portal; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -144,8 +145,7 @@ void run(benchmark::State& state, PortalThread& fake, std::atomic<long long>& co
 }
 
 // The fake portal and the app's rig; the benchmark is skipped without a bus.
-template <typename Body>
-void withPortal(benchmark::State& state, Body body) {
+template <typename Body> void withPortal(benchmark::State& state, Body body) {
     ScopedPlatform platform(QStringLiteral("Linux"));
     PortalThread fake;
     if (!fake.start()) {

@@ -116,8 +116,7 @@ static void BM_RouterGesture_NoopRunner(benchmark::State& state) {
     }
     if (runner.runs != state.iterations())
         state.SkipWithError("not every notification reached the runner");
-    state.counters["label_updates"] =
-        benchmark::Counter(double(rig.labelUpdates), benchmark::Counter::kAvgIterations);
+    state.counters["label_updates"] = benchmark::Counter(double(rig.labelUpdates), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RouterGesture_NoopRunner);
 
@@ -131,15 +130,14 @@ static void routerGestureActionRunner(benchmark::State& state, bool appOverride)
     json profile = json::object();
     profile["actionSwipeUp"] = {{"selected", "radioKeyboard"}, {"keySequence", "Ctrl+Shift+T"}};
     profile["actionSwipeDown"] = {{"selected", "radioMouse"}, {"mouseAction", "Mouse Left Click"}, {"x", 0}, {"y", 0}};
-    profile["actionSwipeRight"] = {
-        {"selected", "radioMacro"},
-        {"macros",
-         {{{"type", "Key Input"}, {"keySequence", "Ctrl+C"}},
-          {{"type", "Delay"}, {"delay", 100}},
-          {{"type", "Mouse Move"}, {"x", 12}, {"y", -7}},
-          {{"type", "Mouse Left Click"}},
-          {{"type", "Snap Cursor - Left Edge"}},
-          {{"type", "Key Input"}, {"keySequence", "Ctrl+V"}}}}};
+    profile["actionSwipeRight"] = {{"selected", "radioMacro"},
+                                   {"macros",
+                                    {{{"type", "Key Input"}, {"keySequence", "Ctrl+C"}},
+                                     {{"type", "Delay"}, {"delay", 100}},
+                                     {{"type", "Mouse Move"}, {"x", 12}, {"y", -7}},
+                                     {{"type", "Mouse Left Click"}},
+                                     {{"type", "Snap Cursor - Left Edge"}},
+                                     {{"type", "Key Input"}, {"keySequence", "Ctrl+V"}}}}};
     HostRig host(profile);
     QTemporaryDir preferences;
     QSettings::setDefaultFormat(QSettings::IniFormat);

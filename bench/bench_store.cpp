@@ -17,8 +17,8 @@
 #include "store/settings_json.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -72,8 +72,7 @@ const json& document() {
 // The stages below stop the clock before they free the document they
 // made: freeing is not part of reading (and the library's recursion-free
 // destructor is slow).  BM_FreeDocument times it on its own.
-template <typename T>
-void freeUntimed(benchmark::State& state, T& doc) {
+template <typename T> void freeUntimed(benchmark::State& state, T& doc) {
     state.PauseTiming();
     doc = T();
     state.ResumeTiming();

@@ -24,12 +24,13 @@ QuietLog::QuietLog() : m_state(std::make_shared<State>()) {
     });
 }
 
-QuietLog::~QuietLog() { set_log_sink(m_previous); }
+QuietLog::~QuietLog() {
+    set_log_sink(m_previous);
+}
 
 double percentile(std::vector<double> samples, double p) {
     std::sort(samples.begin(), samples.end());
-    const std::size_t i =
-        std::min(samples.size() - 1, static_cast<std::size_t>(p * double(samples.size() - 1) + 0.5));
+    const std::size_t i = std::min(samples.size() - 1, static_cast<std::size_t>(p * double(samples.size() - 1) + 0.5));
     return samples[i];
 }
 
@@ -44,12 +45,16 @@ namespace {
 
 constexpr std::array kShortcuts{"Ctrl+C", "Ctrl+V", "Ctrl+Shift+T", "Alt+Tab", "Meta+D", "Ctrl+Z", "F5", "Ctrl+Alt+T"};
 constexpr std::array kMedia{"Play/Pause", "Next Track", "Previous Track", "Volume Up", "Volume Down", "Toggle Mute"};
-constexpr std::array kMouse{"Mouse Left Click", "Mouse Move", "Snap Cursor - Left Edge", "Mouse Right Click",
-                            "Left Button Down (Hold)", "Release All Mouse Buttons",
-                            "Snap Cursor - Bottom-Right Corner", "Mouse Middle Click"};
+constexpr std::array kMouse{"Mouse Left Click",
+                            "Mouse Move",
+                            "Snap Cursor - Left Edge",
+                            "Mouse Right Click",
+                            "Left Button Down (Hold)",
+                            "Release All Mouse Buttons",
+                            "Snap Cursor - Bottom-Right Corner",
+                            "Mouse Middle Click"};
 
-template <typename A>
-const char* pick(const A& list, int i) {
+template <typename A> const char* pick(const A& list, int i) {
     return list[std::size_t(i) % list.size()];
 }
 

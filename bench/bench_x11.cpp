@@ -138,10 +138,11 @@ std::vector<std::string> keysSeen(Display* dpy, std::size_t count) {
     return seen;
 }
 
-double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double microseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
-template <typename F>
-double timed(F&& f) {
+template <typename F> double timed(F&& f) {
     const auto start = Clock::now();
     f();
     return microseconds(Clock::now() - start);

@@ -29,9 +29,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(outDir).arg(size);
-        const QImage scaled = size == rgba.width()
-                                  ? rgba
-                                  : rgba.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage scaled =
+            size == rgba.width() ? rgba : rgba.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (!QDir().mkpath(dir) || !scaled.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG")) {
             err << "make_icons: cannot write " << dir << "\n";
             return 1;

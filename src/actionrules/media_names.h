@@ -23,11 +23,10 @@ inline constexpr const char MEDIA_MENU[] = "Menu";
 
 // The names in the order the editor's choosers list them.
 inline const QStringList MEDIA_ACTION_NAMES = {
-    QString::fromUtf8(MEDIA_PLAY_PAUSE),  QString::fromUtf8(MEDIA_NEXT_TRACK),
-    QString::fromUtf8(MEDIA_PREVIOUS_TRACK), QString::fromUtf8(MEDIA_VOLUME_UP),
-    QString::fromUtf8(MEDIA_VOLUME_DOWN), QString::fromUtf8(MEDIA_TOGGLE_MUTE),
-    QString::fromUtf8(MEDIA_FAST_FWD),    QString::fromUtf8(MEDIA_BACK),
-    QString::fromUtf8(MEDIA_HOME),        QString::fromUtf8(MEDIA_MENU),
+    QString::fromUtf8(MEDIA_PLAY_PAUSE), QString::fromUtf8(MEDIA_NEXT_TRACK),  QString::fromUtf8(MEDIA_PREVIOUS_TRACK),
+    QString::fromUtf8(MEDIA_VOLUME_UP),  QString::fromUtf8(MEDIA_VOLUME_DOWN), QString::fromUtf8(MEDIA_TOGGLE_MUTE),
+    QString::fromUtf8(MEDIA_FAST_FWD),   QString::fromUtf8(MEDIA_BACK),        QString::fromUtf8(MEDIA_HOME),
+    QString::fromUtf8(MEDIA_MENU),
 };
 
 // Older names rewritten when the settings document is loaded.

@@ -21,13 +21,20 @@ bool _is_mouse_snap_label(const QString& label) {
 
 std::optional<SnapDelta> _snap_slam_delta_for_target(long long target) {
     switch (target) {
-    case 0: return SnapDelta{-SNAP_SLAM_STEP, 0};
-    case 1: return SnapDelta{SNAP_SLAM_STEP, 0};
-    case 2: return SnapDelta{-SNAP_SLAM_STEP, -SNAP_SLAM_STEP};
-    case 3: return SnapDelta{SNAP_SLAM_STEP, -SNAP_SLAM_STEP};
-    case 4: return SnapDelta{-SNAP_SLAM_STEP, SNAP_SLAM_STEP};
-    case 5: return SnapDelta{SNAP_SLAM_STEP, SNAP_SLAM_STEP};
-    default: return std::nullopt;
+    case 0:
+        return SnapDelta{-SNAP_SLAM_STEP, 0};
+    case 1:
+        return SnapDelta{SNAP_SLAM_STEP, 0};
+    case 2:
+        return SnapDelta{-SNAP_SLAM_STEP, -SNAP_SLAM_STEP};
+    case 3:
+        return SnapDelta{SNAP_SLAM_STEP, -SNAP_SLAM_STEP};
+    case 4:
+        return SnapDelta{-SNAP_SLAM_STEP, SNAP_SLAM_STEP};
+    case 5:
+        return SnapDelta{SNAP_SLAM_STEP, SNAP_SLAM_STEP};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -46,8 +53,7 @@ int _buttons_from_mouse_action_label(const QString& label) {
         return MOUSE_BUTTON_LEFT;
     if (norm == QLatin1String(MOUSE_RIGHT_CLICK_ACTION) || norm == QLatin1String(MOUSE_RIGHT_DOWN_ACTION))
         return MOUSE_BUTTON_RIGHT;
-    if (norm == QLatin1String(MOUSE_MIDDLE_CLICK_ACTION) ||
-        norm == QLatin1String(MOUSE_MIDDLE_DOWN_ACTION))
+    if (norm == QLatin1String(MOUSE_MIDDLE_CLICK_ACTION) || norm == QLatin1String(MOUSE_MIDDLE_DOWN_ACTION))
         return MOUSE_BUTTON_MIDDLE;
     return 0;
 }

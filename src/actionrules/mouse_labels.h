@@ -78,8 +78,8 @@ inline constexpr uint8_t MOUSE_BUTTON_MIDDLE = 4;
 
 // --- snap ---------------------------------------------------------------------
 inline constexpr int MOUSE_SNAP_TARGET_COUNT = 6;
-inline constexpr int SNAP_SLAM_STEP = 2047;    // relative units per axis per move
-inline constexpr int SNAP_SLAM_COUNT = 3;      // moves per snap
+inline constexpr int SNAP_SLAM_STEP = 2047; // relative units per axis per move
+inline constexpr int SNAP_SLAM_COUNT = 3;   // moves per snap
 inline constexpr double SNAP_STEP_DELAY_SEC = 0.002;
 
 // Snap label (exact, case-sensitive) -> target 0..5, and the reverse.
@@ -117,8 +117,7 @@ struct SnapDelta {
 // The label of one ring mouse step: a set button bit gives its latched press
 // (left before right before middle); no button and no motion gives the
 // release; anything else is a move.
-[[nodiscard]] QString _mouse_action_label_from_buttons(int buttons, int dx = 0, int dy = 0,
-                                                       int wheel = 0);
+[[nodiscard]] QString _mouse_action_label_from_buttons(int buttons, int dx = 0, int dy = 0, int wheel = 0);
 
 // The label a macro step stands for: "mouseAction" when present and
 // non-empty, else "type", else "" (not normalised).

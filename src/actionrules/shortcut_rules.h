@@ -11,9 +11,8 @@ namespace varek {
 
 // Modifier names, lower case.
 inline const QStringList KEY_MODIFIER_TOKENS = {
-    QStringLiteral("alt"),  QStringLiteral("ctrl"), QStringLiteral("control"),
-    QStringLiteral("shift"), QStringLiteral("meta"), QStringLiteral("win"),
-    QStringLiteral("windows"),
+    QStringLiteral("alt"),  QStringLiteral("ctrl"), QStringLiteral("control"), QStringLiteral("shift"),
+    QStringLiteral("meta"), QStringLiteral("win"),  QStringLiteral("windows"),
 };
 
 // The modifiers that may form a whole shortcut on their own (a tap).

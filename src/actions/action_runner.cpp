@@ -59,12 +59,7 @@ constexpr const char kStep[] = "a macro step";
 
 ActionRunner::ActionRunner(ProfileAccessor profile, HostInput& input, MouseController& mouse, MediaController& media,
                            VolumeController& volume, DesktopOpener& opener, Sleeper sleep)
-    : m_profile(std::move(profile)),
-      m_input(input),
-      m_mouse(mouse),
-      m_media(media),
-      m_volume(volume),
-      m_opener(opener),
+    : m_profile(std::move(profile)), m_input(input), m_mouse(mouse), m_media(media), m_volume(volume), m_opener(opener),
       m_sleep(std::move(sleep)) {}
 
 std::optional<QString> ActionRunner::runGesture(const QString& settingKey) {

@@ -39,8 +39,8 @@ HostActions::HostActions(ProfileAccessor profile, HostActionsOptions options)
       m_mouse(std::make_unique<MouseController>(*m_input, options.sleep)),
       m_media(std::make_unique<MediaController>(options.virtualKeys, m_input.get())),
       m_volume(std::make_unique<VolumeController>()),
-      m_runner(std::make_unique<ActionRunner>(std::move(profile), *m_input, *m_mouse, *m_media, *m_volume,
-                                              *m_opener, options.sleep)) {}
+      m_runner(std::make_unique<ActionRunner>(std::move(profile), *m_input, *m_mouse, *m_media, *m_volume, *m_opener,
+                                              options.sleep)) {}
 
 HostActions::~HostActions() = default;
 

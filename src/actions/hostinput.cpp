@@ -4,47 +4,82 @@ namespace varek {
 
 const char* host_key_name(HostKey key) {
     switch (key) {
-    case HostKey::Alt: return "Alt";
-    case HostKey::Control: return "Control";
-    case HostKey::Shift: return "Shift";
-    case HostKey::Meta: return "Meta";
-    case HostKey::Escape: return "Escape";
-    case HostKey::Return: return "Return";
-    case HostKey::Tab: return "Tab";
-    case HostKey::Space: return "Space";
-    case HostKey::Delete: return "Delete";
-    case HostKey::Backspace: return "Backspace";
-    case HostKey::F1: return "F1";
-    case HostKey::F2: return "F2";
-    case HostKey::F3: return "F3";
-    case HostKey::F4: return "F4";
-    case HostKey::F5: return "F5";
-    case HostKey::F6: return "F6";
-    case HostKey::F7: return "F7";
-    case HostKey::F8: return "F8";
-    case HostKey::F9: return "F9";
-    case HostKey::F10: return "F10";
-    case HostKey::F11: return "F11";
-    case HostKey::F12: return "F12";
-    case HostKey::PageUp: return "PageUp";
-    case HostKey::PageDown: return "PageDown";
-    case HostKey::Home: return "Home";
-    case HostKey::End: return "End";
-    case HostKey::Up: return "Up";
-    case HostKey::Down: return "Down";
-    case HostKey::Right: return "Right";
-    case HostKey::Left: return "Left";
-    case HostKey::Insert: return "Insert";
-    case HostKey::Pause: return "Pause";
+    case HostKey::Alt:
+        return "Alt";
+    case HostKey::Control:
+        return "Control";
+    case HostKey::Shift:
+        return "Shift";
+    case HostKey::Meta:
+        return "Meta";
+    case HostKey::Escape:
+        return "Escape";
+    case HostKey::Return:
+        return "Return";
+    case HostKey::Tab:
+        return "Tab";
+    case HostKey::Space:
+        return "Space";
+    case HostKey::Delete:
+        return "Delete";
+    case HostKey::Backspace:
+        return "Backspace";
+    case HostKey::F1:
+        return "F1";
+    case HostKey::F2:
+        return "F2";
+    case HostKey::F3:
+        return "F3";
+    case HostKey::F4:
+        return "F4";
+    case HostKey::F5:
+        return "F5";
+    case HostKey::F6:
+        return "F6";
+    case HostKey::F7:
+        return "F7";
+    case HostKey::F8:
+        return "F8";
+    case HostKey::F9:
+        return "F9";
+    case HostKey::F10:
+        return "F10";
+    case HostKey::F11:
+        return "F11";
+    case HostKey::F12:
+        return "F12";
+    case HostKey::PageUp:
+        return "PageUp";
+    case HostKey::PageDown:
+        return "PageDown";
+    case HostKey::Home:
+        return "Home";
+    case HostKey::End:
+        return "End";
+    case HostKey::Up:
+        return "Up";
+    case HostKey::Down:
+        return "Down";
+    case HostKey::Right:
+        return "Right";
+    case HostKey::Left:
+        return "Left";
+    case HostKey::Insert:
+        return "Insert";
+    case HostKey::Pause:
+        return "Pause";
     }
     return "?";
 }
 
 const char* mouse_button_name(MouseButton button) {
     switch (button) {
-    case MouseButton::Left: return "left";
-    case MouseButton::Right: return "right";
-    case MouseButton::Middle: return "middle";
+    case MouseButton::Left:
+        return "left";
+    case MouseButton::Right:
+        return "right";
+    case MouseButton::Middle:
+        return "middle";
     }
     return "?";
 }

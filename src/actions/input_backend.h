@@ -15,8 +15,8 @@ struct InputBackendChoice {
 };
 
 struct InputEnvironment {
-    QString varekInput;      // VAREK_INPUT
-    QString sessionType;     // XDG_SESSION_TYPE
+    QString varekInput;          // VAREK_INPUT
+    QString sessionType;         // XDG_SESSION_TYPE
     bool waylandDisplay = false; // WAYLAND_DISPLAY set and not empty
     bool x11Display = false;     // DISPLAY set and not empty
 

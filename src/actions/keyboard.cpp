@@ -64,9 +64,8 @@ const QHash<QString, HostKey>& host_key_table() {
             {QStringLiteral("pause"), HostKey::Pause},
             {QStringLiteral("break"), HostKey::Pause},
         };
-        const HostKey fkeys[] = {HostKey::F1, HostKey::F2, HostKey::F3, HostKey::F4,
-                                 HostKey::F5, HostKey::F6, HostKey::F7, HostKey::F8,
-                                 HostKey::F9, HostKey::F10, HostKey::F11, HostKey::F12};
+        const HostKey fkeys[] = {HostKey::F1, HostKey::F2, HostKey::F3, HostKey::F4,  HostKey::F5,  HostKey::F6,
+                                 HostKey::F7, HostKey::F8, HostKey::F9, HostKey::F10, HostKey::F11, HostKey::F12};
         for (int i = 0; i < 12; ++i)
             t.insert(QStringLiteral("f%1").arg(i + 1), fkeys[i]);
         return t;
@@ -137,9 +136,8 @@ std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const 
 
     if (!finalKey->named) {
         const QString lowered = finalText.toLower();
-        if (is_darwin() &&
-            (lowered == QLatin1String("ins") || lowered == QLatin1String("insert") ||
-             lowered == QLatin1String("pause") || lowered == QLatin1String("break")))
+        if (is_darwin() && (lowered == QLatin1String("ins") || lowered == QLatin1String("insert") ||
+                            lowered == QLatin1String("pause") || lowered == QLatin1String("break")))
             return QStringLiteral("Key '%1' (Insert/Pause) is not supported on macOS").arg(finalText);
         if (finalText.toUcs4().size() != 1)
             return QStringLiteral("Key '%1' cannot be sent: no such key").arg(finalText);

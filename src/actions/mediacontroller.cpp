@@ -54,17 +54,17 @@ std::optional<QString> MediaController::linuxTool(const QString& tool, const QSt
     return run_process(tool, args);
 }
 
-#define VAREK_MEDIA_FUNCTION(name, vk, script, tool, args, hint, keysym)                                        \
-    std::optional<QString> MediaController::name() {                                                     \
-        if (m_platform == QLatin1String("Windows")) {                                                    \
-            send_windows_media_key(vk);                                                                  \
-            return std::nullopt;                                                                         \
-        }                                                                                                \
-        if (m_platform == QLatin1String("Darwin"))                                                       \
-            return osascript(QStringLiteral(script));                                                    \
-        if (m_platform == QLatin1String("Linux"))                                                        \
-            return linuxTool(QStringLiteral(tool), args, hint, keysym);                                  \
-        return std::nullopt;                                                                             \
+#define VAREK_MEDIA_FUNCTION(name, vk, script, tool, args, hint, keysym)                                               \
+    std::optional<QString> MediaController::name() {                                                                   \
+        if (m_platform == QLatin1String("Windows")) {                                                                  \
+            send_windows_media_key(vk);                                                                                \
+            return std::nullopt;                                                                                       \
+        }                                                                                                              \
+        if (m_platform == QLatin1String("Darwin"))                                                                     \
+            return osascript(QStringLiteral(script));                                                                  \
+        if (m_platform == QLatin1String("Linux"))                                                                      \
+            return linuxTool(QStringLiteral(tool), args, hint, keysym);                                                \
+        return std::nullopt;                                                                                           \
     }
 
 VAREK_MEDIA_FUNCTION(play_pause, VK_MEDIA_PLAY_PAUSE,

@@ -17,8 +17,8 @@ static QString command_text(const QString& program, const QStringList& arguments
     return parts.join(QLatin1Char(' '));
 }
 
-std::optional<QString> run_process(const QString& program, const QStringList& arguments,
-                                   const ProcessOptions& options, ProcessOutcome* outcome) {
+std::optional<QString> run_process(const QString& program, const QStringList& arguments, const ProcessOptions& options,
+                                   ProcessOutcome* outcome) {
     const QString path = find_program(program);
     if (path.isEmpty())
         return QStringLiteral("Cannot start %1: program not found").arg(program);

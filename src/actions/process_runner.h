@@ -31,8 +31,7 @@ struct ProcessOutcome {
 // within N s and was stopped" is printed; that is a failure with checkExit
 // (as a crash is), and its exit code reads as -1.
 [[nodiscard]] std::optional<QString> run_process(const QString& program, const QStringList& arguments,
-                                                 const ProcessOptions& options = {},
-                                                 ProcessOutcome* outcome = nullptr);
+                                                 const ProcessOptions& options = {}, ProcessOutcome* outcome = nullptr);
 
 // The full path of a program found on the search path (PATH), or "".
 QString find_program(const QString& name);

@@ -67,7 +67,8 @@ void VolumeController::prepare(EndpointVolumeOpen endpoint) {
         m_hasPactl = !find_program(QStringLiteral("pactl")).isEmpty();
         m_hasAmixer = !find_program(QStringLiteral("amixer")).isEmpty();
         if (!m_hasPactl && !m_hasAmixer)
-            log_line(QStringLiteral("Warning: Neither pactl nor amixer found. Install PulseAudio or ALSA for volume control."));
+            log_line(QStringLiteral(
+                "Warning: Neither pactl nor amixer found. Install PulseAudio or ALSA for volume control."));
     }
 }
 
@@ -87,20 +88,20 @@ void VolumeController::step(int direction) {
         float current = 0.5f;
         if (m_endpoint->masterScalar(current))
             current = 0.5f;
-        const double next = direction > 0 ? std::min(1.0, double(current) + 0.05)
-                                          : std::max(0.0, double(current) - 0.05);
+        const double next =
+            direction > 0 ? std::min(1.0, double(current) + 0.05) : std::max(0.0, double(current) - 0.05);
         if (auto err = m_endpoint->setMasterScalar(static_cast<float>(next)))
             log_line(QStringLiteral("Error %1 volume on Windows: %2").arg(verb, QString::fromStdString(*err)));
     } else if (m_platform == QLatin1String("Linux")) {
         if (m_hasPactl) {
-            if (auto err = checked(QStringLiteral("pactl"),
-                                   {QStringLiteral("set-sink-volume"), kDefaultSink,
-                                    direction > 0 ? QStringLiteral("+5%") : QStringLiteral("-5%")}))
+            if (auto err =
+                    checked(QStringLiteral("pactl"), {QStringLiteral("set-sink-volume"), kDefaultSink,
+                                                      direction > 0 ? QStringLiteral("+5%") : QStringLiteral("-5%")}))
                 log_line(QStringLiteral("Error %1 volume with pactl: %2").arg(verb, *err));
         } else if (m_hasAmixer) {
-            if (auto err = checked(QStringLiteral("amixer"),
-                                   {QStringLiteral("set"), QStringLiteral("Master"),
-                                    direction > 0 ? QStringLiteral("5%+") : QStringLiteral("5%-")}))
+            if (auto err =
+                    checked(QStringLiteral("amixer"), {QStringLiteral("set"), QStringLiteral("Master"),
+                                                       direction > 0 ? QStringLiteral("5%+") : QStringLiteral("5%-")}))
                 log_line(QStringLiteral("Error %1 volume with amixer: %2").arg(verb, *err));
         }
     } else if (m_platform == QLatin1String("Darwin")) {
@@ -128,9 +129,8 @@ void VolumeController::toggle_mute() {
             auto err = checked(QStringLiteral("pactl"), {QStringLiteral("get-sink-mute"), kDefaultSink}, &output);
             if (!err) {
                 const bool muted = output.toLower().contains(QLatin1String("yes"));
-                err = checked(QStringLiteral("pactl"),
-                              {QStringLiteral("set-sink-mute"), kDefaultSink,
-                               muted ? QStringLiteral("toggle") : QStringLiteral("1")});
+                err = checked(QStringLiteral("pactl"), {QStringLiteral("set-sink-mute"), kDefaultSink,
+                                                        muted ? QStringLiteral("toggle") : QStringLiteral("1")});
             }
             if (err)
                 log_line(QStringLiteral("Error toggling mute with pactl: ") + *err);

@@ -1,19 +1,19 @@
 #include "editor/actioneditor.h"
 
+#include "actionrules/macro_rules.h"
+#include "actionrules/mouse_labels.h"
+#include "actionrules/shortcut_rules.h"
 #include "actions/interfaces.h"
 #include "actions/keyboard.h"
-#include "actionrules/mouse_labels.h"
-#include "actionrules/macro_rules.h"
-#include "actionrules/shortcut_rules.h"
-#include "ui/toast.h"
-#include "forms/customlistwidget.h"
 #include "editor/macroeditor.h"
+#include "forms/customlistwidget.h"
 #include "store/settings_document.h"
+#include "ui/toast.h"
 #include "ui_mainwindow.h"
 
 #include <QFileDialog>
-#include <QKeySequenceEdit>
 #include <QKeySequence>
+#include <QKeySequenceEdit>
 #include <QSignalBlocker>
 
 namespace varek {
@@ -199,8 +199,8 @@ void ActionEditor::loadStoredRecord() {
         ui.keySequence->setKeySequence(QKeySequence::fromString(shown.recorderKey, QKeySequence::PortableText));
     } else if (selected == QLatin1String("radioMouse")) {
         ui.radioMouse->setChecked(true);
-        QString label = record->contains("mouseAction") ? str(*record, "mouseAction")
-                                                        : QString::fromUtf8(MOUSE_MOVE_ACTION);
+        QString label =
+            record->contains("mouseAction") ? str(*record, "mouseAction") : QString::fromUtf8(MOUSE_MOVE_ACTION);
         selectText(ui.cmbMouseAction, label);
         if (label == QLatin1String(MOUSE_MOVE_ACTION)) {
             ui.spnX->setValue(int(record->contains("x") ? _json_to_int((*record)["x"]) : 0));

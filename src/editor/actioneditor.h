@@ -31,8 +31,8 @@ inline constexpr int GESTURE_ALIAS_MAX = 32;
 class ActionEditor : public QObject {
     Q_OBJECT
 public:
-    ActionEditor(Ui::MainWindow& ui, SettingsDocument& document, QString& jsonKey, Toast& toast,
-                 MacroEditor& macros, MouseButtonReleaser* mouse, QWidget* window, QObject* parent = nullptr);
+    ActionEditor(Ui::MainWindow& ui, SettingsDocument& document, QString& jsonKey, Toast& toast, MacroEditor& macros,
+                 MouseButtonReleaser* mouse, QWidget* window, QObject* parent = nullptr);
 
     // Chooses the file of Open App; the platform's file dialog unless
     // replaced (tests).  An empty answer means cancelled.

@@ -1,10 +1,10 @@
 #include "editor/gesturemenu.h"
 
+#include "forms/customlistwidget.h"
 #include "protocol/flags.h"
 #include "protocol/gestures.h"
 #include "store/preferences.h"
 #include "store/resource_path.h"
-#include "forms/customlistwidget.h"
 #include "ui_mainwindow.h"
 
 #include <QHBoxLayout>
@@ -200,9 +200,9 @@ QString fixed_gesture_description(const QString& key) {
         {QStringLiteral("actionPalmHold"), small("Lock", "Requires Unlock Gesture or<br>Charging to Unlock")},
         {QStringLiteral("actionTrackpadMove"), QStringLiteral("Cursor Move")},
         {QStringLiteral("actionTrackpadSingleTap"), QStringLiteral("Left Click")},
-        {QStringLiteral("actionMHTrackpadMove"),
-         QStringLiteral("<br>") + small("Click-and-drag", "Release both fingers to stop dragging") +
-             QStringLiteral("<br>")},
+        {QStringLiteral("actionMHTrackpadMove"), QStringLiteral("<br>") +
+                                                     small("Click-and-drag", "Release both fingers to stop dragging") +
+                                                     QStringLiteral("<br>")},
         {QStringLiteral("actionEdgeScroll"),
          QStringLiteral("<br>") + small("Edge Scroll", "Slide along the edge for<br>instant up/down scrolling") +
              QStringLiteral("<br>")},
@@ -401,32 +401,35 @@ void GestureMenu::openPage(QPushButton* modeButton, const PageSpec& page, const 
 }
 
 void GestureMenu::handleBtnSystem() {
-    openPage(ui.btnSystem, {QStringLiteral("System"), 200, 530, ui.btnSystem, {}, {}, {},
-                            QStringLiteral("ModeSystem.gif")},
+    openPage(ui.btnSystem,
+             {QStringLiteral("System"), 200, 530, ui.btnSystem, {}, {}, {}, QStringLiteral("ModeSystem.gif")},
              pageKeys(kSystem));
 }
 
 void GestureMenu::handleBtnCursor() {
-    openPage(ui.btnCursor, {QStringLiteral("Cursor"), 220, 615, ui.btnSystem, {}, {}, {},
-                            QStringLiteral("ModeCursorStandard.gif")},
+    openPage(ui.btnCursor,
+             {QStringLiteral("Cursor"), 220, 615, ui.btnSystem, {}, {}, {}, QStringLiteral("ModeCursorStandard.gif")},
              pageKeys(kCursor));
 }
 
 void GestureMenu::handleBtnNavigation() {
-    openPage(ui.btnNavigation, {QStringLiteral("Navigation"), 190, 430, ui.btnSystem, {}, {}, {},
-                                QStringLiteral("ModeCursorStandard.gif")},
-             pageKeys(kNavigation));
+    openPage(
+        ui.btnNavigation,
+        {QStringLiteral("Navigation"), 190, 430, ui.btnSystem, {}, {}, {}, QStringLiteral("ModeCursorStandard.gif")},
+        pageKeys(kNavigation));
 }
 
 void GestureMenu::handleBtnTouch() {
-    openPage(ui.btnTouch, {QStringLiteral("Touch (Standard)"), 165, 370, ui.btnCursor, QStringLiteral("Standard"),
-                           QString(), QStringLiteral("\u25BA"), QStringLiteral("ModeTouchStandard.gif")},
+    openPage(ui.btnTouch,
+             {QStringLiteral("Touch (Standard)"), 165, 370, ui.btnCursor, QStringLiteral("Standard"), QString(),
+              QStringLiteral("\u25BA"), QStringLiteral("ModeTouchStandard.gif")},
              pageKeys(kTouchStandard));
 }
 
 void GestureMenu::handleBtnAir() {
-    openPage(ui.btnAir, {QStringLiteral("Air (Standard)"), 165, 250, ui.btnAir, QStringLiteral("Standard"),
-                         QString(), QStringLiteral("\u25BA"), QStringLiteral("ModeAirStandard.gif")},
+    openPage(ui.btnAir,
+             {QStringLiteral("Air (Standard)"), 165, 250, ui.btnAir, QStringLiteral("Standard"), QString(),
+              QStringLiteral("\u25BA"), QStringLiteral("ModeAirStandard.gif")},
              pageKeys(kAirStandard));
 }
 

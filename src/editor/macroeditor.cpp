@@ -1,12 +1,12 @@
 #include "editor/macroeditor.h"
 
-#include "actions/keyboard.h"
 #include "actionrules/macro_rules.h"
 #include "actionrules/mouse_labels.h"
 #include "actionrules/shortcut_rules.h"
-#include "ui/toast.h"
+#include "actions/keyboard.h"
 #include "forms/customlistwidget.h"
 #include "protocol/log.h"
+#include "ui/toast.h"
 #include "ui_mainwindow.h"
 
 #include <QFileDialog>
@@ -305,7 +305,8 @@ void MacroEditor::resetControls(int pending) {
         if (preset >= 0)
             m_delay->setCurrentIndex(preset);
         else if (m_delay->currentIndex() >= 0)
-            ui.spnDelayMacro->setValue(_clamp_firmware_delay_ms(static_cast<long long>(m_delay->currentData().toInt())));
+            ui.spnDelayMacro->setValue(
+                _clamp_firmware_delay_ms(static_cast<long long>(m_delay->currentData().toInt())));
     }
     ui.keySequenceMacro->clear();
     ui.listMacro->clear();

@@ -1,15 +1,15 @@
 #include "editor/profileselector.h"
 
+#include "forms/customlistwidget.h"
 #include "store/preferences.h"
 #include "store/settings_document.h"
-#include "forms/customlistwidget.h"
 #include "ui_mainwindow.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 namespace varek {
 
@@ -20,8 +20,7 @@ bool isUserProfile(const QString& key) {
 }
 } // namespace
 
-ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& document, QString& jsonKey,
-                                 QObject* parent)
+ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& document, QString& jsonKey, QObject* parent)
     : QObject(parent), ui(form), m_document(document), m_jsonKey(jsonKey) {
     connect(ui.cmbProfile, &QComboBox::currentIndexChanged, this, &ProfileSelector::handleProfileComboChanged);
     connect(ui.cmbApp, &QComboBox::currentIndexChanged, this, &ProfileSelector::handleApplicationComboChanged);
@@ -92,8 +91,7 @@ void ProfileSelector::initComboBoxes() {
     // gone, so item 0 is shown): follow it, or the editor and the router
     // would go on with a profile that no longer exists, and the next load
     // would bring it back into the document.
-    if (!profileText.isEmpty() && kept < 0 && ui.cmbProfile->currentIndex() == before &&
-        m_jsonKey == profileText)
+    if (!profileText.isEmpty() && kept < 0 && ui.cmbProfile->currentIndex() == before && m_jsonKey == profileText)
         handleProfileComboChanged();
 }
 
@@ -129,13 +127,33 @@ void ProfileSelector::handleRightPanelStatus(bool bStatus) {
     ui.btnSave->setVisible(bStatus);
     m_readOnlyNote->setVisible(!bStatus);
     QWidget* const inputs[] = {
-        ui.radioDisable,      ui.radioKeyboard,     ui.radioMediaControls, ui.radioMouse,
-        ui.radioOpenApp,      ui.radioMacro,        ui.cmbKeySequence1,    ui.cmbKeySequence2,
-        ui.keySequence,       ui.cmbMediaControls,  ui.cmbMouseAction,     ui.spnX,
-        ui.spnY,              ui.edtFilePath,       ui.toolButton,         ui.listMacro,
-        ui.cmbMacro,          ui.cmbMediaControlsM, ui.spnXMacro,          ui.spnYMacro,
-        ui.edtFilePathMacro,  ui.toolButtonMacro,   ui.spnDelayMacro,      ui.cmbKeySequenceM1,
-        ui.cmbKeySequenceM2,  ui.keySequenceMacro,  ui.btnSetMacro,
+        ui.radioDisable,
+        ui.radioKeyboard,
+        ui.radioMediaControls,
+        ui.radioMouse,
+        ui.radioOpenApp,
+        ui.radioMacro,
+        ui.cmbKeySequence1,
+        ui.cmbKeySequence2,
+        ui.keySequence,
+        ui.cmbMediaControls,
+        ui.cmbMouseAction,
+        ui.spnX,
+        ui.spnY,
+        ui.edtFilePath,
+        ui.toolButton,
+        ui.listMacro,
+        ui.cmbMacro,
+        ui.cmbMediaControlsM,
+        ui.spnXMacro,
+        ui.spnYMacro,
+        ui.edtFilePathMacro,
+        ui.toolButtonMacro,
+        ui.spnDelayMacro,
+        ui.cmbKeySequenceM1,
+        ui.cmbKeySequenceM2,
+        ui.keySequenceMacro,
+        ui.btnSetMacro,
     };
     for (QWidget* w : inputs)
         w->setEnabled(bStatus);

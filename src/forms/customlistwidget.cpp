@@ -61,8 +61,7 @@ void CustomListWidget::startDrag(Qt::DropActions supportedActions) {
         return;
     }
     const QModelIndexList indexes = selectedIndexes();
-    QMimeData* data = model()->mimeData(indexes.isEmpty() ? QModelIndexList{currentIndex()}
-                                                          : indexes);
+    QMimeData* data = model()->mimeData(indexes.isEmpty() ? QModelIndexList{currentIndex()} : indexes);
     if (!data)
         return;
     auto* drag = new QDrag(this);

@@ -42,8 +42,7 @@ struct BleStatus {
 };
 
 // Outcome of an operation that yields a value.
-template <typename T>
-struct BleResult {
+template <typename T> struct BleResult {
     std::optional<T> value; // set exactly when the operation succeeded
     QString error;          // set exactly when it failed
 

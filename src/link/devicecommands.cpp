@@ -14,7 +14,9 @@ ExchangePredicate startsWith(uint8_t opcode, int minSize) {
     return [opcode, minSize](const QByteArray& d) { return d.size() >= minSize && byte_at(d, 0) == opcode; };
 }
 
-bool inByteRange(int v) { return v >= 0 && v <= 255; }
+bool inByteRange(int v) {
+    return v >= 0 && v <= 255;
+}
 
 } // namespace
 
@@ -30,9 +32,8 @@ QCoro::Task<void> DeviceCommands::handleGetInfo() {
     co_await pause_at_least(pause);
 
     static constexpr uint8_t kReads[] = {
-        OPCODE_GET_SENSITIVITY,   OPCODE_GET_AUTO_SLEEP_TIMEOUT, OPCODE_GET_LEFTHAND,
-        OPCODE_GET_TX_POWER_MODE, OPCODE_GET_MULTITAP_MODE,      OPCODE_GET_LED_POWER_MODE,
-        OPCODE_GET_USER_NAME,
+        OPCODE_GET_SENSITIVITY,   OPCODE_GET_AUTO_SLEEP_TIMEOUT, OPCODE_GET_LEFTHAND,  OPCODE_GET_TX_POWER_MODE,
+        OPCODE_GET_MULTITAP_MODE, OPCODE_GET_LED_POWER_MODE,     OPCODE_GET_USER_NAME,
     };
     for (uint8_t op : kReads) {
         auto client = m_link.client();
@@ -91,7 +92,7 @@ QCoro::Task<QString> DeviceCommands::handleRenameDevice(QString new_name) {
 QCoro::Task<bool> DeviceCommands::setExchange(QByteArray packet, uint8_t opcode) {
     const ExchangePredicate accepts = startsWith(opcode, 2);
     const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
-    co_return reply && is_set_reply_ok(*reply);
+    co_return reply&& is_set_reply_ok(*reply);
 }
 
 QCoro::Task<std::optional<uint16_t>> DeviceCommands::advanced_get_flag_group(unsigned group_id) {
@@ -107,8 +108,7 @@ QCoro::Task<std::optional<uint16_t>> DeviceCommands::advanced_get_flag_group(uns
 }
 
 QCoro::Task<bool> DeviceCommands::advanced_set_flag_group(unsigned group_id, unsigned flags_u16) {
-    co_return co_await setExchange(build_set_flag_group(group_id & 0xFF, flags_u16 & 0xFFFF),
-                                   OPCODE_SET_FLAG_GROUP);
+    co_return co_await setExchange(build_set_flag_group(group_id & 0xFF, flags_u16 & 0xFFFF), OPCODE_SET_FLAG_GROUP);
 }
 
 QCoro::Task<std::pair<std::optional<uint8_t>, bool>> DeviceCommands::advanced_get_edge_scroll_step() {
@@ -128,8 +128,7 @@ QCoro::Task<bool> DeviceCommands::advanced_set_edge_scroll_step(unsigned step_px
 
 QCoro::Task<std::optional<std::array<uint8_t, 3>>> DeviceCommands::advanced_fetch_protocol_info() {
     const ExchangePredicate accepts = [](const QByteArray& d) {
-        return d.size() >= 5 && byte_at(d, 0) == OPCODE_GET_PROTOCOL_INFO &&
-               byte_at(d, 1) == OPCODE_GET_PROTOCOL_INFO;
+        return d.size() >= 5 && byte_at(d, 0) == OPCODE_GET_PROTOCOL_INFO && byte_at(d, 1) == OPCODE_GET_PROTOCOL_INFO;
     };
     const QByteArray packet = build_get(OPCODE_GET_PROTOCOL_INFO);
     const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);

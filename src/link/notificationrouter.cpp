@@ -23,16 +23,15 @@ struct HandlerError {
 
 uint8_t need(const QByteArray& data, int index) {
     if (index >= data.size())
-        throw HandlerError{QStringLiteral("index out of range: byte %1 of a %2-byte notification")
-                               .arg(index)
-                               .arg(data.size())};
+        throw HandlerError{
+            QStringLiteral("index out of range: byte %1 of a %2-byte notification").arg(index).arg(data.size())};
     return byte_at(data, index);
 }
 
 } // namespace
 
-NotificationRouter::NotificationRouter(RingLink& link, GestureActionRunner* runner,
-                                       PointerReportHandler* pointer, QObject* parent)
+NotificationRouter::NotificationRouter(RingLink& link, GestureActionRunner* runner, PointerReportHandler* pointer,
+                                       QObject* parent)
     : QObject(parent), m_link(link), m_runner(runner), m_pointer(pointer) {
     m_link.setNotificationHandler([this](const QByteArray& data) { notification_handler(data); });
 }

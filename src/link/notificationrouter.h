@@ -29,7 +29,16 @@ public:
 
     // Which branch took a notification (for tools that list them).
     enum class Route {
-        Exchange, Silent, Keepalive, DeviceSetting, UserName, Transfer, Gesture, Pointer, Unknown, Error,
+        Exchange,
+        Silent,
+        Keepalive,
+        DeviceSetting,
+        UserName,
+        Transfer,
+        Gesture,
+        Pointer,
+        Unknown,
+        Error,
     };
     Q_ENUM(Route)
 
@@ -37,13 +46,13 @@ signals:
     void routed(varek::NotificationRouter::Route route, const QByteArray& data);
 
     // Main window labels.
-    void batteryText(const QString& text);      // labelBatteryPro, e.g. "87%"
-    void batteryLevelReported(int percent);     // the same level as a number
-    void currentModeText(const QString& text);  // labelCurrentMode
-    void lastGestureText(const QString& text);  // labelLastGestureReceived
+    void batteryText(const QString& text);     // labelBatteryPro, e.g. "87%"
+    void batteryLevelReported(int percent);    // the same level as a number
+    void currentModeText(const QString& text); // labelCurrentMode
+    void lastGestureText(const QString& text); // labelLastGestureReceived
 
     // General page of the settings window.
-    void trackpadReported(int value);           // sliderTracepad (signals live)
+    void trackpadReported(int value); // sliderTracepad (signals live)
     // 255: hide the slider and its labels, uncheck chkNever; otherwise set
     // the slider and show them.
     void autoSleepReported(int value);

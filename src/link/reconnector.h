@@ -92,7 +92,7 @@ private:
     ReconnectTimings m_timings;
     QTimer m_timer;
     bool m_enabled = true;
-    bool m_allowed = true;  // false after Disconnect / Forget until Connect
+    bool m_allowed = true; // false after Disconnect / Forget until Connect
     bool m_sleeping = false;
     bool m_wasConnectedAtSleep = false;
     bool m_reconnecting = false;

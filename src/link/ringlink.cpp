@@ -20,7 +20,9 @@ const QString kFirmwareChar = QString::fromLatin1(FIRMWARE_REVISION_CHAR_UUID);
 const char* kOnRingConnectedStyle = "background-color: black; color: white;";
 const char* kOnRingNoRingStyle = "color: #888; background-color: #444;";
 
-QString flagText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+QString flagText(bool b) {
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 // UTF-8 text of a characteristic value, or nothing when it is not UTF-8.
 // The value is decoded on its own: a sequence cut off at the end is an
@@ -37,7 +39,9 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 
 } // namespace
 
-QString hex_of(const QByteArray& data) { return QString::fromLatin1(data.toHex()); }
+QString hex_of(const QByteArray& data) {
+    return QString::fromLatin1(data.toHex());
+}
 
 RingLink::RingLink(BleCentral& central, MouseButtonReleaser* mouse, QObject* parent)
     : QObject(parent), m_central(central), m_mouse(mouse) {
@@ -53,7 +57,9 @@ void RingLink::setTimings(const LinkTimings& t) {
     m_batTimer.setInterval(t.keepaliveIntervalMs);
 }
 
-bool RingLink::isConnected() const { return m_client && m_client->isConnected(); }
+bool RingLink::isConnected() const {
+    return m_client && m_client->isConnected();
+}
 
 void RingLink::beginBusy() {
     if (m_busy++ == 0)
@@ -65,8 +71,12 @@ void RingLink::endBusy() {
         emit busyChanged(false);
 }
 
-LinkBusyScope::LinkBusyScope(RingLink& link) : m_link(link) { m_link.beginBusy(); }
-LinkBusyScope::~LinkBusyScope() { m_link.endBusy(); }
+LinkBusyScope::LinkBusyScope(RingLink& link) : m_link(link) {
+    m_link.beginBusy();
+}
+LinkBusyScope::~LinkBusyScope() {
+    m_link.endBusy();
+}
 
 // --- finding -----------------------------------------------------------------------
 
@@ -247,8 +257,7 @@ void RingLink::releaseExchangeTurn() {
     next->set();
 }
 
-QCoro::Task<std::optional<QByteArray>> RingLink::ble_exchange_notify(QByteArray packet,
-                                                                     ExchangePredicate predicate,
+QCoro::Task<std::optional<QByteArray>> RingLink::ble_exchange_notify(QByteArray packet, ExchangePredicate predicate,
                                                                      double timeout) {
     if (timeout < 0)
         timeout = m_timings.exchangeTimeout;
@@ -305,8 +314,7 @@ QCoro::Task<std::optional<QByteArray>> RingLink::ble_exchange_notify(QByteArray 
         log_line(QStringLiteral("BLE EXCHANGE RX: tx=") + tx + QStringLiteral(" rx=") + hex_of(*pending->result));
         co_return pending->result;
     }
-    log_line(QStringLiteral("BLE EXCHANGE TIMEOUT: tx=") + tx + QStringLiteral(" response=") +
-             flagText(withResponse));
+    log_line(QStringLiteral("BLE EXCHANGE TIMEOUT: tx=") + tx + QStringLiteral(" response=") + flagText(withResponse));
     co_return std::nullopt;
 }
 
@@ -322,8 +330,7 @@ bool RingLink::offerToExchange(const QByteArray& data) {
 }
 
 bool RingLink::offerToFlashSlot(const QByteArray& data) {
-    if (data.isEmpty() || !m_flash.flash_expected_opcode ||
-        *m_flash.flash_expected_opcode != byte_at(data, 0))
+    if (data.isEmpty() || !m_flash.flash_expected_opcode || *m_flash.flash_expected_opcode != byte_at(data, 0))
         return false;
     m_flash.flash_response_data = data;
     if (m_flash.flash_response_event)

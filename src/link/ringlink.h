@@ -82,8 +82,7 @@ class RingLink : public QObject {
 public:
     // `central` must outlive the link.  `mouse` (may be null) is released
     // on every disconnect.
-    explicit RingLink(BleCentral& central, MouseButtonReleaser* mouse = nullptr,
-                      QObject* parent = nullptr);
+    explicit RingLink(BleCentral& central, MouseButtonReleaser* mouse = nullptr, QObject* parent = nullptr);
     ~RingLink() override;
 
     LinkTimings& timings() { return m_timings; }
@@ -116,8 +115,7 @@ public:
     QCoro::Task<QString> handleRemoveDevice();
     // The matching notification's bytes, or nothing.  A negative timeout
     // takes the default wait (timings().exchangeTimeout).
-    QCoro::Task<std::optional<QByteArray>> ble_exchange_notify(QByteArray packet,
-                                                               ExchangePredicate predicate,
+    QCoro::Task<std::optional<QByteArray>> ble_exchange_notify(QByteArray packet, ExchangePredicate predicate,
                                                                double timeout = -1);
     QCoro::Task<ConnectResult> handleReconnect();
     QCoro::Task<void> handleAutoConnect();

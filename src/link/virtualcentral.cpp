@@ -18,8 +18,7 @@ bool sameUuid(const QString& a, const char* b) {
 // --- central --------------------------------------------------------------------
 
 VirtualBleCentral::VirtualBleCentral()
-    : m_ownRing(std::make_unique<VirtualRingFirmware>()),
-      m_writeLog(std::make_shared<QList<WriteRecord>>()) {
+    : m_ownRing(std::make_unique<VirtualRingFirmware>()), m_writeLog(std::make_shared<QList<WriteRecord>>()) {
     m_rings.append(m_ownRing.get());
 }
 
@@ -30,7 +29,9 @@ void VirtualBleCentral::addRing(VirtualRingFirmware* ring) {
         m_rings.append(ring);
 }
 
-void VirtualBleCentral::addOtherDevice(const BleDeviceInfo& device) { m_others.append(device); }
+void VirtualBleCentral::addOtherDevice(const BleDeviceInfo& device) {
+    m_others.append(device);
+}
 
 VirtualRingFirmware* VirtualBleCentral::ringAt(const QString& address) const {
     for (const auto& ring : m_rings) {
@@ -72,9 +73,13 @@ VirtualBleClient::VirtualBleClient(VirtualRingFirmware* ring, const QString& add
                                    std::shared_ptr<QList<VirtualBleCentral::WriteRecord>> writeLog)
     : m_address(address), m_writeLog(std::move(writeLog)), m_ring(ring) {}
 
-VirtualBleClient::~VirtualBleClient() { detach(); }
+VirtualBleClient::~VirtualBleClient() {
+    detach();
+}
 
-bool VirtualBleClient::isConnected() const { return m_connected && m_ring; }
+bool VirtualBleClient::isConnected() const {
+    return m_connected && m_ring;
+}
 
 void VirtualBleClient::detach() {
     for (const auto& c : m_connections)
@@ -90,8 +95,7 @@ QCoro::Task<BleStatus> VirtualBleClient::connectToDevice() {
         co_return BleStatus::failure(QStringLiteral("Device with address %1 was not found").arg(m_address));
     if (m_connected)
         co_return BleStatus::success();
-    m_connections.append(connect(m_ring, &VirtualRingFirmware::notification, this,
-                                 &VirtualBleClient::onNotification));
+    m_connections.append(connect(m_ring, &VirtualRingFirmware::notification, this, &VirtualBleClient::onNotification));
     m_connections.append(connect(m_ring, &VirtualRingFirmware::linkDropped, this, [this] {
         if (!m_connected)
             return;
@@ -117,8 +121,7 @@ QCoro::Task<BleStatus> VirtualBleClient::startNotify(QString charUuid, NotifyCal
     if (!isConnected())
         co_return BleStatus::failure(QStringLiteral("Not connected"));
     if (!sameUuid(charUuid, GESTURE_CHAR_UUID))
-        co_return BleStatus::failure(
-            QStringLiteral("Characteristic %1 does not support notifications").arg(charUuid));
+        co_return BleStatus::failure(QStringLiteral("Characteristic %1 does not support notifications").arg(charUuid));
     m_callback = std::move(callback);
     co_return BleStatus::success();
 }
@@ -127,8 +130,7 @@ QCoro::Task<BleStatus> VirtualBleClient::stopNotify(QString charUuid) {
     if (!isConnected())
         co_return BleStatus::failure(QStringLiteral("Not connected"));
     if (!sameUuid(charUuid, GESTURE_CHAR_UUID))
-        co_return BleStatus::failure(
-            QStringLiteral("Characteristic %1 does not support notifications").arg(charUuid));
+        co_return BleStatus::failure(QStringLiteral("Characteristic %1 does not support notifications").arg(charUuid));
     m_callback = nullptr;
     m_pending.clear();
     co_return BleStatus::success();
@@ -139,19 +141,16 @@ QCoro::Task<BleResult<QByteArray>> VirtualBleClient::readCharacteristic(QString 
         co_return BleResult<QByteArray>::failure(QStringLiteral("Not connected"));
     const std::optional<QByteArray> value = m_ring->readCharacteristic(charUuid);
     if (!value)
-        co_return BleResult<QByteArray>::failure(
-            QStringLiteral("Could not read characteristic %1").arg(charUuid));
+        co_return BleResult<QByteArray>::failure(QStringLiteral("Could not read characteristic %1").arg(charUuid));
     co_return BleResult<QByteArray>::success(*value);
 }
 
-QCoro::Task<BleStatus> VirtualBleClient::writeCharacteristic(QString charUuid, QByteArray data,
-                                                             BleWriteType type) {
+QCoro::Task<BleStatus> VirtualBleClient::writeCharacteristic(QString charUuid, QByteArray data, BleWriteType type) {
     if (!isConnected())
         co_return BleStatus::failure(QStringLiteral("Not connected"));
     m_writeLog->append({m_address, charUuid.toLower(), data, type});
     // The virtual central's default write type is a write command.
-    const QString error =
-        m_ring->receiveWrite(charUuid, data, type == BleWriteType::WithResponse);
+    const QString error = m_ring->receiveWrite(charUuid, data, type == BleWriteType::WithResponse);
     if (!error.isEmpty())
         co_return BleStatus::failure(error);
     co_return BleStatus::success();

@@ -91,12 +91,8 @@ uint32_t crc32Of(const QByteArray& data) {
 } // namespace
 
 VirtualRingFirmware::VirtualRingFirmware(QObject* parent)
-    : QObject(parent),
-      m_name(QString::fromLatin1(DEFAULT_NAME)),
-      m_address(QString::fromLatin1(DEFAULT_ADDRESS)),
-      m_firmware(QByteArray(DEFAULT_FIRMWARE)),
-      m_flags(FACTORY_FLAGS),
-      m_image(factoryImage()) {}
+    : QObject(parent), m_name(QString::fromLatin1(DEFAULT_NAME)), m_address(QString::fromLatin1(DEFAULT_ADDRESS)),
+      m_firmware(QByteArray(DEFAULT_FIRMWARE)), m_flags(FACTORY_FLAGS), m_image(factoryImage()) {}
 
 QByteArray VirtualRingFirmware::factoryImage() {
     // Version 1, one entry: Touch > Swipe Up (21) sends Ctrl+C.
@@ -161,8 +157,7 @@ std::optional<VirtualRingFault> VirtualRingFirmware::takeFault(uint8_t opcode) {
     return std::nullopt;
 }
 
-QString VirtualRingFirmware::receiveWrite(const QString& charUuid, const QByteArray& data,
-                                          bool withResponse) {
+QString VirtualRingFirmware::receiveWrite(const QString& charUuid, const QByteArray& data, bool withResponse) {
     m_writes.append({charUuid.toLower(), data, withResponse, std::chrono::steady_clock::now()});
     if (charUuid.compare(QLatin1String(GESTURE_CHAR_UUID), Qt::CaseInsensitive) != 0)
         return QStringLiteral("Characteristic %1 is not writable").arg(charUuid);
@@ -251,11 +246,16 @@ std::optional<QByteArray> VirtualRingFirmware::handle(const QByteArray& p) {
         return std::nullopt;
 
     // Device-settings GETs: single form.
-    case OPCODE_GET_SENSITIVITY: return twoBytes(op, m_settings.sensitivity);
-    case OPCODE_GET_LEFTHAND: return twoBytes(op, m_settings.leftHanded);
-    case OPCODE_GET_TX_POWER_MODE: return twoBytes(op, m_settings.txPower);
-    case OPCODE_GET_MULTITAP_MODE: return twoBytes(op, m_settings.multiTap);
-    case OPCODE_GET_AUTO_SLEEP_TIMEOUT: return twoBytes(op, m_settings.autoSleep);
+    case OPCODE_GET_SENSITIVITY:
+        return twoBytes(op, m_settings.sensitivity);
+    case OPCODE_GET_LEFTHAND:
+        return twoBytes(op, m_settings.leftHanded);
+    case OPCODE_GET_TX_POWER_MODE:
+        return twoBytes(op, m_settings.txPower);
+    case OPCODE_GET_MULTITAP_MODE:
+        return twoBytes(op, m_settings.multiTap);
+    case OPCODE_GET_AUTO_SLEEP_TIMEOUT:
+        return twoBytes(op, m_settings.autoSleep);
     case OPCODE_GET_LED_POWER_MODE: {
         QByteArray out = twoBytes(op, m_settings.ledMode);
         out.append(char(m_settings.ledBrightness));
@@ -339,10 +339,14 @@ std::optional<QByteArray> VirtualRingFirmware::handle(const QByteArray& p) {
         return twoBytes(op, VAREK_STATUS_OK);
 
     // Profile transfer.
-    case OPCODE_FLASH_PROFILE_BEGIN: return handleFlashBegin(p);
-    case OPCODE_FLASH_PROFILE_DATA: return handleFlashData(p);
-    case OPCODE_FLASH_PROFILE_COMMIT: return handleFlashCommit();
-    case OPCODE_FLASH_PROFILE_READBACK: return handleReadback(p);
+    case OPCODE_FLASH_PROFILE_BEGIN:
+        return handleFlashBegin(p);
+    case OPCODE_FLASH_PROFILE_DATA:
+        return handleFlashData(p);
+    case OPCODE_FLASH_PROFILE_COMMIT:
+        return handleFlashCommit();
+    case OPCODE_FLASH_PROFILE_READBACK:
+        return handleReadback(p);
 
     default:
         // Commands this firmware does not offer.
@@ -436,10 +440,12 @@ QByteArray VirtualRingFirmware::handleReadback(const QByteArray& p) {
     return out;
 }
 
-void VirtualRingFirmware::sendGesture(uint8_t code) { emit notification(QByteArray(1, char(code))); }
+void VirtualRingFirmware::sendGesture(uint8_t code) {
+    emit notification(QByteArray(1, char(code)));
+}
 
-void VirtualRingFirmware::sendPointerReport(uint8_t code, uint8_t buttons, int8_t dx, int8_t dy,
-                                            int8_t scroll, int8_t pan) {
+void VirtualRingFirmware::sendPointerReport(uint8_t code, uint8_t buttons, int8_t dx, int8_t dy, int8_t scroll,
+                                            int8_t pan) {
     QByteArray out;
     out.append(char(code));
     out.append(char(buttons));
@@ -450,7 +456,9 @@ void VirtualRingFirmware::sendPointerReport(uint8_t code, uint8_t buttons, int8_
     emit notification(out);
 }
 
-void VirtualRingFirmware::sendRaw(const QByteArray& data) { emit notification(data); }
+void VirtualRingFirmware::sendRaw(const QByteArray& data) {
+    emit notification(data);
+}
 
 void VirtualRingFirmware::dropLink() {
     m_session.reset();

@@ -87,7 +87,7 @@ public:
     explicit VirtualRingFirmware(QObject* parent = nullptr);
 
     // --- identity -----------------------------------------------------------
-    QString name() const { return m_name; }          // advertised name
+    QString name() const { return m_name; } // advertised name
     void setName(const QString& name) { m_name = name; }
     QString address() const { return m_address; }
     void setAddress(const QString& address) { m_address = address; }
@@ -146,8 +146,7 @@ public:
     void addFault(const VirtualRingFault& fault) { m_faults.append({fault, fault.skip}); }
     void clearFaults() { m_faults.clear(); }
     void sendGesture(uint8_t code);
-    void sendPointerReport(uint8_t code, uint8_t buttons, int8_t dx, int8_t dy, int8_t scroll = 0,
-                           int8_t pan = 0);
+    void sendPointerReport(uint8_t code, uint8_t buttons, int8_t dx, int8_t dy, int8_t scroll = 0, int8_t pan = 0);
     void sendRaw(const QByteArray& data); // any notification, short or malformed included
     void dropLink();                      // the ring leaves
     // Out of range (or asleep): the link drops and connecting fails until

@@ -13,7 +13,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // A string member, or "" when absent or not a string.
 QString stringMember(const json& obj, const char* key) {
@@ -64,10 +66,9 @@ struct Encoded {
 
 Encoded encodeMacro(const json& macros, const QString& actionName) {
     Encoded out;
-    const QString truncation =
-        QStringLiteral("WARNING: Macro in %1 exceeds %2 steps; truncating for flash")
-            .arg(actionName)
-            .arg(MAX_PROFILE_MACRO_STEPS);
+    const QString truncation = QStringLiteral("WARNING: Macro in %1 exceeds %2 steps; truncating for flash")
+                                   .arg(actionName)
+                                   .arg(MAX_PROFILE_MACRO_STEPS);
     for (const json& step : macros) {
         if (out.steps >= MAX_PROFILE_MACRO_STEPS) {
             log_line(truncation);
@@ -82,8 +83,8 @@ Encoded encodeMacro(const json& macros, const QString& actionName) {
                 continue;
             const auto encoded = _encode_key_sequence_step(seq);
             if (!encoded) {
-                log_line(QStringLiteral("WARNING: Invalid key sequence in macro for %1, skipping step")
-                             .arg(actionName));
+                log_line(
+                    QStringLiteral("WARNING: Invalid key sequence in macro for %1, skipping step").arg(actionName));
                 continue;
             }
             out.payload.append(*encoded);
@@ -92,8 +93,7 @@ Encoded encodeMacro(const json& macros, const QString& actionName) {
             const QString action = stringMember(step, "action");
             const auto code = profile_consumer_code_for_action(action);
             if (!code) {
-                log_line(QStringLiteral(
-                             "WARNING: Unknown media action '%1' in macro for %2, skipping step")
+                log_line(QStringLiteral("WARNING: Unknown media action '%1' in macro for %2, skipping step")
                              .arg(action, actionName));
                 continue;
             }
@@ -112,12 +112,10 @@ Encoded encodeMacro(const json& macros, const QString& actionName) {
             put_u16le(out.payload, unsigned(ms));
             out.steps += 1;
         } else if (type == QLatin1String("Open App")) {
-            log_line(QStringLiteral(
-                         "WARNING: Open App steps are not stored on the ring (%1); skipping step")
+            log_line(QStringLiteral("WARNING: Open App steps are not stored on the ring (%1); skipping step")
                          .arg(actionName));
         } else {
-            const QString label =
-                step.contains("mouseAction") ? stringMember(step, "mouseAction") : type;
+            const QString label = step.contains("mouseAction") ? stringMember(step, "mouseAction") : type;
             const int needed = mouseLabelStepCount(label);
             if (out.steps + needed > MAX_PROFILE_MACRO_STEPS) {
                 log_line(truncation);
@@ -140,8 +138,7 @@ Encoded encodeRecord(const json& record, const QString& actionName) {
             return out;
         const auto encoded = _encode_key_sequence_step(seq);
         if (!encoded) {
-            log_line(QStringLiteral("WARNING: Invalid keyboard shortcut '%1' in %2, skipping")
-                         .arg(seq, actionName));
+            log_line(QStringLiteral("WARNING: Invalid keyboard shortcut '%1' in %2, skipping").arg(seq, actionName));
             return out;
         }
         out.payload = *encoded;
@@ -152,8 +149,7 @@ Encoded encodeRecord(const json& record, const QString& actionName) {
             return out;
         const auto code = profile_consumer_code_for_action(action);
         if (!code) {
-            log_line(QStringLiteral("WARNING: Unknown media action '%1' in %2, skipping")
-                         .arg(action, actionName));
+            log_line(QStringLiteral("WARNING: Unknown media action '%1' in %2, skipping").arg(action, actionName));
             return out;
         }
         out.payload = consumerStep(*code);
@@ -179,8 +175,7 @@ int _clamp_int8(long long value) {
     return int(value);
 }
 
-void _append_profile_step_mouse(QByteArray& payload, long long buttons, long long dx, long long dy,
-                                long long wheel) {
+void _append_profile_step_mouse(QByteArray& payload, long long buttons, long long dx, long long dy, long long wheel) {
     payload.append(char(STEP_MOUSE));
     payload.append(char(buttons & 0xFF));
     payload.append(char(_clamp_int8(dx)));
@@ -189,8 +184,7 @@ void _append_profile_step_mouse(QByteArray& payload, long long buttons, long lon
     payload.append(char(0));
 }
 
-int _append_profile_mouse_action_steps(QByteArray& payload, const QString& label, long long x,
-                                       long long y) {
+int _append_profile_mouse_action_steps(QByteArray& payload, const QString& label, long long x, long long y) {
     const QString norm = _normalize_mouse_action_label(label);
     if (const auto target = mouse_snap_target_for_label(norm)) {
         payload.append(_pack_step_mouse_snap(*target));
@@ -239,8 +233,7 @@ std::optional<QByteArray> _encode_key_sequence_step(const QString& keySequence) 
     } else {
         const QString key = parts.last();
         if (_is_modifier_token(key)) {
-            log_line(QStringLiteral("WARNING: Invalid key sequence '%1': final key is a modifier")
-                         .arg(keySequence));
+            log_line(QStringLiteral("WARNING: Invalid key sequence '%1': final key is a modifier").arg(keySequence));
             return std::nullopt;
         }
         for (qsizetype i = 0; i + 1 < parts.size(); ++i)
@@ -290,9 +283,7 @@ QByteArray _json_to_binary_profile(const nlohmann::ordered_json& profile) {
     image.append(char(entryCount));
     image.append(char(0));
     image.append(entries);
-    log_line(QStringLiteral("Converted %1 entries to binary profile (%2 bytes)")
-                 .arg(entryCount)
-                 .arg(image.size()));
+    log_line(QStringLiteral("Converted %1 entries to binary profile (%2 bytes)").arg(entryCount).arg(image.size()));
     return image;
 }
 

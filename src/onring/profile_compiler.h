@@ -23,13 +23,11 @@ namespace varek {
 [[nodiscard]] int _clamp_int8(long long value);
 // Appends one STEP_MOUSE: buttons cut to 8 bits, dx/dy/wheel clamped to
 // -128..127, then the reserved 0.
-void _append_profile_step_mouse(QByteArray& payload, long long buttons, long long dx,
-                                long long dy, long long wheel);
+void _append_profile_step_mouse(QByteArray& payload, long long buttons, long long dx, long long dy, long long wheel);
 // Appends the steps of a mouse action label and returns how many it
 // appended (1 or 2): a snap label gives one STEP_MOUSE_SNAP, any other label
 // its STEP_MOUSE steps.  x and y count for "Mouse Move" only.
-int _append_profile_mouse_action_steps(QByteArray& payload, const QString& label, long long x,
-                                       long long y);
+int _append_profile_mouse_action_steps(QByteArray& payload, const QString& label, long long x, long long y);
 // The 2-byte snap step [06][target & 0xFF].
 [[nodiscard]] QByteArray _pack_step_mouse_snap(long long target);
 

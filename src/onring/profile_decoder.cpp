@@ -16,9 +16,13 @@ namespace {
 
 constexpr const char RING_SNAPSHOT[] = "Ring Snapshot";
 
-std::string ss(const QString& s) { return s.toStdString(); }
+std::string ss(const QString& s) {
+    return s.toStdString();
+}
 
-int s8(uint8_t b) { return static_cast<int8_t>(b); }
+int s8(uint8_t b) {
+    return static_cast<int8_t>(b);
+}
 
 QString stepLabel(const json& step) {
     return _normalize_mouse_action_label(_mouse_label_of_macro_step(step));
@@ -63,9 +67,7 @@ PayloadResult decodePayload(const QByteArray& d, int start, int end) {
     PayloadResult out;
     int pos = start;
     int n = 0;
-    auto say = [&n](const QString& text) {
-        log_line(QStringLiteral("  -> Step %1: %2").arg(n).arg(text));
-    };
+    auto say = [&n](const QString& text) { log_line(QStringLiteral("  -> Step %1: %2").arg(n).arg(text)); };
     while (pos < end) {
         const uint8_t op = byte_at(d, pos);
         ++n;
@@ -200,9 +202,8 @@ json decodeImage(const QByteArray& data, const json& previous) {
         const PayloadResult decoded = decodePayload(data, start, end);
         const json merged = _collapse_mouse_click_press_release(decoded.steps);
         if (decoded.read != stepCount && decoded.decoded > 0) {
-            log_line(QStringLiteral("  -> NOTE: Header step_count=%1 vs parsed steps=%2")
-                         .arg(stepCount)
-                         .arg(decoded.read));
+            log_line(
+                QStringLiteral("  -> NOTE: Header step_count=%1 vs parsed steps=%2").arg(stepCount).arg(decoded.read));
         }
         auto record = buildRecord(merged);
         if (!record) {
@@ -258,9 +259,7 @@ nlohmann::ordered_json _collapse_mouse_click_press_release(const nlohmann::order
             return MOUSE_MIDDLE_CLICK_ACTION;
         return nullptr;
     };
-    auto still = [](const json& step) {
-        return step.is_object() && intOr0(step, "x") == 0 && intOr0(step, "y") == 0;
-    };
+    auto still = [](const json& step) { return step.is_object() && intOr0(step, "x") == 0 && intOr0(step, "y") == 0; };
     for (size_t i = 0; i < steps.size(); ++i) {
         const json& step = steps[i];
         if (i + 1 < steps.size() && step.is_object() && steps[i + 1].is_object()) {
@@ -354,9 +353,8 @@ void _print_profile_structure(const QByteArray& data) {
         log_line(QStringLiteral("  Step Count: %1").arg(stepCount));
         log_line(QStringLiteral("  Payload Length: %1").arg(payloadLength));
         if (stepCount > MAX_PROFILE_MACRO_STEPS) {
-            log_line(QStringLiteral("WARNING: Entry %1 has invalid step_count (%2), stopping parse")
-                         .arg(i)
-                         .arg(stepCount));
+            log_line(
+                QStringLiteral("WARNING: Entry %1 has invalid step_count (%2), stopping parse").arg(i).arg(stepCount));
             break;
         }
         if (payloadLength > PROFILE_MAX_PAYLOAD_LENGTH) {
@@ -387,9 +385,9 @@ void _print_profile_structure(const QByteArray& data) {
                     break;
                 }
                 if (op == STEP_KEY) {
-                    log_line(prefix + QStringLiteral("KEY mod=0x%1 key=0x%2")
-                                          .arg(profile_hex2(byte_at(data, pos + 1)),
-                                               profile_hex2(byte_at(data, pos + 2))));
+                    log_line(prefix +
+                             QStringLiteral("KEY mod=0x%1 key=0x%2")
+                                 .arg(profile_hex2(byte_at(data, pos + 1)), profile_hex2(byte_at(data, pos + 2))));
                 } else if (op == STEP_CONSUMER) {
                     log_line(prefix + QStringLiteral("CONSUMER code=0x%1").arg(profile_hex2(u16le_at(data, pos + 1))));
                 } else {

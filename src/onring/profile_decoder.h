@@ -47,8 +47,7 @@ struct SnapTarget {
 // is the last one or when the byte after it is a step opcode; otherwise the
 // 16-bit little-endian form earlier versions wrote.  Nothing when no byte is
 // left.
-[[nodiscard]] std::optional<SnapTarget> _consume_step_mouse_snap_payload(const QByteArray& data,
-                                                                         int start, int end);
+[[nodiscard]] std::optional<SnapTarget> _consume_step_mouse_snap_payload(const QByteArray& data, int start, int end);
 
 // Joins a latched press followed directly by a release (both without
 // motion) into the matching click.

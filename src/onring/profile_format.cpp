@@ -79,12 +79,10 @@ const KeyTables& keyTables() {
 
 const std::vector<std::pair<QString, uint16_t>>& consumerTable() {
     static const std::vector<std::pair<QString, uint16_t>> table = {
-        {QStringLiteral("Play/Pause"), 1},     {QStringLiteral("Next Track"), 2},
-        {QStringLiteral("Previous Track"), 4}, {QStringLiteral("Volume Up"), 8},
-        {QStringLiteral("Volume Down"), 16},   {QStringLiteral("Toggle Mute"), 32},
-        {QStringLiteral("Fast Fwd"), 64},      {QStringLiteral("Forward"), 64},
-        {QStringLiteral("Back"), 128},         {QStringLiteral("BACK"), 128},
-        {QStringLiteral("Rewind"), 128},       {QStringLiteral("Home"), 256},
+        {QStringLiteral("Play/Pause"), 1}, {QStringLiteral("Next Track"), 2},   {QStringLiteral("Previous Track"), 4},
+        {QStringLiteral("Volume Up"), 8},  {QStringLiteral("Volume Down"), 16}, {QStringLiteral("Toggle Mute"), 32},
+        {QStringLiteral("Fast Fwd"), 64},  {QStringLiteral("Forward"), 64},     {QStringLiteral("Back"), 128},
+        {QStringLiteral("BACK"), 128},     {QStringLiteral("Rewind"), 128},     {QStringLiteral("Home"), 256},
         {QStringLiteral("Menu"), 512},
     };
     return table;

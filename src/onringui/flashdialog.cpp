@@ -1,10 +1,10 @@
 #include "onringui/flashdialog.h"
 
 #include "link/ringlink.h"
-#include "ui/windowchrome.h"
-#include "transfer/transfer.h"
 #include "protocol/log.h"
 #include "store/settings_document.h"
+#include "transfer/transfer.h"
+#include "ui/windowchrome.h"
 #include "ui_flashdialog.h"
 
 #include <QCloseEvent>
@@ -88,9 +88,9 @@ FlashDialog::FlashDialog(RingLink& link, ProfileTransfer& transfer, SettingsDocu
     m_progress->setObjectName(QStringLiteral("progressFlash"));
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
-    m_progress->setStyleSheet(QStringLiteral(
-        "QProgressBar { background-color: #3a3a3a; border: none; border-radius: 3px; }"
-        " QProgressBar::chunk { background-color: #aa17e8; border-radius: 3px; }"));
+    m_progress->setStyleSheet(
+        QStringLiteral("QProgressBar { background-color: #3a3a3a; border: none; border-radius: 3px; }"
+                       " QProgressBar::chunk { background-color: #aa17e8; border-radius: 3px; }"));
     if (auto* box = qobject_cast<QVBoxLayout*>(ui->widget->layout()))
         box->insertWidget(box->indexOf(ui->labelDynamic) + 1, m_progress);
     m_progress->hide();

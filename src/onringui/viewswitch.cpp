@@ -1,13 +1,13 @@
 #include "onringui/viewswitch.h"
 
 #include "actions/interfaces.h"
-#include "link/ringlink.h"
-#include "ui/toast.h"
 #include "editor/profileselector.h"
+#include "link/ringlink.h"
 #include "onring/profile_decoder.h"
-#include "transfer/transfer.h"
 #include "onringui/flashdialog.h"
 #include "store/settings_document.h"
+#include "transfer/transfer.h"
+#include "ui/toast.h"
 
 #include <QComboBox>
 #include <QInputDialog>
@@ -67,8 +67,8 @@ QString editButton(bool ringView) {
 
 } // namespace viewstyle
 
-ViewSwitch::ViewSwitch(ViewWidgets widgets, RingLink& link, SettingsDocument& document, QString& jsonKey,
-                       Toast& toast, MouseButtonReleaser* mouse, QObject* parent)
+ViewSwitch::ViewSwitch(ViewWidgets widgets, RingLink& link, SettingsDocument& document, QString& jsonKey, Toast& toast,
+                       MouseButtonReleaser* mouse, QObject* parent)
     : QObject(parent), w(widgets), m_link(link), m_document(document), m_jsonKey(jsonKey), m_toast(toast),
       m_mouse(mouse) {
     connect(w.btnOnRing, &QPushButton::clicked, this, [this] { handleToggleRingLocal(true); });
@@ -77,9 +77,9 @@ ViewSwitch::ViewSwitch(ViewWidgets widgets, RingLink& link, SettingsDocument& do
     connect(w.btnEdit, &QPushButton::clicked, this, [this] { (void)handleBtnEdit(); });
     askProfileName = [this](const QString& current) -> std::optional<QString> {
         bool ok = false;
-        const QString text = QInputDialog::getText(m_dialogParent, QStringLiteral("Rename Profile"),
-                                                   QStringLiteral("Enter new profile name:"), QLineEdit::Normal,
-                                                   current, &ok);
+        const QString text =
+            QInputDialog::getText(m_dialogParent, QStringLiteral("Rename Profile"),
+                                  QStringLiteral("Enter new profile name:"), QLineEdit::Normal, current, &ok);
         if (!ok)
             return std::nullopt;
         return text;
@@ -167,8 +167,8 @@ void ViewSwitch::handleBtnFlash() {
     }
     if (!m_transfer)
         return;
-    FlashDialog dialog(m_link, *m_transfer, m_document, [this] { return w.cmbProfile->currentText(); },
-                       m_dialogParent);
+    FlashDialog dialog(
+        m_link, *m_transfer, m_document, [this] { return w.cmbProfile->currentText(); }, m_dialogParent);
     if (runFlashDialog)
         runFlashDialog(dialog);
 }
@@ -183,7 +183,8 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
         m_toast.show_message(QStringLiteral("Failed to read profile from ring"));
         co_return;
     }
-    const QString name = QStringLiteral("From Ring-") + (now ? now() : QTime::currentTime()).toString(QStringLiteral("HH:mm"));
+    const QString name =
+        QStringLiteral("From Ring-") + (now ? now() : QTime::currentTime()).toString(QStringLiteral("HH:mm"));
     const QString snapshotKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
     const QString previousKey = m_jsonKey;
     m_jsonKey = snapshotKey;

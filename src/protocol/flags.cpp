@@ -8,16 +8,22 @@ namespace {
 
 std::span<const FlagLabel> labels_of(uint8_t group) {
     switch (group) {
-    case VAREK_CFG_GROUP_MODE: return MODE_FLAG_LABELS;
-    case VAREK_CFG_GROUP_NAV: return NAV_FLAG_LABELS;
+    case VAREK_CFG_GROUP_MODE:
+        return MODE_FLAG_LABELS;
+    case VAREK_CFG_GROUP_NAV:
+        return NAV_FLAG_LABELS;
     case VAREK_CFG_GROUP_TOUCH:
-    case VAREK_CFG_GROUP_MODTOUCH: return TOUCH_FLAG_LABELS;
-    case VAREK_CFG_GROUP_CURSOR: return CURSOR_FLAG_LABELS;
+    case VAREK_CFG_GROUP_MODTOUCH:
+        return TOUCH_FLAG_LABELS;
+    case VAREK_CFG_GROUP_CURSOR:
+        return CURSOR_FLAG_LABELS;
     }
     return {};
 }
 
-bool single_bit(uint16_t mask) { return mask != 0 && (mask & (mask - 1)) == 0; }
+bool single_bit(uint16_t mask) {
+    return mask != 0 && (mask & (mask - 1)) == 0;
+}
 
 } // namespace
 
@@ -40,11 +46,16 @@ QStringList flag_bit_names(uint8_t group, uint32_t flags) {
 
 std::optional<uint16_t> default_flag_word(uint8_t group) {
     switch (group) {
-    case VAREK_CFG_GROUP_MODE: return DEFAULT_ADVANCED_MODE_FLAGS;
-    case VAREK_CFG_GROUP_NAV: return DEFAULT_ADVANCED_NAV_FLAGS;
-    case VAREK_CFG_GROUP_TOUCH: return DEFAULT_ADVANCED_TOUCH_FLAGS;
-    case VAREK_CFG_GROUP_MODTOUCH: return DEFAULT_ADVANCED_MODTOUCH_FLAGS;
-    case VAREK_CFG_GROUP_CURSOR: return DEFAULT_ADVANCED_CURSOR_FLAGS;
+    case VAREK_CFG_GROUP_MODE:
+        return DEFAULT_ADVANCED_MODE_FLAGS;
+    case VAREK_CFG_GROUP_NAV:
+        return DEFAULT_ADVANCED_NAV_FLAGS;
+    case VAREK_CFG_GROUP_TOUCH:
+        return DEFAULT_ADVANCED_TOUCH_FLAGS;
+    case VAREK_CFG_GROUP_MODTOUCH:
+        return DEFAULT_ADVANCED_MODTOUCH_FLAGS;
+    case VAREK_CFG_GROUP_CURSOR:
+        return DEFAULT_ADVANCED_CURSOR_FLAGS;
     }
     return std::nullopt;
 }

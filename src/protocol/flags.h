@@ -89,8 +89,7 @@ inline const QStringList MODTRACK_SPEED_LABELS = {
     QStringLiteral("3× (Faster)"),
 };
 inline const QStringList EDGE_SCROLL_SIDE_LABELS = {QStringLiteral("Right"), QStringLiteral("Left")};
-inline const QStringList EDGE_SCROLL_STYLE_LABELS = {QStringLiteral("Stepped"),
-                                                      QStringLiteral("Continuous")};
+inline const QStringList EDGE_SCROLL_STYLE_LABELS = {QStringLiteral("Stepped"), QStringLiteral("Continuous")};
 
 // --- labels of the bits and fields, as the settings page shows them ----------
 struct FlagLabel {
@@ -153,7 +152,9 @@ std::optional<uint16_t> default_flag_word(uint8_t group);
 // Each returns the word with only the named field changed.  The word itself
 // is not masked to 16 bits: callers keep it there, and the flag group write
 // cuts it when packing.
-constexpr int cursor_flags_get_modhold_mode(uint32_t flags) { return int((flags >> 5) & 3u); }
+constexpr int cursor_flags_get_modhold_mode(uint32_t flags) {
+    return int((flags >> 5) & 3u);
+}
 constexpr uint32_t cursor_flags_set_modhold_mode(uint32_t flags, int mode) {
     uint32_t out = flags & ~uint32_t(CURSOR_MODHOLD_MODE_MASK);
     if (mode & 1)
@@ -176,17 +177,15 @@ constexpr int cursor_flags_get_edge_scroll_style(uint32_t flags) {
                                                                  : EDGE_SCROLL_STYLE_STEPPED;
 }
 constexpr uint32_t cursor_flags_set_edge_scroll_style(uint32_t flags, int style) {
-    return style == EDGE_SCROLL_STYLE_CONTINUOUS
-               ? (flags | CURSOR_FLAG_EDGE_SCROLL_STYLE_CONTINUOUS_EN)
-               : (flags & ~uint32_t(CURSOR_FLAG_EDGE_SCROLL_STYLE_CONTINUOUS_EN));
+    return style == EDGE_SCROLL_STYLE_CONTINUOUS ? (flags | CURSOR_FLAG_EDGE_SCROLL_STYLE_CONTINUOUS_EN)
+                                                 : (flags & ~uint32_t(CURSOR_FLAG_EDGE_SCROLL_STYLE_CONTINUOUS_EN));
 }
 
 constexpr int cursor_flags_get_modtrack_speed(uint32_t flags) {
     return int((flags & CURSOR_MODTRACK_SPEED_MASK) >> CURSOR_MODTRACK_SPEED_SHIFT);
 }
 constexpr uint32_t cursor_flags_set_modtrack_speed(uint32_t flags, int speed) {
-    return (flags & ~uint32_t(CURSOR_MODTRACK_SPEED_MASK)) |
-           ((uint32_t(speed) & 3u) << CURSOR_MODTRACK_SPEED_SHIFT);
+    return (flags & ~uint32_t(CURSOR_MODTRACK_SPEED_MASK)) | ((uint32_t(speed) & 3u) << CURSOR_MODTRACK_SPEED_SHIFT);
 }
 
 } // namespace varek

@@ -282,15 +282,22 @@ const std::array<GestureCodeName, GESTURE_CODE_COUNT> kCodeNames = {{
     {gm::GESTURE_MOD_SEVEN_TAP_HOLD, "GESTURE_MOD_SEVEN_TAP_HOLD"},
 }};
 
-QString text(const char* s) { return QString::fromUtf8(s); }
+QString text(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 QString group_name(Group g) {
     switch (g) {
-    case Group::System: return text(GESTURE_GROUP_SYSTEM);
-    case Group::Cursor: return text(GESTURE_GROUP_CURSOR);
-    case Group::Navigation: return text(GESTURE_GROUP_NAVIGATION);
-    case Group::Touch: return text(GESTURE_GROUP_TOUCH);
-    case Group::Air: return text(GESTURE_GROUP_AIR);
+    case Group::System:
+        return text(GESTURE_GROUP_SYSTEM);
+    case Group::Cursor:
+        return text(GESTURE_GROUP_CURSOR);
+    case Group::Navigation:
+        return text(GESTURE_GROUP_NAVIGATION);
+    case Group::Touch:
+        return text(GESTURE_GROUP_TOUCH);
+    case Group::Air:
+        return text(GESTURE_GROUP_AIR);
     }
     return QString();
 }
@@ -334,11 +341,16 @@ struct Tables {
 
     QStringList& listFor(Group g) {
         switch (g) {
-        case Group::System: return system;
-        case Group::Cursor: return cursor;
-        case Group::Navigation: return navigation;
-        case Group::Touch: return touch;
-        case Group::Air: break;
+        case Group::System:
+            return system;
+        case Group::Cursor:
+            return cursor;
+        case Group::Navigation:
+            return navigation;
+        case Group::Touch:
+            return touch;
+        case Group::Air:
+            break;
         }
         return air;
     }
@@ -359,26 +371,62 @@ auto find_in(const Map& map, const Key& key) -> std::optional<typename Map::mapp
 
 } // namespace
 
-const std::array<GestureCodeName, GESTURE_CODE_COUNT>& gesture_code_names() { return kCodeNames; }
+const std::array<GestureCodeName, GESTURE_CODE_COUNT>& gesture_code_names() {
+    return kCodeNames;
+}
 
-const QHash<uint8_t, QString>& gesture_map() { return tables().keyByCode; }
-const QHash<uint8_t, QString>& gesture_name() { return tables().nameByCode; }
-const QHash<uint8_t, QString>& gesture_mode() { return tables().modeByCode; }
-const QHash<QString, GestureTitle>& title_map() { return tables().titles; }
+const QHash<uint8_t, QString>& gesture_map() {
+    return tables().keyByCode;
+}
+const QHash<uint8_t, QString>& gesture_name() {
+    return tables().nameByCode;
+}
+const QHash<uint8_t, QString>& gesture_mode() {
+    return tables().modeByCode;
+}
+const QHash<QString, GestureTitle>& title_map() {
+    return tables().titles;
+}
 
-const QStringList& lstSystem() { return tables().system; }
-const QStringList& lstCursor() { return tables().cursor; }
-const QStringList& lstNavigation() { return tables().navigation; }
-const QStringList& lstTouch() { return tables().touch; }
-const QStringList& lstAir() { return tables().air; }
-const QStringList& lstStaticName() { return tables().staticNames; }
+const QStringList& lstSystem() {
+    return tables().system;
+}
+const QStringList& lstCursor() {
+    return tables().cursor;
+}
+const QStringList& lstNavigation() {
+    return tables().navigation;
+}
+const QStringList& lstTouch() {
+    return tables().touch;
+}
+const QStringList& lstAir() {
+    return tables().air;
+}
+const QStringList& lstStaticName() {
+    return tables().staticNames;
+}
 
-std::optional<QString> gesture_key_for_code(uint8_t code) { return find_in(tables().keyByCode, code); }
-std::optional<QString> gesture_display_name(uint8_t code) { return find_in(tables().nameByCode, code); }
-std::optional<uint8_t> gesture_code_for_key(const QString& key) { return find_in(tables().codeByKey, key); }
-std::optional<QString> gesture_mode_name(uint8_t code) { return find_in(tables().modeByCode, code); }
-std::optional<GestureTitle> gesture_title(const QString& key) { return find_in(tables().titles, key); }
-std::optional<QString> gesture_mode_group(const QString& key) { return find_in(tables().groupByKey, key); }
-bool gesture_is_fixed(const QString& key) { return tables().fixed.contains(key); }
+std::optional<QString> gesture_key_for_code(uint8_t code) {
+    return find_in(tables().keyByCode, code);
+}
+std::optional<QString> gesture_display_name(uint8_t code) {
+    return find_in(tables().nameByCode, code);
+}
+std::optional<uint8_t> gesture_code_for_key(const QString& key) {
+    return find_in(tables().codeByKey, key);
+}
+std::optional<QString> gesture_mode_name(uint8_t code) {
+    return find_in(tables().modeByCode, code);
+}
+std::optional<GestureTitle> gesture_title(const QString& key) {
+    return find_in(tables().titles, key);
+}
+std::optional<QString> gesture_mode_group(const QString& key) {
+    return find_in(tables().groupByKey, key);
+}
+bool gesture_is_fixed(const QString& key) {
+    return tables().fixed.contains(key);
+}
 
 } // namespace varek

@@ -30,6 +30,8 @@ LogCapture::LogCapture() {
     m_previous = set_log_sink([this](const QString& line) { m_lines.append(line); });
 }
 
-LogCapture::~LogCapture() { set_log_sink(std::move(m_previous)); }
+LogCapture::~LogCapture() {
+    set_log_sink(std::move(m_previous));
+}
 
 } // namespace varek

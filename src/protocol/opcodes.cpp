@@ -3,10 +3,17 @@
 namespace varek {
 
 const std::set<uint8_t> BLE_NOTIFY_SILENT_FIRST = {
-    OPCODE_SET_EDGE_SCROLL_WIDTH, OPCODE_GET_EDGE_SCROLL_WIDTH, OPCODE_SET_FLAG_GROUP,
-    OPCODE_GET_FLAG_GROUP,        OPCODE_GET_PROTOCOL_INFO,     OPCODE_SET_EDGE_SCROLL_STEP,
-    OPCODE_GET_EDGE_SCROLL_STEP,  OPCODE_GET_ALL_CONFIG,        OPCODE_SET_ALL_CONFIG,
-    OPCODE_GET_LONG_HOLD_MODSTRIP_MODE, OPCODE_SET_LONG_HOLD_MODSTRIP_MODE,
+    OPCODE_SET_EDGE_SCROLL_WIDTH,
+    OPCODE_GET_EDGE_SCROLL_WIDTH,
+    OPCODE_SET_FLAG_GROUP,
+    OPCODE_GET_FLAG_GROUP,
+    OPCODE_GET_PROTOCOL_INFO,
+    OPCODE_SET_EDGE_SCROLL_STEP,
+    OPCODE_GET_EDGE_SCROLL_STEP,
+    OPCODE_GET_ALL_CONFIG,
+    OPCODE_SET_ALL_CONFIG,
+    OPCODE_GET_LONG_HOLD_MODSTRIP_MODE,
+    OPCODE_SET_LONG_HOLD_MODSTRIP_MODE,
 };
 
 bool is_ble_notify_silent_first(uint8_t opcode) {
@@ -15,23 +22,34 @@ bool is_ble_notify_silent_first(uint8_t opcode) {
 
 QString status_name(uint8_t status) {
     switch (status) {
-    case VAREK_STATUS_OK: return QStringLiteral("OK");
-    case VAREK_STATUS_BAD_LENGTH: return QStringLiteral("BAD_LENGTH");
-    case VAREK_STATUS_BAD_VALUE: return QStringLiteral("BAD_VALUE");
-    case VAREK_STATUS_BUSY: return QStringLiteral("BUSY");
-    case VAREK_STATUS_UNSUPPORTED: return QStringLiteral("UNSUPPORTED");
-    case VAREK_STATUS_ERR: return QStringLiteral("ERR");
+    case VAREK_STATUS_OK:
+        return QStringLiteral("OK");
+    case VAREK_STATUS_BAD_LENGTH:
+        return QStringLiteral("BAD_LENGTH");
+    case VAREK_STATUS_BAD_VALUE:
+        return QStringLiteral("BAD_VALUE");
+    case VAREK_STATUS_BUSY:
+        return QStringLiteral("BUSY");
+    case VAREK_STATUS_UNSUPPORTED:
+        return QStringLiteral("UNSUPPORTED");
+    case VAREK_STATUS_ERR:
+        return QStringLiteral("ERR");
     }
     return QStringLiteral("UNKNOWN(%1)").arg(status);
 }
 
 QString commit_result_name(uint8_t result) {
     switch (result) {
-    case COMMIT_RESULT_SUCCESS: return QStringLiteral("SUCCESS");
-    case COMMIT_RESULT_CRC_MISMATCH: return QStringLiteral("CRC_MISMATCH");
-    case COMMIT_RESULT_SIZE_INVALID: return QStringLiteral("SIZE_INVALID");
-    case COMMIT_RESULT_FLASH_WRITE_ERROR: return QStringLiteral("FLASH_WRITE_ERROR");
-    case COMMIT_RESULT_CORRUPT_BLOB: return QStringLiteral("CORRUPT_BLOB");
+    case COMMIT_RESULT_SUCCESS:
+        return QStringLiteral("SUCCESS");
+    case COMMIT_RESULT_CRC_MISMATCH:
+        return QStringLiteral("CRC_MISMATCH");
+    case COMMIT_RESULT_SIZE_INVALID:
+        return QStringLiteral("SIZE_INVALID");
+    case COMMIT_RESULT_FLASH_WRITE_ERROR:
+        return QStringLiteral("FLASH_WRITE_ERROR");
+    case COMMIT_RESULT_CORRUPT_BLOB:
+        return QStringLiteral("CORRUPT_BLOB");
     }
     return QStringLiteral("UNKNOWN(%1)").arg(result);
 }
@@ -41,8 +59,12 @@ static QString& firmwareVersionSlot() {
     return value;
 }
 
-QString FIRMWARE_VERSION() { return firmwareVersionSlot(); }
-void setFirmwareVersion(const QString& version) { firmwareVersionSlot() = version; }
+QString FIRMWARE_VERSION() {
+    return firmwareVersionSlot();
+}
+void setFirmwareVersion(const QString& version) {
+    firmwareVersionSlot() = version;
+}
 
 QString version_base(const std::optional<QString>& version) {
     const QString text = version.value_or(QString()).trimmed();
@@ -50,8 +72,7 @@ QString version_base(const std::optional<QString>& version) {
     return plus < 0 ? text : text.left(plus);
 }
 
-bool is_firmware_compatible(const std::optional<QString>& firmware_version,
-                            const QString& app_version) {
+bool is_firmware_compatible(const std::optional<QString>& firmware_version, const QString& app_version) {
     return version_base(firmware_version) == version_base(app_version);
 }
 
@@ -66,7 +87,9 @@ QByteArray build_set_user_name(const QString& name) {
     return out;
 }
 
-QByteArray build_get(uint8_t get_opcode) { return QByteArray(1, char(get_opcode)); }
+QByteArray build_get(uint8_t get_opcode) {
+    return QByteArray(1, char(get_opcode));
+}
 
 QByteArray build_set_u8(uint8_t set_opcode, unsigned value) {
     QByteArray out;
@@ -111,7 +134,9 @@ QByteArray build_flash_data(unsigned offset, const QByteArray& chunk) {
     return out;
 }
 
-QByteArray build_flash_commit() { return QByteArray(1, char(OPCODE_FLASH_PROFILE_COMMIT)); }
+QByteArray build_flash_commit() {
+    return QByteArray(1, char(OPCODE_FLASH_PROFILE_COMMIT));
+}
 
 QByteArray build_flash_readback(unsigned offset, unsigned length) {
     QByteArray out(1, char(OPCODE_FLASH_PROFILE_READBACK));
@@ -157,11 +182,16 @@ std::optional<KeepaliveStatus> parse_keepalive(const QByteArray& data) {
 
 std::optional<QString> keepalive_mode_name(uint8_t mode) {
     switch (mode) {
-    case 0: return QStringLiteral("None");
-    case 1: return QStringLiteral("Cursor");
-    case 2: return QStringLiteral("Navigation");
-    case 3: return QStringLiteral("Touch");
-    case 4: return QStringLiteral("Air");
+    case 0:
+        return QStringLiteral("None");
+    case 1:
+        return QStringLiteral("Cursor");
+    case 2:
+        return QStringLiteral("Navigation");
+    case 3:
+        return QStringLiteral("Touch");
+    case 4:
+        return QStringLiteral("Air");
     }
     return std::nullopt;
 }
@@ -186,8 +216,7 @@ std::optional<FlagGroupReply> parse_flag_group_reply(const QByteArray& data) {
 }
 
 std::optional<std::array<uint8_t, 3>> parse_protocol_info_reply(const QByteArray& data) {
-    if (data.size() < 5 || byte_at(data, 0) != OPCODE_GET_PROTOCOL_INFO ||
-        byte_at(data, 1) != OPCODE_GET_PROTOCOL_INFO)
+    if (data.size() < 5 || byte_at(data, 0) != OPCODE_GET_PROTOCOL_INFO || byte_at(data, 1) != OPCODE_GET_PROTOCOL_INFO)
         return std::nullopt;
     return std::array<uint8_t, 3>{byte_at(data, 2), byte_at(data, 3), byte_at(data, 4)};
 }

@@ -119,7 +119,7 @@ inline constexpr int FLASH_READBACK_CHUNK_MAX = 19;
 // --- command builders -------------------------------------------------------
 // Values are cut to their field width (u8, u16, u32) as the packet demands.
 QByteArray build_set_user_name(const QString& name);
-QByteArray build_get(uint8_t get_opcode);                   // [OP]
+QByteArray build_get(uint8_t get_opcode);                    // [OP]
 QByteArray build_set_u8(uint8_t set_opcode, unsigned value); // [OP][value]
 QByteArray build_set_led_power_mode(unsigned mode, unsigned brightness);
 QByteArray build_set_flag_group(unsigned group, unsigned flags);
@@ -190,7 +190,9 @@ inline void put_u32le(QByteArray& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.append(char((v >> (8 * i)) & 0xFF));
 }
-inline uint8_t byte_at(const QByteArray& d, int i) { return static_cast<uint8_t>(d.at(i)); }
+inline uint8_t byte_at(const QByteArray& d, int i) {
+    return static_cast<uint8_t>(d.at(i));
+}
 inline uint16_t u16le_at(const QByteArray& d, int i) {
     return static_cast<uint16_t>(byte_at(d, i) | (byte_at(d, i + 1) << 8));
 }
@@ -199,5 +201,5 @@ inline uint16_t u16le_at(const QByteArray& d, int i) {
 
 // The gesture catalogue and the behaviour flag words belong to the same
 // vocabulary; including this header brings them in as well.
-#include "protocol/gestures.h"
 #include "protocol/flags.h"
+#include "protocol/gestures.h"

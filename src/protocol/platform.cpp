@@ -25,6 +25,8 @@ QString platform_system() {
     return o.isEmpty() ? realSystem() : o;
 }
 
-void set_platform_system(const QString& name) { overrideSlot() = name; }
+void set_platform_system(const QString& name) {
+    overrideSlot() = name;
+}
 
 } // namespace varek

@@ -10,9 +10,15 @@ namespace varek {
 QString platform_system();
 void set_platform_system(const QString& name); // empty: back to the real one
 
-inline bool is_darwin() { return platform_system() == QLatin1String("Darwin"); }
-inline bool is_windows() { return platform_system() == QLatin1String("Windows"); }
-inline bool is_linux() { return platform_system() == QLatin1String("Linux"); }
+inline bool is_darwin() {
+    return platform_system() == QLatin1String("Darwin");
+}
+inline bool is_windows() {
+    return platform_system() == QLatin1String("Windows");
+}
+inline bool is_linux() {
+    return platform_system() == QLatin1String("Linux");
+}
 
 // RAII override for tests.
 class ScopedPlatform {

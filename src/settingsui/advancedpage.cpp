@@ -3,10 +3,10 @@
 #include "link/asyncevent.h"
 #include "link/devicecommands.h"
 #include "link/ringlink.h"
-#include "ui/toast.h"
 #include "protocol/flags.h"
 #include "store/preferences.h"
 #include "store/settings_json.h"
+#include "ui/toast.h"
 #include "ui_settingswindow.h"
 
 #include <QSignalBlocker>
@@ -80,9 +80,8 @@ int entryInt(const Record& r, const char* key, int fallback) {
     return fallback;
 }
 
-const QString kSegmentBase = QStringLiteral(
-    "border-radius: 7px; padding: 2px 14px; font-weight: bold; "
-    "font-size: 14px;");
+const QString kSegmentBase = QStringLiteral("border-radius: 7px; padding: 2px 14px; font-weight: bold; "
+                                            "font-size: 14px;");
 const QString kSegmentDisabled =
     QStringLiteral("QPushButton:disabled { background-color: #1b1c24; color: #696c76; border: 1px solid #2b2d36; }");
 
@@ -158,13 +157,12 @@ void AdvancedPage::applyStyles() {
     ui.scrollAreaMode->setWidgetResizable(true);
     // The page's look lives here; the form's own sheet for the contents is
     // replaced by the background alone.
-    ui.scrollAreaModeContents->setStyleSheet(
-        QStringLiteral("#scrollAreaModeContents { background-color: #3a3a3a; }"));
+    ui.scrollAreaModeContents->setStyleSheet(QStringLiteral("#scrollAreaModeContents { background-color: #3a3a3a; }"));
 
     for (QWidget* card : {ui.widgetCardModes, ui.widgetCardCursor, ui.widgetCardGestures}) {
         card->setAttribute(Qt::WA_StyledBackground, true);
-        card->setStyleSheet(QStringLiteral("#%1 { background-color: #2d2d2d; border-radius: 12px; }")
-                                .arg(card->objectName()));
+        card->setStyleSheet(
+            QStringLiteral("#%1 { background-color: #2d2d2d; border-radius: 12px; }").arg(card->objectName()));
     }
     ui.widgetEdgeScrollCard->setAttribute(Qt::WA_StyledBackground, true);
     ui.widgetEdgeScrollCard->setStyleSheet(QStringLiteral(
@@ -178,25 +176,24 @@ void AdvancedPage::applyStyles() {
         info->setStyleSheet(QStringLiteral("color: #b8b8b8; font-weight: normal; font-size: 12px;"));
         info->setWordWrap(true);
     }
-    for (QLabel* row : {ui.labelEdgeScrollInvert, ui.labelEdgeScrollSide, ui.labelEdgeScrollStyle,
-                        ui.labelEdgeScrollStep, ui.labelModStripTrackpad, ui.labelModTrackSpeed,
-                        ui.labelLongHoldModstripMode, ui.labelBottomLeft, ui.labelBottomRight, ui.labelDualTapTT,
-                        ui.labelDualTapMT, ui.labelAirTaps})
+    for (QLabel* row :
+         {ui.labelEdgeScrollInvert, ui.labelEdgeScrollSide, ui.labelEdgeScrollStyle, ui.labelEdgeScrollStep,
+          ui.labelModStripTrackpad, ui.labelModTrackSpeed, ui.labelLongHoldModstripMode, ui.labelBottomLeft,
+          ui.labelBottomRight, ui.labelDualTapTT, ui.labelDualTapMT, ui.labelAirTaps})
         row->setStyleSheet(QStringLiteral("font-weight: normal; font-size: 13px;"));
     for (QLabel* row : {ui.labelModStripTrackpad, ui.labelModTrackSpeed, ui.labelLongHoldModstripMode,
-                        ui.labelBottomLeft, ui.labelBottomRight, ui.labelDualTapTT, ui.labelDualTapMT,
-                        ui.labelAirTaps})
+                        ui.labelBottomLeft, ui.labelBottomRight, ui.labelDualTapTT, ui.labelDualTapMT, ui.labelAirTaps})
         row->setFixedWidth(250);
     for (QLabel* end : {ui.labelScrollSmoother, ui.labelScrollFaster})
         end->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13px;"));
 
     for (QComboBox* combo : {ui.cmbModTrackSpeed, ui.cmbLongHoldModstripMode}) {
         combo->setFixedSize(430, 32);
-        combo->setStyleSheet(QStringLiteral(
-            "QComboBox { background-color: #333333; border: 1px solid #555555; border-radius: 8px; "
-            "font-weight: bold; font-size: 13px; padding: 0px 10px; color: white; } "
-            "QComboBox QAbstractItemView { background-color: #333333; color: white; "
-            "selection-background-color: #9329ff; }"));
+        combo->setStyleSheet(
+            QStringLiteral("QComboBox { background-color: #333333; border: 1px solid #555555; border-radius: 8px; "
+                           "font-weight: bold; font-size: 13px; padding: 0px 10px; color: white; } "
+                           "QComboBox QAbstractItemView { background-color: #333333; color: white; "
+                           "selection-background-color: #9329ff; }"));
     }
     for (QPushButton* b : {ui.btnEdgeScrollSideLeft, ui.btnEdgeScrollSideRight, ui.btnEdgeScrollStyleStepped,
                            ui.btnEdgeScrollStyleContinuous})
@@ -241,10 +238,10 @@ int AdvancedPage::edgeScrollStyle() const {
 
 void AdvancedPage::updateEnabledStates() {
     const bool edge = ui.chkEdgeScroll->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             ui.chkEdgeScrollInvert, ui.labelEdgeScrollInvert, ui.labelEdgeScrollSide, ui.btnEdgeScrollSideLeft,
-             ui.btnEdgeScrollSideRight, ui.labelEdgeScrollStyle, ui.btnEdgeScrollStyleStepped,
-             ui.btnEdgeScrollStyleContinuous})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui.chkEdgeScrollInvert, ui.labelEdgeScrollInvert, ui.labelEdgeScrollSide,
+                                         ui.btnEdgeScrollSideLeft, ui.btnEdgeScrollSideRight, ui.labelEdgeScrollStyle,
+                                         ui.btnEdgeScrollStyleStepped, ui.btnEdgeScrollStyleContinuous})
         w->setEnabled(edge);
     const bool step = edge && edgeScrollStyle() == EDGE_SCROLL_STYLE_STEPPED;
     for (QWidget* w : std::initializer_list<QWidget*>{ui.sliderScrollStep, ui.labelEdgeScrollStep,
@@ -278,10 +275,10 @@ AdvancedPage::Record AdvancedPage::_capture_advanced_state() const {
 void AdvancedPage::_apply_advanced_state(const Record& record) {
     if (!record.is_object() || record.empty())
         return;
-    const bool modTrack = record.contains("mod_track_drag")
-                              ? entryBool(record, "mod_track_drag", true)
-                              : entryInt(record, "mod_strip", MOD_STRIP_MODE_CONTINUOUS_SCROLL_PAN) !=
-                                    MOD_STRIP_MODE_OFF;
+    const bool modTrack =
+        record.contains("mod_track_drag")
+            ? entryBool(record, "mod_track_drag", true)
+            : entryInt(record, "mod_strip", MOD_STRIP_MODE_CONTINUOUS_SCROLL_PAN) != MOD_STRIP_MODE_OFF;
     ui.chkModStripTrackpad->setChecked(modTrack);
     const int maxLongHold = std::max(0, ui.cmbLongHoldModstripMode->count() - 1);
     {
@@ -294,8 +291,7 @@ void AdvancedPage::_apply_advanced_state(const Record& record) {
     setEdgeScrollSide(entryInt(record, "edge_scroll_side", EDGE_SCROLL_SIDE_DEFAULT) == EDGE_SCROLL_SIDE_LEFT
                           ? EDGE_SCROLL_SIDE_LEFT
                           : EDGE_SCROLL_SIDE_RIGHT);
-    setEdgeScrollStyle(entryInt(record, "edge_scroll_style", EDGE_SCROLL_STYLE_DEFAULT) ==
-                               EDGE_SCROLL_STYLE_CONTINUOUS
+    setEdgeScrollStyle(entryInt(record, "edge_scroll_style", EDGE_SCROLL_STYLE_DEFAULT) == EDGE_SCROLL_STYLE_CONTINUOUS
                            ? EDGE_SCROLL_STYLE_CONTINUOUS
                            : EDGE_SCROLL_STYLE_STEPPED);
     const int maxSpeed = std::max(0, ui.cmbModTrackSpeed->count() - 1);

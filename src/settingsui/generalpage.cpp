@@ -2,10 +2,10 @@
 
 #include "link/devicecommands.h"
 #include "link/reconnector.h"
-#include "ui/toast.h"
 #include "protocol/opcodes.h"
 #include "settingsui/inputdialog.h"
 #include "store/linkpreferences.h"
+#include "ui/toast.h"
 #include "ui_settingswindow.h"
 
 #include <QSignalBlocker>
@@ -70,8 +70,8 @@ void GeneralPage::handleSleepTimer(int value) {
 }
 
 void GeneralPage::setSleepSliderShown(bool shown) {
-    for (QWidget* w : std::initializer_list<QWidget*>{ui.sliderAutoSleepTimer, ui.labelAfter, ui.labelTimerMin,
-                                                      ui.labelTimerMax})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui.sliderAutoSleepTimer, ui.labelAfter, ui.labelTimerMin, ui.labelTimerMax})
         w->setVisible(shown);
 }
 
@@ -133,7 +133,11 @@ QCoro::Task<void> GeneralPage::handleSetName() {
         InputDialog dialog(m_window, &m_toast);
         dialog.setModal(true);
         QMetaObject::invokeMethod(
-            this, [this, d = QPointer<InputDialog>(&dialog)] { if (d) emit nameDialogOpened(d); },
+            this,
+            [this, d = QPointer<InputDialog>(&dialog)] {
+                if (d)
+                    emit nameDialogOpened(d);
+            },
             Qt::QueuedConnection);
         if (dialog.exec() != QDialog::Accepted)
             co_return;

@@ -1,9 +1,9 @@
 #include "settingsui/importexport.h"
 
-#include "ui/toast.h"
 #include "settingsui/profilelistpage.h"
 #include "store/exchange_file.h"
 #include "store/settings_document.h"
+#include "ui/toast.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -61,8 +61,8 @@ void ImportExport::handleImportJson() {
         m_toast.show_message(QStringLiteral("Import not allowed: Protected profiles cannot be imported"));
         return;
     }
-    const QString path = m_prompts.openFileName(m_window, QStringLiteral("Import"), QString(),
-                                                QStringLiteral("JSON File (*.json)"));
+    const QString path =
+        m_prompts.openFileName(m_window, QStringLiteral("Import"), QString(), QStringLiteral("JSON File (*.json)"));
     if (path.isEmpty())
         return;
     QFile file(path);

@@ -1,9 +1,9 @@
 #include "settingsui/profilelistpage.h"
 
 #include "link/ringlink.h"
-#include "ui/toast.h"
 #include "store/preferences.h"
 #include "store/settings_document.h"
+#include "ui/toast.h"
 #include "ui_settingswindow.h"
 
 #include <QFileIconProvider>
@@ -289,8 +289,8 @@ void ProfileListPage::loadAppList() {
 }
 
 void ProfileListPage::handleRegisterApp() {
-    const QString path = m_prompts.openFileName(m_window, QStringLiteral("Open File"), QString(),
-                                                QStringLiteral("All Files (*);"));
+    const QString path =
+        m_prompts.openFileName(m_window, QStringLiteral("Open File"), QString(), QStringLiteral("All Files (*);"));
     if (path.isEmpty())
         return;
     appendAppRow(path);

@@ -3,12 +3,12 @@
 #include "link/devicecommands.h"
 #include "link/reconnector.h"
 #include "link/ringlink.h"
-#include "ui/connectiondot.h"
-#include "ui/toast.h"
-#include "ui/windowchrome.h"
 #include "protocol/opcodes.h"
 #include "settingsui/ringindicator.h"
 #include "store/preferences.h"
+#include "ui/connectiondot.h"
+#include "ui/toast.h"
+#include "ui/windowchrome.h"
 #include "ui_settingswindow.h"
 
 #include <QFont>
@@ -53,14 +53,13 @@ QString RegistrationPage::noDeviceText() {
 }
 
 QString RegistrationPage::notFoundText() {
-    return QStringLiteral(
-        "Device not found: Make sure ring is in APP status and is advertising.\n"
-        "\n"
-        "APP Status and DEVICE Status are mutually exclusive.\n"
-        "APP Status: Varek Studio can discover and configure the ring.\n"
-        "DEVICE Status: Your computer/phone can detect the ring as a standard Bluetooth HID device.\n"
-        "\n"
-        "To toggle APP/DEVICE status: 3\u00d7 tap then press and hold modstrip.");
+    return QStringLiteral("Device not found: Make sure ring is in APP status and is advertising.\n"
+                          "\n"
+                          "APP Status and DEVICE Status are mutually exclusive.\n"
+                          "APP Status: Varek Studio can discover and configure the ring.\n"
+                          "DEVICE Status: Your computer/phone can detect the ring as a standard Bluetooth HID device.\n"
+                          "\n"
+                          "To toggle APP/DEVICE status: 3\u00d7 tap then press and hold modstrip.");
 }
 
 QString RegistrationPage::detailsText(const QString& name, const QString& userName, const QString& address,
@@ -89,8 +88,8 @@ bool RegistrationPage::ringConnected() const {
 
 void RegistrationPage::setGeneralControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{
-             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkLeftHanded, ui.chkExtendedRange, ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly,
-             ui.radAllOff, ui.chkNever})
+             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkLeftHanded, ui.chkExtendedRange,
+             ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly, ui.radAllOff, ui.chkNever})
         w->setEnabled(enabled);
 }
 

@@ -26,8 +26,8 @@ public:
     static QString notFoundText();
     // The registered ring's details, connected or disconnected form.
     // `reconnecting`: not connected, automatic reconnection is trying.
-    static QString detailsText(const QString& name, const QString& userName, const QString& address,
-                               bool connected, bool reconnecting = false);
+    static QString detailsText(const QString& name, const QString& userName, const QString& address, bool connected,
+                               bool reconnecting = false);
 
     // True when a ring is registered and its client reports a live link.
     bool ringConnected() const;

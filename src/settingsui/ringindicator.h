@@ -12,13 +12,13 @@ namespace varek {
 class RingIndicator {
 public:
     virtual ~RingIndicator() = default;
-    virtual void setRingStatus(RingStatus status) = 0;                        // labelIcon, labelRingStatus
-    virtual void setStatusLabelsVisible(bool visible) = 0;                    // the six status labels
-    virtual void setCurrentModeText(const QString& text) = 0;                 // labelCurrentMode
-    virtual void setLastGestureText(const QString& text) = 0;                 // labelLastGestureReceived
-    virtual void setRingName(const QString& text) = 0;                        // labelRingName
-    virtual void showLocalView() = 0;                                         // clicks btnLocal
-    virtual void showRingView() = 0;                                          // clicks btnOnRing
+    virtual void setRingStatus(RingStatus status) = 0;        // labelIcon, labelRingStatus
+    virtual void setStatusLabelsVisible(bool visible) = 0;    // the six status labels
+    virtual void setCurrentModeText(const QString& text) = 0; // labelCurrentMode
+    virtual void setLastGestureText(const QString& text) = 0; // labelLastGestureReceived
+    virtual void setRingName(const QString& text) = 0;        // labelRingName
+    virtual void showLocalView() = 0;                         // clicks btnLocal
+    virtual void showRingView() = 0;                          // clicks btnOnRing
     virtual void updateToolConnectVisibility() = 0;
 };
 

@@ -1,10 +1,8 @@
 #include "settingsui/settingswindow.h"
 
-#include "link/ringlink.h"
-#include "ui/toast.h"
-#include "ui/windowchrome.h"
-#include "protocol/opcodes.h"
 #include "link/notificationrouter.h"
+#include "link/ringlink.h"
+#include "protocol/opcodes.h"
 #include "settingsui/advancedpage.h"
 #include "settingsui/generalpage.h"
 #include "settingsui/importexport.h"
@@ -14,6 +12,8 @@
 #include "settingsui/startupoptions.h"
 #include "store/preferences.h"
 #include "store/settings_document.h"
+#include "ui/toast.h"
+#include "ui/windowchrome.h"
 #include "ui_settingswindow.h"
 
 #include <QMessageBox>
@@ -178,9 +178,9 @@ void SettingsWindow::handleTab() {
         return;
     loadSettingToUi();
     const std::pair<QPushButton*, QWidget*> pages[] = {
-        {ui->tabAbout, ui->tabWidgetAbout},   {ui->tabGeneral, ui->tabWidgetGeneral},
-        {ui->tabMode, ui->tabWidgetMode},     {ui->tabProfile, ui->tabWidgetProfileManagement},
-        {ui->tabApps, ui->tabWidgetApps},     {ui->tabRemove, ui->tabWidgetRemoveDevice},
+        {ui->tabAbout, ui->tabWidgetAbout}, {ui->tabGeneral, ui->tabWidgetGeneral},
+        {ui->tabMode, ui->tabWidgetMode},   {ui->tabProfile, ui->tabWidgetProfileManagement},
+        {ui->tabApps, ui->tabWidgetApps},   {ui->tabRemove, ui->tabWidgetRemoveDevice},
     };
     for (const auto& [button, page] : pages) {
         button->setStyleSheet(button == clicked ? kSelected : kUnselected);

@@ -17,9 +17,9 @@ namespace varek {
 
 enum class ImportError {
     None,
-    NotJson,               // not valid JSON text (encrypted settings files included)
-    TopLevelNotObject,     // valid JSON but not an object
-    SettingsNotObject,     // "settings" present, not null, and not an object
+    NotJson,           // not valid JSON text (encrypted settings files included)
+    TopLevelNotObject, // valid JSON but not an object
+    SettingsNotObject, // "settings" present, not null, and not an object
 };
 
 struct ImportResult {

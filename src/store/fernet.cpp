@@ -18,7 +18,7 @@ namespace varek {
 namespace {
 
 constexpr unsigned char VERSION = 0x80;
-constexpr int HEADER_LEN = 1 + 8 + 16;  // version, timestamp, IV
+constexpr int HEADER_LEN = 1 + 8 + 16; // version, timestamp, IV
 constexpr int HMAC_LEN = 32;
 constexpr int BLOCK = 16;
 constexpr int PBKDF2_ITERATIONS = 100000;
@@ -132,8 +132,7 @@ std::optional<QByteArray> decodeUrlBase64(QByteArrayView text) {
 }
 
 // AES-128-CBC with PKCS#7 padding.
-std::optional<QByteArray> aesCbc(bool encrypt, const QByteArray& key, const QByteArray& iv,
-                                 const QByteArray& in) {
+std::optional<QByteArray> aesCbc(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& in) {
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     if (!ctx)
         return std::nullopt;
@@ -162,8 +161,7 @@ std::optional<Fernet> Fernet::fromRawKey(const QByteArray& key) {
 }
 
 std::optional<Fernet> Fernet::fromKeyText(const QByteArray& keyText) {
-    auto decoded = QByteArray::fromBase64Encoding(keyText.trimmed(),
-                                                  B64_URL | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(keyText.trimmed(), B64_URL | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return fromRawKey(*decoded);
@@ -172,8 +170,7 @@ std::optional<Fernet> Fernet::fromKeyText(const QByteArray& keyText) {
 QByteArray Fernet::deriveKey(const QByteArray& passphrase, const QByteArray& salt) {
     QByteArray key(32, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC(passphrase.constData(), static_cast<int>(passphrase.size()), u(salt),
-                          static_cast<int>(salt.size()), PBKDF2_ITERATIONS, EVP_sha256(),
-                          static_cast<int>(key.size()),
+                          static_cast<int>(salt.size()), PBKDF2_ITERATIONS, EVP_sha256(), static_cast<int>(key.size()),
                           reinterpret_cast<unsigned char*>(key.data())) != 1)
         return {};
     return key;
@@ -191,8 +188,7 @@ QByteArray Fernet::encrypt(const QByteArray& plaintext) const {
     return encryptAt(plaintext, static_cast<quint64>(now < 0 ? 0 : now), iv);
 }
 
-QByteArray Fernet::encryptAt(const QByteArray& plaintext, quint64 timestamp,
-                             const QByteArray& iv) const {
+QByteArray Fernet::encryptAt(const QByteArray& plaintext, quint64 timestamp, const QByteArray& iv) const {
     if (iv.size() != BLOCK)
         return {};
     const auto ciphertext = aesCbc(true, m_encryptionKey, iv, plaintext);

@@ -25,8 +25,7 @@ public:
     // time.  Empty when the cipher fails.
     [[nodiscard]] QByteArray encrypt(const QByteArray& plaintext) const;
     // The same with a given timestamp and IV (16 bytes), for tests.
-    [[nodiscard]] QByteArray encryptAt(const QByteArray& plaintext, quint64 timestamp,
-                                       const QByteArray& iv) const;
+    [[nodiscard]] QByteArray encryptAt(const QByteArray& plaintext, quint64 timestamp, const QByteArray& iv) const;
 
     // Verifies the HMAC (in constant time) and decrypts.  No age limit.
     // Returns nothing for a malformed, forged or altered token.  White space

@@ -32,10 +32,9 @@ constexpr qint64 USER_KEY_STALE_MS = 2000;
 // `count` characters drawn uniformly from an alphanumeric alphabet with a
 // cryptographic random source.  Empty on failure.
 QByteArray randomText(int count) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    constexpr unsigned alphabetSize = sizeof alphabet - 1;     // 62
-    constexpr unsigned limit = 256 - (256 % alphabetSize);      // reject above: no bias
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr unsigned alphabetSize = sizeof alphabet - 1; // 62
+    constexpr unsigned limit = 256 - (256 % alphabetSize); // reject above: no bias
     QByteArray out;
     while (out.size() < count) {
         unsigned char buf[64];
@@ -100,8 +99,7 @@ bool writeKeyFileAtomically(const QString& path, const QByteArray& text, bool re
     const QByteArray to = QFile::encodeName(path);
     // link() fails when the name exists: the no-replace step is atomic.
     // The temporary name is removed with `tmp`.
-    return replace ? ::rename(from.constData(), to.constData()) == 0
-                   : ::link(from.constData(), to.constData()) == 0;
+    return replace ? ::rename(from.constData(), to.constData()) == 0 : ::link(from.constData(), to.constData()) == 0;
 #else
     tmp.close();
     if (replace)
@@ -122,7 +120,8 @@ std::optional<SettingsKeyMaterial> createUserKeyFile(const QString& path, bool r
     if (m.passphrase.isEmpty() || m.salt.isEmpty())
         return std::nullopt;
     const QByteArray text = "# Varek Studio settings key (generated; keep private)\n"
-                            "passphrase=" + m.passphrase + "\nsalt=" + m.salt + "\n";
+                            "passphrase=" +
+                            m.passphrase + "\nsalt=" + m.salt + "\n";
     if (!writeKeyFileAtomically(path, text, replace))
         return std::nullopt;
     return m;

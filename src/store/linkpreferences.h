@@ -29,7 +29,9 @@ inline bool autoReconnect() {
         return false;
     return text == QLatin1String("true") || text == QLatin1String("1") || v.toBool();
 }
-inline void setAutoReconnect(bool on) { setValue(QLatin1String(KEY_AUTO_RECONNECT), on); }
+inline void setAutoReconnect(bool on) {
+    setValue(QLatin1String(KEY_AUTO_RECONNECT), on);
+}
 
 // A stored value outside the range is brought into it (below 5 but above
 // 0 becomes 5); 0 stays off.

@@ -3,8 +3,7 @@
 namespace varek::prefs {
 
 std::unique_ptr<QSettings> open() {
-    return std::make_unique<QSettings>(QString::fromLatin1(ORGANIZATION),
-                                       QString::fromLatin1(APPLICATION));
+    return std::make_unique<QSettings>(QString::fromLatin1(ORGANIZATION), QString::fromLatin1(APPLICATION));
 }
 
 QVariant value(const QString& key, const QVariant& fallback) {
@@ -52,41 +51,76 @@ QString readString(const QString& key, const QString& fallback) {
     return toString(value(key), fallback);
 }
 
-int readInt(const QString& key, int fallback) { return toInt(value(key), fallback); }
+int readInt(const QString& key, int fallback) {
+    return toInt(value(key), fallback);
+}
 
-QString deviceName() { return readString(KEY_DEVICE_NAME); }
-QString deviceSerial() { return readString(KEY_DEVICE_SERIAL); }
-QString deviceFirmware() { return readString(KEY_DEVICE_FIRMWARE); }
-QString deviceAddress() { return readString(KEY_DEVICE_ADDRESS); }
-QString username() { return readString(KEY_USERNAME); }
-void setDeviceName(const QString& v) { setValue(KEY_DEVICE_NAME, v); }
-void setDeviceSerial(const QString& v) { setValue(KEY_DEVICE_SERIAL, v); }
-void setDeviceFirmware(const QString& v) { setValue(KEY_DEVICE_FIRMWARE, v); }
-void setDeviceAddress(const QString& v) { setValue(KEY_DEVICE_ADDRESS, v); }
-void setUsername(const QString& v) { setValue(KEY_USERNAME, v); }
+QString deviceName() {
+    return readString(KEY_DEVICE_NAME);
+}
+QString deviceSerial() {
+    return readString(KEY_DEVICE_SERIAL);
+}
+QString deviceFirmware() {
+    return readString(KEY_DEVICE_FIRMWARE);
+}
+QString deviceAddress() {
+    return readString(KEY_DEVICE_ADDRESS);
+}
+QString username() {
+    return readString(KEY_USERNAME);
+}
+void setDeviceName(const QString& v) {
+    setValue(KEY_DEVICE_NAME, v);
+}
+void setDeviceSerial(const QString& v) {
+    setValue(KEY_DEVICE_SERIAL, v);
+}
+void setDeviceFirmware(const QString& v) {
+    setValue(KEY_DEVICE_FIRMWARE, v);
+}
+void setDeviceAddress(const QString& v) {
+    setValue(KEY_DEVICE_ADDRESS, v);
+}
+void setUsername(const QString& v) {
+    setValue(KEY_USERNAME, v);
+}
 
-bool isRingRegistered() { return !deviceName().isEmpty(); }
+bool isRingRegistered() {
+    return !deviceName().isEmpty();
+}
 
 void clearRegisteredDevice() {
     auto s = open();
-    for (const char* key :
-         {KEY_DEVICE_NAME, KEY_DEVICE_SERIAL, KEY_DEVICE_FIRMWARE, KEY_DEVICE_ADDRESS, KEY_USERNAME})
+    for (const char* key : {KEY_DEVICE_NAME, KEY_DEVICE_SERIAL, KEY_DEVICE_FIRMWARE, KEY_DEVICE_ADDRESS, KEY_USERNAME})
         s->setValue(QLatin1String(key), QString());
     s->sync();
 }
 
-QStringList apps() { return toStringList(value(KEY_APPS)); }
-void setApps(const QStringList& paths) { setValue(KEY_APPS, paths); }
+QStringList apps() {
+    return toStringList(value(KEY_APPS));
+}
+void setApps(const QStringList& paths) {
+    setValue(KEY_APPS, paths);
+}
 
 int advancedModStripMode() {
     return readInt(KEY_ADVANCED_MODSTRIP_MODE, DEFAULT_ADVANCED_MODSTRIP_MODE);
 }
-void setAdvancedModStripMode(int v) { setValue(KEY_ADVANCED_MODSTRIP_MODE, v); }
+void setAdvancedModStripMode(int v) {
+    setValue(KEY_ADVANCED_MODSTRIP_MODE, v);
+}
 int advancedLongHoldModstripMode() {
     return readInt(KEY_ADVANCED_LONG_HOLD_MODSTRIP_MODE, DEFAULT_ADVANCED_LONG_HOLD_MODSTRIP_MODE);
 }
-void setAdvancedLongHoldModstripMode(int v) { setValue(KEY_ADVANCED_LONG_HOLD_MODSTRIP_MODE, v); }
-QString advancedCustomizationV1() { return readString(KEY_ADVANCED_CUSTOMIZATION_V1); }
-void setAdvancedCustomizationV1(const QString& v) { setValue(KEY_ADVANCED_CUSTOMIZATION_V1, v); }
+void setAdvancedLongHoldModstripMode(int v) {
+    setValue(KEY_ADVANCED_LONG_HOLD_MODSTRIP_MODE, v);
+}
+QString advancedCustomizationV1() {
+    return readString(KEY_ADVANCED_CUSTOMIZATION_V1);
+}
+void setAdvancedCustomizationV1(const QString& v) {
+    setValue(KEY_ADVANCED_CUSTOMIZATION_V1, v);
+}
 
 } // namespace varek::prefs

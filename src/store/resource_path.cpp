@@ -58,8 +58,7 @@ bool runsFromAppImage(const QString& exeDir) {
 // <prefix>/share/varek-studio), found relative to the executable so that a
 // prefix moved elsewhere still works; empty when there is none.
 QString installedDataDir(const QString& exeDir) {
-    const QString dir = QDir::cleanPath(QDir(exeDir).absoluteFilePath(
-        QStringLiteral(VAREK_INSTALLED_DATA_FROM_BIN)));
+    const QString dir = QDir::cleanPath(QDir(exeDir).absoluteFilePath(QStringLiteral(VAREK_INSTALLED_DATA_FROM_BIN)));
     return QFileInfo(dir).isDir() ? dir : QString();
 }
 
@@ -104,8 +103,12 @@ QString settingsIn(const QString& dir, const QString& resourceDir) {
 
 } // namespace
 
-void set_executable_dir_for_tests(const QString& dir) { executableDirOverride() = dir; }
-void set_resource_dir_writable_for_tests(int writable) { writableOverride() = writable; }
+void set_executable_dir_for_tests(const QString& dir) {
+    executableDirOverride() = dir;
+}
+void set_resource_dir_writable_for_tests(int writable) {
+    writableOverride() = writable;
+}
 
 QString resource_dir() {
     const QString exeDir = executableDir();
@@ -142,8 +145,7 @@ QString get_settings_path() {
     const QString exeDir = executableDir();
     const QString resDir = resource_dir();
     if (!runsFromAppImage(exeDir) && isMacBundle(exeDir)) {
-        const QString dir = QDir::homePath() +
-                            QStringLiteral("/Library/Application Support/VarekStudio");
+        const QString dir = QDir::homePath() + QStringLiteral("/Library/Application Support/VarekStudio");
         return settingsIn(dir, resDir);
     }
     // An installed prefix: its data directory is shared by every user of
@@ -151,8 +153,7 @@ QString get_settings_path() {
     // home directory), so the settings are always the user's own.
     if (!runsFromAppImage(exeDir) && !installedDataDir(exeDir).isEmpty())
         return settingsIn(user_data_dir(), resDir);
-    const bool writable = writableOverride() >= 0 ? writableOverride() == 1
-                                                  : canCreateFilesIn(resDir);
+    const bool writable = writableOverride() >= 0 ? writableOverride() == 1 : canCreateFilesIn(resDir);
     if (writable)
         return QDir(resDir).filePath(QStringLiteral("settings.json"));
     // A read-only install: saves there would all fail and every change

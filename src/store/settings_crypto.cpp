@@ -81,12 +81,14 @@ bool keepUnreadableFile(const QString& file, QString* error) {
         return true;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        return failWith(error, QStringLiteral("the file exists but cannot be read (%1), so it was not replaced")
-                                   .arg(f.errorString()));
+        return failWith(
+            error,
+            QStringLiteral("the file exists but cannot be read (%1), so it was not replaced").arg(f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return failWith(error, QStringLiteral("the file exists but cannot be read (%1), so it was not replaced")
-                                   .arg(f.errorString()));
+        return failWith(
+            error,
+            QStringLiteral("the file exists but cannot be read (%1), so it was not replaced").arg(f.errorString()));
     f.close();
     if (bytes.isEmpty() || decode_settings_bytes(bytes))
         return true;
@@ -117,7 +119,9 @@ bool keepUnreadableFile(const QString& file, QString* error) {
 
 } // namespace
 
-void set_settings_save_fault_for_tests(bool fail) { saveFault() = fail; }
+void set_settings_save_fault_for_tests(bool fail) {
+    saveFault() = fail;
+}
 
 void prewarm_settings_key() {
     auto& pending = pendingKey();

@@ -47,8 +47,8 @@ void prewarm_settings_key();
 // On failure `error`, when given, receives a one-line reason.  A file that
 // is there but cannot be read is never replaced: its content cannot be
 // checked or kept, so the save fails instead.
-[[nodiscard]] bool save_settings_json(const nlohmann::ordered_json& document,
-                                      const QString& path = QString(), QString* error = nullptr);
+[[nodiscard]] bool save_settings_json(const nlohmann::ordered_json& document, const QString& path = QString(),
+                                      QString* error = nullptr);
 
 // Test hook: when set, the write step of the next saves fails after the
 // temporary file has been written but before it replaces the old file.

@@ -13,11 +13,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string k(const QString& s) { return s.toStdString(); }
+std::string k(const QString& s) {
+    return s.toStdString();
+}
 
 // Normalises the string member `key` of `obj` with `fn`; true if changed.
-template <typename Fn>
-bool normaliseMember(Json& obj, const char* key, Fn fn) {
+template <typename Fn> bool normaliseMember(Json& obj, const char* key, Fn fn) {
     auto it = obj.find(key);
     if (it == obj.end() || !it->is_string())
         return false;
@@ -94,7 +95,9 @@ void SettingsDocument::load() {
         (void)save_settings_json(m_doc, file); // retried at the next load if it fails
 }
 
-bool SettingsDocument::save() { return save_settings_json(m_doc, path()); }
+bool SettingsDocument::save() {
+    return save_settings_json(m_doc, path());
+}
 
 void SettingsDocument::setJson(Json doc) {
     m_doc = doc.is_object() ? std::move(doc) : Json::object();
@@ -110,7 +113,9 @@ const Json* SettingsDocument::profile(const QString& key) const {
     return it == m_doc.end() ? nullptr : &*it;
 }
 
-bool SettingsDocument::contains(const QString& key) const { return m_doc.contains(k(key)); }
+bool SettingsDocument::contains(const QString& key) const {
+    return m_doc.contains(k(key));
+}
 
 QStringList SettingsDocument::getProfilesFromSettings() const {
     QStringList out;
@@ -127,8 +132,7 @@ bool SettingsDocument::deleteProfileAppJson(const QString& key) {
     return save();
 }
 
-bool SettingsDocument::replaceRecord(const QString& profileKey, const QString& settingKey,
-                                     const Json& record) {
+bool SettingsDocument::replaceRecord(const QString& profileKey, const QString& settingKey, const Json& record) {
     Json& p = m_doc[k(profileKey)];
     if (!p.is_object())
         p = Json::object();

@@ -55,8 +55,7 @@ public:
 
     // Replaces one record of profile `profileKey` (keeps its place, or
     // appends it); the profile is created at the end if absent.
-    bool replaceRecord(const QString& profileKey, const QString& settingKey,
-                       const nlohmann::ordered_json& record);
+    bool replaceRecord(const QString& profileKey, const QString& settingKey, const nlohmann::ordered_json& record);
     // Sets the whole value of `key`: in place when it exists, else at the end.
     bool setProfile(const QString& key, const nlohmann::ordered_json& value);
     // Appends `key` with `value`.  Refuses (false, nothing saved) when the
@@ -76,7 +75,7 @@ public:
     bool replaceRingSnapshot(const nlohmann::ordered_json& profile);
 
 private:
-    QString m_path;  // empty: get_settings_path()
+    QString m_path; // empty: get_settings_path()
     nlohmann::ordered_json m_doc = nlohmann::ordered_json::object();
 };
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
-#include <functional>
-#include <iterator>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,13 +81,27 @@ void writeString(std::string& out, const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         const char32_t cp = nextCodePoint(s, i);
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (cp >= 0x20 && cp <= 0x7E) {
                 out += static_cast<char>(cp);
@@ -267,7 +281,7 @@ private:
         bool object = false;
         std::string key;
         std::vector<std::pair<std::string, Json>> members; // of an object
-        std::vector<Json> items;                            // of an array
+        std::vector<Json> items;                           // of an array
         // From INDEX_FROM members on: an open-addressing table of member
         // positions plus one (0: free), at most half full.
         std::vector<std::uint32_t> table;
@@ -378,8 +392,7 @@ private:
 // (no recursion), so no text can exhaust the program's stack.
 class JsonReader {
 public:
-    JsonReader(const char* begin, const char* end, OrderedDocumentBuilder& out)
-        : m_p(begin), m_end(end), m_out(out) {}
+    JsonReader(const char* begin, const char* end, OrderedDocumentBuilder& out) : m_p(begin), m_end(end), m_out(out) {}
 
     bool read() {
         std::string open; // '{' or '[' for each container being read
@@ -600,16 +613,34 @@ private:
             return false;
         const char c = *m_p++;
         switch (c) {
-        case '"': out += '"'; return true;
-        case '\\': out += '\\'; return true;
-        case '/': out += '/'; return true;
-        case 'b': out += '\b'; return true;
-        case 'f': out += '\f'; return true;
-        case 'n': out += '\n'; return true;
-        case 'r': out += '\r'; return true;
-        case 't': out += '\t'; return true;
-        case 'u': break;
-        default: return false;
+        case '"':
+            out += '"';
+            return true;
+        case '\\':
+            out += '\\';
+            return true;
+        case '/':
+            out += '/';
+            return true;
+        case 'b':
+            out += '\b';
+            return true;
+        case 'f':
+            out += '\f';
+            return true;
+        case 'n':
+            out += '\n';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'u':
+            break;
+        default:
+            return false;
         }
         long cp = hex4();
         if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF))

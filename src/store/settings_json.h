@@ -37,7 +37,11 @@ namespace varek {
 [[nodiscard]] QString json_string(const nlohmann::ordered_json& obj, const char* key,
                                   const QString& fallback = QString());
 
-inline std::string to_json_key(const QString& s) { return s.toStdString(); }
-inline QString from_json_key(const std::string& s) { return QString::fromStdString(s); }
+inline std::string to_json_key(const QString& s) {
+    return s.toStdString();
+}
+inline QString from_json_key(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace varek

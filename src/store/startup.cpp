@@ -30,8 +30,7 @@ QString autostartPath() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart/") + QString::fromLatin1(APPLICATION_ID) +
-           QStringLiteral(".desktop");
+    return config + QStringLiteral("/autostart/") + QString::fromLatin1(APPLICATION_ID) + QStringLiteral(".desktop");
 }
 
 QByteArray autostartEntry() {

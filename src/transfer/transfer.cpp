@@ -20,8 +20,12 @@ namespace {
 
 const QString kGestureChar = QString::fromLatin1(GESTURE_CHAR_UUID);
 
-QString hex2(unsigned v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); }
-QString hex8(uint32_t v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper(); }
+QString hex2(unsigned v) {
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+}
+QString hex8(uint32_t v) {
+    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 // Status names of the BEGIN and DATA replies.
 QString stepStatusName(uint8_t status) {
@@ -53,9 +57,8 @@ double ProfileTransfer::stepTimeout(bool commit) const {
     return commit ? m_timings.commitTimeout : m_timings.timeout;
 }
 
-QCoro::Task<ProfileTransfer::StepResult> ProfileTransfer::requestReply(QByteArray packet, uint8_t opcode,
-                                                                        QString line, double timeout,
-                                                                        QString stepName) {
+QCoro::Task<ProfileTransfer::StepResult> ProfileTransfer::requestReply(QByteArray packet, uint8_t opcode, QString line,
+                                                                       double timeout, QString stepName) {
     StepResult result;
     if (!m_link.isConnected()) {
         log_line(QStringLiteral("ERROR: Not connected"));
@@ -82,8 +85,7 @@ QCoro::Task<ProfileTransfer::StepResult> ProfileTransfer::requestReply(QByteArra
     }
     result.sent = true;
 
-    const std::chrono::milliseconds pause =
-        seconds_to_ms(darwin ? m_timings.darwinPostWrite : m_timings.postWrite);
+    const std::chrono::milliseconds pause = seconds_to_ms(darwin ? m_timings.darwinPostWrite : m_timings.postWrite);
     co_await pause_at_least(pause);
 
     const bool answered = co_await event->wait(seconds_to_ms(timeout));
@@ -107,8 +109,8 @@ QCoro::Task<ProfileTransfer::StepResult> ProfileTransfer::requestReply(QByteArra
 QCoro::Task<bool> ProfileTransfer::flash_profile_begin(unsigned size, uint32_t crc32) {
     const QByteArray packet = build_flash_begin(size, crc32);
     const QString line = QStringLiteral("BEGIN: size=%1, crc32=0x%2").arg(size).arg(hex8(crc32));
-    const StepResult r = co_await requestReply(packet, OPCODE_FLASH_PROFILE_BEGIN, line, stepTimeout(false),
-                                               QStringLiteral("BEGIN"));
+    const StepResult r =
+        co_await requestReply(packet, OPCODE_FLASH_PROFILE_BEGIN, line, stepTimeout(false), QStringLiteral("BEGIN"));
     if (r.response.isEmpty())
         co_return false;
     const uint8_t status = byte_at(r.response, 1);
@@ -134,8 +136,8 @@ QCoro::Task<bool> ProfileTransfer::flash_profile_data(unsigned offset, QByteArra
     const QByteArray packet = build_flash_data(offset, data);
     const QString line =
         QStringLiteral("DATA: offset=%1, data_length=%2, packet_size=%3").arg(offset).arg(n).arg(packetSize);
-    const StepResult r = co_await requestReply(packet, OPCODE_FLASH_PROFILE_DATA, line, stepTimeout(false),
-                                               QStringLiteral("DATA"));
+    const StepResult r =
+        co_await requestReply(packet, OPCODE_FLASH_PROFILE_DATA, line, stepTimeout(false), QStringLiteral("DATA"));
     if (r.response.isEmpty())
         co_return false;
     const uint8_t status = byte_at(r.response, 1);
@@ -148,9 +150,9 @@ QCoro::Task<bool> ProfileTransfer::flash_profile_data(unsigned offset, QByteArra
 
 QCoro::Task<bool> ProfileTransfer::flash_profile_commit() {
     const QByteArray packet = build_flash_commit();
-    const StepResult r = co_await requestReply(packet, OPCODE_FLASH_PROFILE_COMMIT,
-                                               QStringLiteral("COMMIT: Sending commit command"), stepTimeout(true),
-                                               QStringLiteral("COMMIT"));
+    const StepResult r =
+        co_await requestReply(packet, OPCODE_FLASH_PROFILE_COMMIT, QStringLiteral("COMMIT: Sending commit command"),
+                              stepTimeout(true), QStringLiteral("COMMIT"));
     if (r.response.isEmpty())
         co_return false;
     const uint8_t result = byte_at(r.response, 1);

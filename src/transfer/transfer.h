@@ -17,20 +17,20 @@ namespace varek {
 
 class SettingsDocument;
 
-inline constexpr int MAX_DATA_CHUNK_SIZE = 17;          // write side
-inline constexpr int MAX_READBACK_CHUNK_SIZE = 19;      // read side
-inline constexpr int PROFILE_MAX_SIZE = 2048;           // largest image read back
+inline constexpr int MAX_DATA_CHUNK_SIZE = 17;     // write side
+inline constexpr int MAX_READBACK_CHUNK_SIZE = 19; // read side
+inline constexpr int PROFILE_MAX_SIZE = 2048;      // largest image read back
 
 // Time values of the transfer, in seconds.  The defaults are the
 // product's; tests shorten them.
 struct TransferTimings {
     double darwinPostWrite = 0.2;
     double postWrite = 0.1;
-    double darwinTimeout = 8.0;       // BEGIN, DATA, READBACK on macOS
-    double timeout = 5.0;             // BEGIN, DATA, READBACK elsewhere
+    double darwinTimeout = 8.0; // BEGIN, DATA, READBACK on macOS
+    double timeout = 5.0;       // BEGIN, DATA, READBACK elsewhere
     double darwinCommitTimeout = 10.0;
     double commitTimeout = 5.0;
-    double chunkPause = 0.05;         // between DATA chunks and READBACKs
+    double chunkPause = 0.05; // between DATA chunks and READBACKs
 };
 
 // CRC-32 of the whole image (the zlib polynomial).
@@ -73,8 +73,8 @@ signals:
 
 private:
     struct StepResult {
-        bool sent = false;      // false: not connected or the write failed
-        QByteArray response;    // the reply; shorter than 2 bytes: none
+        bool sent = false;   // false: not connected or the write failed
+        QByteArray response; // the reply; shorter than 2 bytes: none
     };
     QCoro::Task<StepResult> requestReply(QByteArray packet, uint8_t opcode, QString line, double timeout,
                                          QString stepName);

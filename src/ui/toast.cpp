@@ -19,8 +19,8 @@ Toast::Toast(QWidget* parent, const QString& color)
     layout->setContentsMargins(0, 0, 0, 0);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("labelToast"));
-    m_label->setStyleSheet(QStringLiteral("background-color: %1; color: white; padding: 10px; border-radius: 5px;")
-                               .arg(color));
+    m_label->setStyleSheet(
+        QStringLiteral("background-color: %1; color: white; padding: 10px; border-radius: 5px;").arg(color));
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setTextFormat(Qt::PlainText); // messages name profiles and repeat errors from outside
     layout->addWidget(m_label);

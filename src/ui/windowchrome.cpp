@@ -29,8 +29,7 @@ void center_on_primary_screen(QWidget* window) {
     window->move(centered_position(screen->availableGeometry(), window->size()));
 }
 
-HeaderDrag::HeaderDrag(QWidget* window, QObject* parent)
-    : QObject(parent ? parent : window), m_window(window) {}
+HeaderDrag::HeaderDrag(QWidget* window, QObject* parent) : QObject(parent ? parent : window), m_window(window) {}
 
 void HeaderDrag::watch(QWidget* header) {
     if (header)

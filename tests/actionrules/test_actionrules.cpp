@@ -124,15 +124,23 @@ void TestActionRules::modifierToken() {
 void TestActionRules::normalizeLabel_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("normalized");
-    QTest::newRow("current") << "Mouse Move" << "Mouse Move";
-    QTest::newRow("spaces") << "  Mouse Move " << "Mouse Move";
-    QTest::newRow("legacy left") << "Mouse Left Press" << "Left Button Down (Hold)";
-    QTest::newRow("legacy right") << "Mouse Right Press" << "Right Button Down (Hold)";
-    QTest::newRow("legacy middle") << " Mouse Middle Press" << "Middle Button Down (Hold)";
-    QTest::newRow("legacy release") << "Mouse Release" << "Release All Mouse Buttons";
-    QTest::newRow("legacy is exact") << "mouse release" << "mouse release";
+    QTest::newRow("current") << "Mouse Move"
+                             << "Mouse Move";
+    QTest::newRow("spaces") << "  Mouse Move "
+                            << "Mouse Move";
+    QTest::newRow("legacy left") << "Mouse Left Press"
+                                 << "Left Button Down (Hold)";
+    QTest::newRow("legacy right") << "Mouse Right Press"
+                                  << "Right Button Down (Hold)";
+    QTest::newRow("legacy middle") << " Mouse Middle Press"
+                                   << "Middle Button Down (Hold)";
+    QTest::newRow("legacy release") << "Mouse Release"
+                                    << "Release All Mouse Buttons";
+    QTest::newRow("legacy is exact") << "mouse release"
+                                     << "mouse release";
     QTest::newRow("null") << QString() << "";
-    QTest::newRow("other") << "Key Input" << "Key Input";
+    QTest::newRow("other") << "Key Input"
+                           << "Key Input";
 }
 
 void TestActionRules::normalizeLabel() {
@@ -194,8 +202,7 @@ void TestActionRules::mouseOrSnapStep_data() {
     QTest::addColumn<bool>("mouse");
     QTest::newRow("move") << json{{"type", "Mouse Move"}, {"mouseAction", "Mouse Move"}} << true;
     QTest::newRow("type only snap") << json{{"type", "Snap Cursor - Left Edge"}} << true;
-    QTest::newRow("empty action uses type")
-        << json{{"type", "Mouse Left Click"}, {"mouseAction", ""}} << true;
+    QTest::newRow("empty action uses type") << json{{"type", "Mouse Left Click"}, {"mouseAction", ""}} << true;
     QTest::newRow("legacy") << json{{"type", "Mouse Release"}} << true;
     QTest::newRow("hold") << json{{"type", "x"}, {"mouseAction", "Middle Button Down (Hold)"}} << true;
     QTest::newRow("unknown snap") << json{{"type", "Snap Cursor (unknown 9)"}} << false;
@@ -255,13 +262,20 @@ void TestActionRules::mediaNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("migrated");
     QTest::addColumn<bool>("current");
-    QTest::newRow("rewind") << "Rewind" << "Back" << false;
-    QTest::newRow("BACK") << "BACK" << "Back" << false;
-    QTest::newRow("forward") << "Forward" << "Fast Fwd" << false;
-    QTest::newRow("back") << "Back" << "Back" << true;
-    QTest::newRow("menu") << "Menu" << "Menu" << true;
-    QTest::newRow("lower case unknown") << "play/pause" << "play/pause" << false;
-    QTest::newRow("empty") << "" << "" << false;
+    QTest::newRow("rewind") << "Rewind"
+                            << "Back" << false;
+    QTest::newRow("BACK") << "BACK"
+                          << "Back" << false;
+    QTest::newRow("forward") << "Forward"
+                             << "Fast Fwd" << false;
+    QTest::newRow("back") << "Back"
+                          << "Back" << true;
+    QTest::newRow("menu") << "Menu"
+                          << "Menu" << true;
+    QTest::newRow("lower case unknown") << "play/pause"
+                                        << "play/pause" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
 }
 
 void TestActionRules::mediaNames() {

@@ -64,14 +64,14 @@ private slots:
         QTest::newRow("shortcut") << R"J({"selected":"radioKeyboard","keySequence":"Ctrl+C"})J" << none << 1 << false;
         QTest::newRow("three-key shortcut")
             << R"J({"selected":"radioKeyboard","keySequence":"ctrl+shift+page up"})J" << none << 1 << false;
-        QTest::newRow("single-tap modifier") << R"J({"selected":"radioKeyboard","keySequence":"Alt"})J" << none << 1
-                                             << false;
-        QTest::newRow("key the host cannot send") << R"J({"selected":"radioKeyboard","keySequence":"Ctrl+F13"})J"
-                                                  << none << 0 << true;
-        QTest::newRow("mouse move") << R"J({"selected":"radioMouse","mouseAction":"Mouse Move","x":3,"y":4})J"
-                                    << none << 1 << false;
-        QTest::newRow("click") << R"J({"selected":"radioMouse","mouseAction":"Mouse Left Click","x":0,"y":0})J"
-                               << none << 1 << false;
+        QTest::newRow("single-tap modifier")
+            << R"J({"selected":"radioKeyboard","keySequence":"Alt"})J" << none << 1 << false;
+        QTest::newRow("key the host cannot send")
+            << R"J({"selected":"radioKeyboard","keySequence":"Ctrl+F13"})J" << none << 0 << true;
+        QTest::newRow("mouse move") << R"J({"selected":"radioMouse","mouseAction":"Mouse Move","x":3,"y":4})J" << none
+                                    << 1 << false;
+        QTest::newRow("click") << R"J({"selected":"radioMouse","mouseAction":"Mouse Left Click","x":0,"y":0})J" << none
+                               << 1 << false;
         QTest::newRow("latched press")
             << R"J({"selected":"radioMouse","mouseAction":"Left Button Down (Hold)","x":0,"y":0})J" << none << 1
             << false;
@@ -114,8 +114,10 @@ private slots:
     void unwoundShortcutIsFlushed() {
         Rig rig;
         rig.input->failOn(QStringLiteral("press 'V'"), QStringLiteral("boom"));
-        QCOMPARE(runKeyEvent(*rig.input, QStringLiteral("Ctrl+Shift+V")), std::optional<QString>(QStringLiteral("boom")));
-        QCOMPARE(rig.input->events(), (QStringList{"press Control", "press Shift", "release Shift", "release Control"}));
+        QCOMPARE(runKeyEvent(*rig.input, QStringLiteral("Ctrl+Shift+V")),
+                 std::optional<QString>(QStringLiteral("boom")));
+        QCOMPARE(rig.input->events(),
+                 (QStringList{"press Control", "press Shift", "release Shift", "release Control"}));
         QCOMPARE(rig.input->unflushed(), 0);
     }
 

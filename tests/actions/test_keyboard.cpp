@@ -1,6 +1,6 @@
+#include "actionrules/shortcut_rules.h"
 #include "actions/keyboard.h"
 #include "actions/recording/recording_host_input.h"
-#include "actionrules/shortcut_rules.h"
 #include "protocol/platform.h"
 
 #include <QKeySequence>
@@ -26,53 +26,49 @@ private slots:
                                 << QStringList{"press Control", "press 'C'", "release 'C'", "release Control",
                                                "wait 50"};
         QTest::newRow("spaces around parts")
-            << L << " Ctrl +  C " << QStringList{"press Control", "press 'C'", "release 'C'", "release Control",
-                                                 "wait 50"};
+            << L << " Ctrl +  C "
+            << QStringList{"press Control", "press 'C'", "release 'C'", "release Control", "wait 50"};
         QTest::newRow("ctrl+shift+page up")
             << L << "ctrl+shift+page up"
-            << QStringList{"press Control", "press Shift", "press PageUp", "release PageUp", "release Shift",
-                           "release Control", "wait 50"};
+            << QStringList{"press Control", "press Shift",     "press PageUp", "release PageUp",
+                           "release Shift", "release Control", "wait 50"};
         QTest::newRow("alt taps") << L << "Alt" << QStringList{"press Alt", "release Alt", "wait 50"};
         QTest::newRow("win taps meta") << L << "Win" << QStringList{"press Meta", "release Meta", "wait 50"};
         QTest::newRow("meta taps meta") << L << "Meta" << QStringList{"press Meta", "release Meta", "wait 50"};
-        QTest::newRow("windows taps meta")
-            << L << "windows" << QStringList{"press Meta", "release Meta", "wait 50"};
+        QTest::newRow("windows taps meta") << L << "windows" << QStringList{"press Meta", "release Meta", "wait 50"};
         QTest::newRow("last key wins") << L << "A+B" << QStringList{"press 'B'", "release 'B'", "wait 50"};
-        QTest::newRow("tab chooser then key")
-            << L << "Tab+A" << QStringList{"press 'A'", "release 'A'", "wait 50"};
+        QTest::newRow("tab chooser then key") << L << "Tab+A" << QStringList{"press 'A'", "release 'A'", "wait 50"};
         QTest::newRow("tab alone") << L << "Tab" << QStringList{"press Tab", "release Tab", "wait 50"};
         QTest::newRow("repeated modifier")
-            << L << "Ctrl+Ctrl+C"
-            << QStringList{"press Control", "press Control", "press 'C'", "release 'C'", "release Control",
-                           "release Control", "wait 50"};
+            << L << "Ctrl+Ctrl+C" << QStringList{"press Control",   "press Control",   "press 'C'", "release 'C'",
+                                                 "release Control", "release Control", "wait 50"};
         QTest::newRow("modifier after key")
-            << L << "C+Ctrl" << QStringList{"press Control", "press 'C'", "release 'C'", "release Control",
-                                            "wait 50"};
+            << L << "C+Ctrl" << QStringList{"press Control", "press 'C'", "release 'C'", "release Control", "wait 50"};
         QTest::newRow("case of character kept")
-            << L << "ctrl+c" << QStringList{"press Control", "press 'c'", "release 'c'", "release Control",
-                                            "wait 50"};
+            << L << "ctrl+c" << QStringList{"press Control", "press 'c'", "release 'c'", "release Control", "wait 50"};
         QTest::newRow("control spelled out")
-            << L << "CONTROL+Esc" << QStringList{"press Control", "press Escape", "release Escape",
-                                                 "release Control", "wait 50"};
-        QTest::newRow("meta with key")
-            << L << "Meta+D" << QStringList{"press Meta", "press 'D'", "release 'D'", "release Meta", "wait 50"};
+            << L << "CONTROL+Esc"
+            << QStringList{"press Control", "press Escape", "release Escape", "release Control", "wait 50"};
+        QTest::newRow("meta with key") << L << "Meta+D"
+                                       << QStringList{"press Meta", "press 'D'", "release 'D'", "release Meta",
+                                                      "wait 50"};
         QTest::newRow("function key") << L << "Ctrl+Shift+F5"
-                                      << QStringList{"press Control", "press Shift", "press F5", "release F5",
+                                      << QStringList{"press Control", "press Shift",     "press F5", "release F5",
                                                      "release Shift", "release Control", "wait 50"};
         QTest::newRow("pgdown") << L << "PgDown" << QStringList{"press PageDown", "release PageDown", "wait 50"};
-        QTest::newRow("arrow long name")
-            << L << "Shift+Left Arrow" << QStringList{"press Shift", "press Left", "release Left",
-                                                      "release Shift", "wait 50"};
-        QTest::newRow("insert on linux")
-            << L << "Ctrl+Ins" << QStringList{"press Control", "press Insert", "release Insert",
-                                              "release Control", "wait 50"};
+        QTest::newRow("arrow long name") << L << "Shift+Left Arrow"
+                                         << QStringList{"press Shift", "press Left", "release Left", "release Shift",
+                                                        "wait 50"};
+        QTest::newRow("insert on linux") << L << "Ctrl+Ins"
+                                         << QStringList{"press Control", "press Insert", "release Insert",
+                                                        "release Control", "wait 50"};
         QTest::newRow("break is pause") << L << "Break" << QStringList{"press Pause", "release Pause", "wait 50"};
         QTest::newRow("insert on windows")
-            << "Windows" << "Ctrl+Insert" << QStringList{"press Control", "press Insert", "release Insert",
-                                                         "release Control", "wait 50"};
+            << "Windows"
+            << "Ctrl+Insert"
+            << QStringList{"press Control", "press Insert", "release Insert", "release Control", "wait 50"};
         QTest::newRow("non-latin character")
-            << L << "Ctrl+é" << QStringList{"press Control", "press 'é'", "release 'é'", "release Control",
-                                            "wait 50"};
+            << L << "Ctrl+é" << QStringList{"press Control", "press 'é'", "release 'é'", "release Control", "wait 50"};
     }
     void eventOrder() {
         QFETCH(QString, platform);
@@ -98,12 +94,16 @@ private slots:
         QTest::newRow("empty") << L << "" << kEmpty;
         QTest::newRow("lone plus") << L << "+" << kEmpty;
         QTest::newRow("plus in spaces") << L << " + " << kEmpty;
-        QTest::newRow("unknown long name") << L << "Ctrl+F13" << "Key 'F13' cannot be sent: no such key";
-        QTest::newRow("mac insert") << "Darwin" << "Ctrl+Ins"
+        QTest::newRow("unknown long name") << L << "Ctrl+F13"
+                                           << "Key 'F13' cannot be sent: no such key";
+        QTest::newRow("mac insert") << "Darwin"
+                                    << "Ctrl+Ins"
                                     << "Key 'Ins' (Insert/Pause) is not supported on macOS";
-        QTest::newRow("mac pause") << "Darwin" << "pause"
+        QTest::newRow("mac pause") << "Darwin"
+                                   << "pause"
                                    << "Key 'pause' (Insert/Pause) is not supported on macOS";
-        QTest::newRow("mac break") << "Darwin" << "Shift+Break"
+        QTest::newRow("mac break") << "Darwin"
+                                   << "Shift+Break"
                                    << "Key 'Break' (Insert/Pause) is not supported on macOS";
     }
     void refused() {
@@ -125,8 +125,7 @@ private slots:
         input.failOn(QStringLiteral("press 'V'"), QStringLiteral("boom"));
         const auto err = runKeyEvent(input, QStringLiteral("Ctrl+Shift+V"), input.sleeper());
         QCOMPARE(err.value_or(QString()), QStringLiteral("boom"));
-        QCOMPARE(input.events(),
-                 (QStringList{"press Control", "press Shift", "release Shift", "release Control"}));
+        QCOMPARE(input.events(), (QStringList{"press Control", "press Shift", "release Shift", "release Control"}));
     }
 
     void hostKeyTable_data() {
@@ -160,15 +159,42 @@ private slots:
         QTest::addColumn<QString>("c2");
         QTest::addColumn<QString>("recorder");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ctrl c") << "Ctrl" << "None" << "C" << "Ctrl+C";
-        QTest::newRow("win d") << "Win" << "None" << "D" << "Meta+D";
-        QTest::newRow("alt alone") << "Alt" << "None" << "" << "Alt";
-        QTest::newRow("recorded chord") << "None" << "None" << "Ctrl+Shift+S" << "Ctrl+Shift+S";
-        QTest::newRow("doubled ctrl") << "Ctrl" << "None" << "Ctrl+C" << "Ctrl+Ctrl+C";
-        QTest::newRow("tab chooser") << "Tab" << "None" << "A" << "Tab+A";
-        QTest::newRow("both choosers") << "Ctrl" << "Win" << "Z" << "Ctrl+Meta+Z";
-        QTest::newRow("empty chooser text") << "" << "Shift" << "X" << "Shift+X";
-        QTest::newRow("nothing") << "None" << "None" << "" << "";
+        QTest::newRow("ctrl c") << "Ctrl"
+                                << "None"
+                                << "C"
+                                << "Ctrl+C";
+        QTest::newRow("win d") << "Win"
+                               << "None"
+                               << "D"
+                               << "Meta+D";
+        QTest::newRow("alt alone") << "Alt"
+                                   << "None"
+                                   << ""
+                                   << "Alt";
+        QTest::newRow("recorded chord") << "None"
+                                        << "None"
+                                        << "Ctrl+Shift+S"
+                                        << "Ctrl+Shift+S";
+        QTest::newRow("doubled ctrl") << "Ctrl"
+                                      << "None"
+                                      << "Ctrl+C"
+                                      << "Ctrl+Ctrl+C";
+        QTest::newRow("tab chooser") << "Tab"
+                                     << "None"
+                                     << "A"
+                                     << "Tab+A";
+        QTest::newRow("both choosers") << "Ctrl"
+                                       << "Win"
+                                       << "Z"
+                                       << "Ctrl+Meta+Z";
+        QTest::newRow("empty chooser text") << ""
+                                            << "Shift"
+                                            << "X"
+                                            << "Shift+X";
+        QTest::newRow("nothing") << "None"
+                                 << "None"
+                                 << ""
+                                 << "";
     }
     void combinedKey() {
         QFETCH(QString, c1);
@@ -185,13 +211,41 @@ private slots:
         QTest::addColumn<QString>("c2");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("savedAgain");
-        QTest::newRow("three modifiers") << "Ctrl+Alt+Shift+Z" << "Ctrl" << "Alt" << "Z" << "Ctrl+Alt+Z";
-        QTest::newRow("meta") << "Meta+D" << "Win" << "None" << "D" << "Meta+D";
-        QTest::newRow("lower case") << "ctrl+c" << "Ctrl" << "None" << "C" << "Ctrl+C";
-        QTest::newRow("alt alone") << "Alt" << "Alt" << "None" << "" << "Alt";
-        QTest::newRow("blank") << "   " << "None" << "None" << "" << "";
-        QTest::newRow("key only") << "PgDown" << "None" << "None" << "PgDown" << "PgDown";
-        QTest::newRow("tab then key") << "Tab+A" << "None" << "None" << "Tab" << "Tab";
+        QTest::newRow("three modifiers") << "Ctrl+Alt+Shift+Z"
+                                         << "Ctrl"
+                                         << "Alt"
+                                         << "Z"
+                                         << "Ctrl+Alt+Z";
+        QTest::newRow("meta") << "Meta+D"
+                              << "Win"
+                              << "None"
+                              << "D"
+                              << "Meta+D";
+        QTest::newRow("lower case") << "ctrl+c"
+                                    << "Ctrl"
+                                    << "None"
+                                    << "C"
+                                    << "Ctrl+C";
+        QTest::newRow("alt alone") << "Alt"
+                                   << "Alt"
+                                   << "None"
+                                   << ""
+                                   << "Alt";
+        QTest::newRow("blank") << "   "
+                               << "None"
+                               << "None"
+                               << ""
+                               << "";
+        QTest::newRow("key only") << "PgDown"
+                                  << "None"
+                                  << "None"
+                                  << "PgDown"
+                                  << "PgDown";
+        QTest::newRow("tab then key") << "Tab+A"
+                                      << "None"
+                                      << "None"
+                                      << "Tab"
+                                      << "Tab";
     }
     void loadToUi() {
         QFETCH(QString, stored);

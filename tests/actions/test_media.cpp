@@ -13,12 +13,18 @@ using namespace varek;
 using MediaFn = std::optional<QString> (MediaController::*)();
 
 static MediaFn media_fn(const QString& name) {
-    if (name == "play_pause") return &MediaController::play_pause;
-    if (name == "next_track") return &MediaController::next_track;
-    if (name == "previous_track") return &MediaController::previous_track;
-    if (name == "fast_forward") return &MediaController::fast_forward;
-    if (name == "ac_back") return &MediaController::ac_back;
-    if (name == "ac_home") return &MediaController::ac_home;
+    if (name == "play_pause")
+        return &MediaController::play_pause;
+    if (name == "next_track")
+        return &MediaController::next_track;
+    if (name == "previous_track")
+        return &MediaController::previous_track;
+    if (name == "fast_forward")
+        return &MediaController::fast_forward;
+    if (name == "ac_back")
+        return &MediaController::ac_back;
+    if (name == "ac_home")
+        return &MediaController::ac_home;
     return &MediaController::ac_menu;
 }
 
@@ -34,40 +40,60 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("keys");
         const QString sys = QStringLiteral("osascript|-e|tell application \"System Events\" to ");
-        QTest::newRow("linux play") << "Linux" << "play_pause" << QStringList{"playerctl|play-pause"} << QStringList{};
-        QTest::newRow("linux next") << "Linux" << "next_track" << QStringList{"playerctl|next"} << QStringList{};
-        QTest::newRow("linux previous") << "Linux" << "previous_track" << QStringList{"playerctl|previous"}
-                                        << QStringList{};
-        QTest::newRow("linux fast fwd seeks") << "Linux" << "fast_forward"
-                                              << QStringList{"playerctl|position|+10"} << QStringList{};
-        QTest::newRow("linux back seeks") << "Linux" << "ac_back" << QStringList{"playerctl|position|-10"}
-                                          << QStringList{};
-        QTest::newRow("linux home") << "Linux" << "ac_home" << QStringList{"xdotool|key|XF86HomePage"}
-                                    << QStringList{};
-        QTest::newRow("linux menu") << "Linux" << "ac_menu" << QStringList{"xdotool|key|Menu"} << QStringList{};
-        QTest::newRow("mac play") << "Darwin" << "play_pause"
-                                  << QStringList{sys + "key code 16 using {command down}"} << QStringList{};
-        QTest::newRow("mac next") << "Darwin" << "next_track"
-                                  << QStringList{sys + "key code 17 using {command down}"} << QStringList{};
-        QTest::newRow("mac previous") << "Darwin" << "previous_track"
-                                      << QStringList{sys + "key code 18 using {command down}"} << QStringList{};
-        QTest::newRow("mac forward") << "Darwin" << "fast_forward"
-                                     << QStringList{sys + "keystroke \"]\" using {command down}"} << QStringList{};
-        QTest::newRow("mac back") << "Darwin" << "ac_back"
-                                  << QStringList{sys + "keystroke \"[\" using {command down}"} << QStringList{};
-        QTest::newRow("mac home") << "Darwin" << "ac_home" << QStringList{sys + "key code 115"} << QStringList{};
-        QTest::newRow("mac menu") << "Darwin" << "ac_menu" << QStringList{sys + "key code 110"} << QStringList{};
+        QTest::newRow("linux play") << "Linux"
+                                    << "play_pause" << QStringList{"playerctl|play-pause"} << QStringList{};
+        QTest::newRow("linux next") << "Linux"
+                                    << "next_track" << QStringList{"playerctl|next"} << QStringList{};
+        QTest::newRow("linux previous") << "Linux"
+                                        << "previous_track" << QStringList{"playerctl|previous"} << QStringList{};
+        QTest::newRow("linux fast fwd seeks")
+            << "Linux"
+            << "fast_forward" << QStringList{"playerctl|position|+10"} << QStringList{};
+        QTest::newRow("linux back seeks") << "Linux"
+                                          << "ac_back" << QStringList{"playerctl|position|-10"} << QStringList{};
+        QTest::newRow("linux home") << "Linux"
+                                    << "ac_home" << QStringList{"xdotool|key|XF86HomePage"} << QStringList{};
+        QTest::newRow("linux menu") << "Linux"
+                                    << "ac_menu" << QStringList{"xdotool|key|Menu"} << QStringList{};
+        QTest::newRow("mac play") << "Darwin"
+                                  << "play_pause" << QStringList{sys + "key code 16 using {command down}"}
+                                  << QStringList{};
+        QTest::newRow("mac next") << "Darwin"
+                                  << "next_track" << QStringList{sys + "key code 17 using {command down}"}
+                                  << QStringList{};
+        QTest::newRow("mac previous") << "Darwin"
+                                      << "previous_track" << QStringList{sys + "key code 18 using {command down}"}
+                                      << QStringList{};
+        QTest::newRow("mac forward") << "Darwin"
+                                     << "fast_forward" << QStringList{sys + "keystroke \"]\" using {command down}"}
+                                     << QStringList{};
+        QTest::newRow("mac back") << "Darwin"
+                                  << "ac_back" << QStringList{sys + "keystroke \"[\" using {command down}"}
+                                  << QStringList{};
+        QTest::newRow("mac home") << "Darwin"
+                                  << "ac_home" << QStringList{sys + "key code 115"} << QStringList{};
+        QTest::newRow("mac menu") << "Darwin"
+                                  << "ac_menu" << QStringList{sys + "key code 110"} << QStringList{};
         auto win = [](int vk) {
-            return QStringList{QStringLiteral("keybd_event %1 0 1").arg(vk), QStringLiteral("keybd_event %1 0 3").arg(vk)};
+            return QStringList{QStringLiteral("keybd_event %1 0 1").arg(vk),
+                               QStringLiteral("keybd_event %1 0 3").arg(vk)};
         };
-        QTest::newRow("win play") << "Windows" << "play_pause" << QStringList{} << win(179);
-        QTest::newRow("win next") << "Windows" << "next_track" << QStringList{} << win(176);
-        QTest::newRow("win previous") << "Windows" << "previous_track" << QStringList{} << win(177);
-        QTest::newRow("win forward") << "Windows" << "fast_forward" << QStringList{} << win(167);
-        QTest::newRow("win back") << "Windows" << "ac_back" << QStringList{} << win(166);
-        QTest::newRow("win home") << "Windows" << "ac_home" << QStringList{} << win(172);
-        QTest::newRow("win menu") << "Windows" << "ac_menu" << QStringList{} << win(93);
-        QTest::newRow("other system") << "FreeBSD" << "play_pause" << QStringList{} << QStringList{};
+        QTest::newRow("win play") << "Windows"
+                                  << "play_pause" << QStringList{} << win(179);
+        QTest::newRow("win next") << "Windows"
+                                  << "next_track" << QStringList{} << win(176);
+        QTest::newRow("win previous") << "Windows"
+                                      << "previous_track" << QStringList{} << win(177);
+        QTest::newRow("win forward") << "Windows"
+                                     << "fast_forward" << QStringList{} << win(167);
+        QTest::newRow("win back") << "Windows"
+                                  << "ac_back" << QStringList{} << win(166);
+        QTest::newRow("win home") << "Windows"
+                                  << "ac_home" << QStringList{} << win(172);
+        QTest::newRow("win menu") << "Windows"
+                                  << "ac_menu" << QStringList{} << win(93);
+        QTest::newRow("other system") << "FreeBSD"
+                                      << "play_pause" << QStringList{} << QStringList{};
     }
     void mediaKeys() {
         QFETCH(QString, platform);
@@ -127,16 +153,23 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("lines");
         const QString stopped = QStringLiteral("ERROR: %1 did not finish within 2 s and was stopped");
-        QTest::newRow("playerctl play") << "Linux" << "playerctl" << "play_pause" << QStringList{"playerctl|play-pause"}
+        QTest::newRow("playerctl play") << "Linux"
+                                        << "playerctl"
+                                        << "play_pause" << QStringList{"playerctl|play-pause"}
                                         << QStringList{stopped.arg("playerctl")};
-        QTest::newRow("osascript next") << "Darwin" << "osascript" << "next_track"
+        QTest::newRow("osascript next") << "Darwin"
+                                        << "osascript"
+                                        << "next_track"
                                         << QStringList{"osascript|-e|tell application \"System Events\" to key code 17 "
                                                        "using {command down}"}
                                         << QStringList{stopped.arg("osascript")};
-        QTest::newRow("pactl volume up")
-            << "Linux" << "pactl" << "volume up" << QStringList{"pactl|set-sink-volume|@DEFAULT_SINK@|+5%"}
-            << QStringList{stopped.arg("pactl"), "Error increasing volume with pactl: Command 'pactl set-sink-volume "
-                                                 "@DEFAULT_SINK@ +5%' did not finish within 2 s"};
+        QTest::newRow("pactl volume up") << "Linux"
+                                         << "pactl"
+                                         << "volume up" << QStringList{"pactl|set-sink-volume|@DEFAULT_SINK@|+5%"}
+                                         << QStringList{
+                                                stopped.arg("pactl"),
+                                                "Error increasing volume with pactl: Command 'pactl set-sink-volume "
+                                                "@DEFAULT_SINK@ +5%' did not finish within 2 s"};
     }
     void stuckHelper() {
         QFETCH(QString, platform);
@@ -197,28 +230,32 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("lines");
         const QStringList both{"pactl", "amixer"};
-        QTest::newRow("up prefers pactl") << both << "up" << "" << QStringList{"pactl|set-sink-volume|@DEFAULT_SINK@|+5%"}
-                                          << QStringList{};
-        QTest::newRow("down prefers pactl") << both << "down" << ""
-                                            << QStringList{"pactl|set-sink-volume|@DEFAULT_SINK@|-5%"} << QStringList{};
+        QTest::newRow("up prefers pactl")
+            << both << "up"
+            << "" << QStringList{"pactl|set-sink-volume|@DEFAULT_SINK@|+5%"} << QStringList{};
+        QTest::newRow("down prefers pactl")
+            << both << "down"
+            << "" << QStringList{"pactl|set-sink-volume|@DEFAULT_SINK@|-5%"} << QStringList{};
         QTest::newRow("mute an unmuted sink")
-            << both << "mute" << "no"
-            << QStringList{"pactl|get-sink-mute|@DEFAULT_SINK@", "pactl|set-sink-mute|@DEFAULT_SINK@|1"} << QStringList{};
+            << both << "mute"
+            << "no" << QStringList{"pactl|get-sink-mute|@DEFAULT_SINK@", "pactl|set-sink-mute|@DEFAULT_SINK@|1"}
+            << QStringList{};
         QTest::newRow("unmute a muted sink")
-            << both << "mute" << "yes"
-            << QStringList{"pactl|get-sink-mute|@DEFAULT_SINK@", "pactl|set-sink-mute|@DEFAULT_SINK@|toggle"}
+            << both << "mute"
+            << "yes" << QStringList{"pactl|get-sink-mute|@DEFAULT_SINK@", "pactl|set-sink-mute|@DEFAULT_SINK@|toggle"}
             << QStringList{};
         QTest::newRow("mute answer in capitals")
-            << both << "mute" << "YES"
-            << QStringList{"pactl|get-sink-mute|@DEFAULT_SINK@", "pactl|set-sink-mute|@DEFAULT_SINK@|toggle"}
+            << both << "mute"
+            << "YES" << QStringList{"pactl|get-sink-mute|@DEFAULT_SINK@", "pactl|set-sink-mute|@DEFAULT_SINK@|toggle"}
             << QStringList{};
-        QTest::newRow("amixer up") << QStringList{"amixer"} << "up" << "" << QStringList{"amixer|set|Master|5%+"}
-                                   << QStringList{};
-        QTest::newRow("amixer down") << QStringList{"amixer"} << "down" << "" << QStringList{"amixer|set|Master|5%-"}
-                                     << QStringList{};
-        QTest::newRow("amixer mute") << QStringList{"amixer"} << "mute" << ""
-                                     << QStringList{"amixer|set|Master|toggle"} << QStringList{};
-        QTest::newRow("neither") << QStringList{} << "up" << "" << QStringList{} << QStringList{};
+        QTest::newRow("amixer up") << QStringList{"amixer"} << "up"
+                                   << "" << QStringList{"amixer|set|Master|5%+"} << QStringList{};
+        QTest::newRow("amixer down") << QStringList{"amixer"} << "down"
+                                     << "" << QStringList{"amixer|set|Master|5%-"} << QStringList{};
+        QTest::newRow("amixer mute") << QStringList{"amixer"} << "mute"
+                                     << "" << QStringList{"amixer|set|Master|toggle"} << QStringList{};
+        QTest::newRow("neither") << QStringList{} << "up"
+                                 << "" << QStringList{} << QStringList{};
     }
     void linuxVolume() {
         QFETCH(QStringList, present);
@@ -249,27 +286,33 @@ private slots:
         VolumeController vc;
         vc.volume_up();
         vc.toggle_mute();
-        QCOMPARE(log.lines(), QStringList{QStringLiteral(
-                                  "Warning: Neither pactl nor amixer found. Install PulseAudio or ALSA for volume control.")});
+        QCOMPARE(log.lines(),
+                 QStringList{QStringLiteral(
+                     "Warning: Neither pactl nor amixer found. Install PulseAudio or ALSA for volume control.")});
     }
 
     void linuxFailures_data() {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("line");
-        QTest::newRow("pactl up") << "pactl" << "up"
+        QTest::newRow("pactl up") << "pactl"
+                                  << "up"
                                   << "Error increasing volume with pactl: Command 'pactl set-sink-volume "
                                      "@DEFAULT_SINK@ +5%' returned non-zero exit status 1.";
-        QTest::newRow("pactl down") << "pactl" << "down"
+        QTest::newRow("pactl down") << "pactl"
+                                    << "down"
                                     << "Error decreasing volume with pactl: Command 'pactl set-sink-volume "
                                        "@DEFAULT_SINK@ -5%' returned non-zero exit status 1.";
-        QTest::newRow("pactl mute") << "pactl" << "mute"
+        QTest::newRow("pactl mute") << "pactl"
+                                    << "mute"
                                     << "Error toggling mute with pactl: Command 'pactl get-sink-mute "
                                        "@DEFAULT_SINK@' returned non-zero exit status 1.";
-        QTest::newRow("amixer up") << "amixer" << "up"
+        QTest::newRow("amixer up") << "amixer"
+                                   << "up"
                                    << "Error increasing volume with amixer: Command 'amixer set Master 5%+' "
                                       "returned non-zero exit status 1.";
-        QTest::newRow("amixer mute") << "amixer" << "mute"
+        QTest::newRow("amixer mute") << "amixer"
+                                     << "mute"
                                      << "Error toggling mute with amixer: Command 'amixer set Master toggle' "
                                         "returned non-zero exit status 1.";
     }
@@ -297,18 +340,44 @@ private slots:
         QTest::addColumn<QString>("setExit"); // STUB_EXIT_SET_osascript
         QTest::addColumn<QString>("setScript");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("up from 98") << "up" << "98" << "" << "set volume output volume 100" << QStringList{};
-        QTest::newRow("up from 40") << "up" << "40" << "" << "set volume output volume 45" << QStringList{};
-        QTest::newRow("down from 3") << "down" << "3" << "" << "set volume output volume 0" << QStringList{};
-        QTest::newRow("unreadable counts 50") << "up" << "missing value" << "" << "set volume output volume 55"
-                                              << QStringList{};
-        QTest::newRow("empty counts 50") << "down" << "" << "" << "set volume output volume 45" << QStringList{};
-        QTest::newRow("mute") << "mute" << "false" << "" << "set volume output muted True" << QStringList{};
-        QTest::newRow("unmute") << "mute" << " TRUE \n" << "" << "set volume output muted False" << QStringList{};
-        QTest::newRow("set fails") << "up" << "10" << "2" << "set volume output volume 15"
+        QTest::newRow("up from 98") << "up"
+                                    << "98"
+                                    << ""
+                                    << "set volume output volume 100" << QStringList{};
+        QTest::newRow("up from 40") << "up"
+                                    << "40"
+                                    << ""
+                                    << "set volume output volume 45" << QStringList{};
+        QTest::newRow("down from 3") << "down"
+                                     << "3"
+                                     << ""
+                                     << "set volume output volume 0" << QStringList{};
+        QTest::newRow("unreadable counts 50") << "up"
+                                              << "missing value"
+                                              << ""
+                                              << "set volume output volume 55" << QStringList{};
+        QTest::newRow("empty counts 50") << "down"
+                                         << ""
+                                         << ""
+                                         << "set volume output volume 45" << QStringList{};
+        QTest::newRow("mute") << "mute"
+                              << "false"
+                              << ""
+                              << "set volume output muted True" << QStringList{};
+        QTest::newRow("unmute") << "mute"
+                                << " TRUE \n"
+                                << ""
+                                << "set volume output muted False" << QStringList{};
+        QTest::newRow("set fails") << "up"
+                                   << "10"
+                                   << "2"
+                                   << "set volume output volume 15"
                                    << QStringList{"Error increasing volume on macOS: Command 'osascript -e set volume "
                                                   "output volume 15' returned non-zero exit status 2."};
-        QTest::newRow("mute set fails") << "mute" << "true" << "1" << "set volume output muted False"
+        QTest::newRow("mute set fails") << "mute"
+                                        << "true"
+                                        << "1"
+                                        << "set volume output muted False"
                                         << QStringList{"Error toggling mute on macOS: Command 'osascript -e set "
                                                        "volume output muted False' returned non-zero exit status 1."};
     }

@@ -38,41 +38,79 @@ private slots:
         QTest::addColumn<QString>("x"); // JSON text
         QTest::addColumn<QString>("y");
         QTest::addColumn<QStringList>("events");
-        const QStringList snapTR{"move 2047,-2047", "wait 2", "move 2047,-2047", "wait 2", "move 2047,-2047",
-                                 "wait 2"};
-        QTest::newRow("move") << "Mouse Move" << "10" << "-5" << QStringList{"move 10,-5"};
-        QTest::newRow("move, spaces and case") << "  mouse move " << "3" << "4" << QStringList{"move 3,4"};
-        QTest::newRow("move, numbers as text") << "Mouse Move" << "\" 7 \"" << "\"-2\"" << QStringList{"move 7,-2"};
-        QTest::newRow("move, fraction cut") << "Mouse Move" << "2.9" << "-2.9" << QStringList{"move 2,-2"};
-        QTest::newRow("move, absent y") << "Mouse Move" << "5" << "" << QStringList{"move 5,0"};
-        QTest::newRow("left click in place")
-            << "Mouse Left Click" << "50" << "50" << concat({kReleaseAll, {"click left"}, kReleaseAll});
-        QTest::newRow("right click") << "Mouse Right Click" << "0" << "0"
-                                     << concat({kReleaseAll, {"click right"}, kReleaseAll});
-        QTest::newRow("middle click, lower case")
-            << "mouse middle click" << "0" << "0" << concat({kReleaseAll, {"click middle"}, kReleaseAll});
-        QTest::newRow("left hold") << "Left Button Down (Hold)" << "0" << "0" << QStringList{"button-down left"};
-        QTest::newRow("right hold, lower case")
-            << "right button down (hold)" << "0" << "0" << QStringList{"button-down right"};
-        QTest::newRow("legacy left press") << "Mouse Left Press" << "0" << "0" << QStringList{"button-down left"};
-        QTest::newRow("legacy lower-case press")
-            << "mouse left press" << "0" << "0" << QStringList{"button-down left"};
-        QTest::newRow("legacy middle press")
-            << "Mouse Middle Press" << "0" << "0" << QStringList{"button-down middle"};
-        QTest::newRow("release all") << "Release All Mouse Buttons" << "0" << "0" << kReleaseAll;
-        QTest::newRow("legacy release") << "Mouse Release" << "0" << "0" << kReleaseAll;
-        QTest::newRow("release, lower case") << "release all mouse buttons" << "0" << "0" << kReleaseAll;
-        QTest::newRow("snap top-right") << "Snap Cursor - Top-Right Corner" << "0" << "0" << snapTR;
-        QTest::newRow("snap ignores bad x") << "Snap Cursor - Top-Right Corner" << "\"abc\"" << "0" << snapTR;
+        const QStringList snapTR{"move 2047,-2047", "wait 2", "move 2047,-2047", "wait 2", "move 2047,-2047", "wait 2"};
+        QTest::newRow("move") << "Mouse Move"
+                              << "10"
+                              << "-5" << QStringList{"move 10,-5"};
+        QTest::newRow("move, spaces and case") << "  mouse move "
+                                               << "3"
+                                               << "4" << QStringList{"move 3,4"};
+        QTest::newRow("move, numbers as text") << "Mouse Move"
+                                               << "\" 7 \""
+                                               << "\"-2\"" << QStringList{"move 7,-2"};
+        QTest::newRow("move, fraction cut") << "Mouse Move"
+                                            << "2.9"
+                                            << "-2.9" << QStringList{"move 2,-2"};
+        QTest::newRow("move, absent y") << "Mouse Move"
+                                        << "5"
+                                        << "" << QStringList{"move 5,0"};
+        QTest::newRow("left click in place") << "Mouse Left Click"
+                                             << "50"
+                                             << "50" << concat({kReleaseAll, {"click left"}, kReleaseAll});
+        QTest::newRow("right click") << "Mouse Right Click"
+                                     << "0"
+                                     << "0" << concat({kReleaseAll, {"click right"}, kReleaseAll});
+        QTest::newRow("middle click, lower case") << "mouse middle click"
+                                                  << "0"
+                                                  << "0" << concat({kReleaseAll, {"click middle"}, kReleaseAll});
+        QTest::newRow("left hold") << "Left Button Down (Hold)"
+                                   << "0"
+                                   << "0" << QStringList{"button-down left"};
+        QTest::newRow("right hold, lower case") << "right button down (hold)"
+                                                << "0"
+                                                << "0" << QStringList{"button-down right"};
+        QTest::newRow("legacy left press") << "Mouse Left Press"
+                                           << "0"
+                                           << "0" << QStringList{"button-down left"};
+        QTest::newRow("legacy lower-case press") << "mouse left press"
+                                                 << "0"
+                                                 << "0" << QStringList{"button-down left"};
+        QTest::newRow("legacy middle press") << "Mouse Middle Press"
+                                             << "0"
+                                             << "0" << QStringList{"button-down middle"};
+        QTest::newRow("release all") << "Release All Mouse Buttons"
+                                     << "0"
+                                     << "0" << kReleaseAll;
+        QTest::newRow("legacy release") << "Mouse Release"
+                                        << "0"
+                                        << "0" << kReleaseAll;
+        QTest::newRow("release, lower case") << "release all mouse buttons"
+                                             << "0"
+                                             << "0" << kReleaseAll;
+        QTest::newRow("snap top-right") << "Snap Cursor - Top-Right Corner"
+                                        << "0"
+                                        << "0" << snapTR;
+        QTest::newRow("snap ignores bad x") << "Snap Cursor - Top-Right Corner"
+                                            << "\"abc\""
+                                            << "0" << snapTR;
         QTest::newRow("snap left edge keeps height")
-            << "Snap Cursor - Left Edge" << "0" << "0"
-            << QStringList{"move -2047,0", "wait 2", "move -2047,0", "wait 2", "move -2047,0", "wait 2"};
+            << "Snap Cursor - Left Edge"
+            << "0"
+            << "0" << QStringList{"move -2047,0", "wait 2", "move -2047,0", "wait 2", "move -2047,0", "wait 2"};
         QTest::newRow("snap bottom-left")
-            << "Snap Cursor - Bottom-Left Corner" << "0" << "0"
+            << "Snap Cursor - Bottom-Left Corner"
+            << "0"
+            << "0"
             << QStringList{"move -2047,2047", "wait 2", "move -2047,2047", "wait 2", "move -2047,2047", "wait 2"};
-        QTest::newRow("snap label is exact") << "snap cursor - left edge" << "0" << "0" << QStringList{};
-        QTest::newRow("unknown label") << "Wiggle" << "1" << "1" << QStringList{};
-        QTest::newRow("empty label") << "" << "0" << "0" << QStringList{};
+        QTest::newRow("snap label is exact") << "snap cursor - left edge"
+                                             << "0"
+                                             << "0" << QStringList{};
+        QTest::newRow("unknown label") << "Wiggle"
+                                       << "1"
+                                       << "1" << QStringList{};
+        QTest::newRow("empty label") << ""
+                                     << "0"
+                                     << "0" << QStringList{};
     }
     void actions() {
         QFETCH(QString, label);
@@ -92,12 +130,18 @@ private slots:
     void badCoordinates_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("x");
-        QTest::newRow("text") << "Mouse Move" << "\"abc\"";
-        QTest::newRow("text with fraction") << "Mouse Move" << "\"1.5\"";
-        QTest::newRow("null") << "Mouse Move" << "null";
-        QTest::newRow("list") << "Mouse Move" << "[1]";
-        QTest::newRow("click checks too") << "Mouse Left Click" << "\"x\"";
-        QTest::newRow("unknown label checks too") << "Wiggle" << "\"x\"";
+        QTest::newRow("text") << "Mouse Move"
+                              << "\"abc\"";
+        QTest::newRow("text with fraction") << "Mouse Move"
+                                            << "\"1.5\"";
+        QTest::newRow("null") << "Mouse Move"
+                              << "null";
+        QTest::newRow("list") << "Mouse Move"
+                              << "[1]";
+        QTest::newRow("click checks too") << "Mouse Left Click"
+                                          << "\"x\"";
+        QTest::newRow("unknown label checks too") << "Wiggle"
+                                                  << "\"x\"";
     }
     void badCoordinates() {
         QFETCH(QString, label);
@@ -120,7 +164,8 @@ private slots:
         QVERIFY(!mouse.runMouseEvent(QStringLiteral("Left Button Down (Hold)"), 0, 0));
         QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), 100, 0));
         QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Right Click"), 0, 0));
-        QCOMPARE(input.events(), concat({{"button-down left", "move 100,0"}, kReleaseAll, {"click right"}, kReleaseAll}));
+        QCOMPARE(input.events(),
+                 concat({{"button-down left", "move 100,0"}, kReleaseAll, {"click right"}, kReleaseAll}));
     }
 
     void secondLatchedButtonKeepsFirst() {
@@ -172,8 +217,7 @@ private slots:
                                          << QStringList{"Scroll Down"};
         QTest::newRow("scroll zero") << bytes({4, 0, 0, 0, 0, 0}) << QStringList{"vscroll 0"}
                                      << QStringList{"Scroll Down"};
-        QTest::newRow("scroll up") << bytes({4, 0, 0, 0, 3, 0}) << QStringList{"vscroll 3"}
-                                   << QStringList{"Scroll Up"};
+        QTest::newRow("scroll up") << bytes({4, 0, 0, 0, 3, 0}) << QStringList{"vscroll 3"} << QStringList{"Scroll Up"};
         QTest::newRow("pan far left") << bytes({5, 0, 0, 0, 0, 0x80}) << QStringList{"hscroll -128"}
                                       << QStringList{"Pan Left"};
         QTest::newRow("pan right, extra bytes ignored")

@@ -68,9 +68,9 @@ private slots:
                                   << "" << QStringList{};
         QTest::newRow("keyboard, invalid") << R"J({"selected":"radioKeyboard","keySequence":""})J" << QStringList{}
                                            << "Please choose a key or shortcut." << QStringList{};
-        QTest::newRow("keyboard, null sequence") << R"J({"selected":"radioKeyboard","keySequence":null})J"
-                                                 << QStringList{} << "Please choose a key or shortcut."
-                                                 << QStringList{};
+        QTest::newRow("keyboard, null sequence")
+            << R"J({"selected":"radioKeyboard","keySequence":null})J" << QStringList{}
+            << "Please choose a key or shortcut." << QStringList{};
         QTest::newRow("keyboard, missing sequence")
             << R"J({"selected":"radioKeyboard"})J" << QStringList{}
             << "Missing member 'keySequence' in the gesture setting record" << QStringList{};
@@ -86,28 +86,26 @@ private slots:
                                   << QStringList{"open /usr/bin/true"} << "" << QStringList{};
         QTest::newRow("open app, empty path") << R"J({"selected":"radioOpenApp","filePath":""})J"
                                               << QStringList{"open "} << "" << QStringList{"Failed to open: "};
-        QTest::newRow("open app, bad path") << R"J({"selected":"radioOpenApp","filePath":"/missing/x"})J"
-                                            << QStringList{"open /missing/x"} << ""
-                                            << QStringList{"Failed to open: /missing/x"};
-        QTest::newRow("open app, no path") << R"J({"selected":"radioOpenApp"})J" << QStringList{}
-                                           << "Missing member 'filePath' in the gesture setting record"
-                                           << QStringList{};
+        QTest::newRow("open app, bad path")
+            << R"J({"selected":"radioOpenApp","filePath":"/missing/x"})J" << QStringList{"open /missing/x"} << ""
+            << QStringList{"Failed to open: /missing/x"};
+        QTest::newRow("open app, no path")
+            << R"J({"selected":"radioOpenApp"})J" << QStringList{}
+            << "Missing member 'filePath' in the gesture setting record" << QStringList{};
         QTest::newRow("media, no action") << R"J({"selected":"radioMediaControls"})J" << QStringList{}
-                                          << "Missing member 'action' in the gesture setting record"
-                                          << QStringList{};
-        QTest::newRow("disabled") << R"J({"selected":"radioDisable","keySequence":"Ctrl+C"})J" << QStringList{}
-                                  << "" << QStringList{};
-        QTest::newRow("unknown kind") << R"J({"selected":"radioTeleport"})J" << QStringList{} << ""
-                                      << QStringList{};
+                                          << "Missing member 'action' in the gesture setting record" << QStringList{};
+        QTest::newRow("disabled") << R"J({"selected":"radioDisable","keySequence":"Ctrl+C"})J" << QStringList{} << ""
+                                  << QStringList{};
+        QTest::newRow("unknown kind") << R"J({"selected":"radioTeleport"})J" << QStringList{} << "" << QStringList{};
         QTest::newRow("null record is no record") << "null" << QStringList{} << "" << QStringList{};
         QTest::newRow("no selected") << R"J({"keySequence":"Ctrl+C"})J" << QStringList{}
                                      << "Missing member 'selected' in the gesture setting record" << QStringList{};
-        QTest::newRow("macro, missing list") << R"J({"selected":"radioMacro"})J" << QStringList{}
-                                             << "Missing member 'macros' in the gesture setting record"
-                                             << QStringList{};
-        QTest::newRow("macro, not a list") << R"J({"selected":"radioMacro","macros":{"type":"Delay"}})J"
-                                           << QStringList{} << "Invalid member 'macros': expected a list of steps"
-                                           << QStringList{};
+        QTest::newRow("macro, missing list")
+            << R"J({"selected":"radioMacro"})J" << QStringList{}
+            << "Missing member 'macros' in the gesture setting record" << QStringList{};
+        QTest::newRow("macro, not a list")
+            << R"J({"selected":"radioMacro","macros":{"type":"Delay"}})J" << QStringList{}
+            << "Invalid member 'macros': expected a list of steps" << QStringList{};
     }
     void dispatch() {
         QFETCH(QString, record);
@@ -194,12 +192,10 @@ private slots:
             << QStringList{"press Control", "press 'C'", "release 'C'", "release Control", "wait 50", "wait 100",
                            "press Control", "press 'V'", "release 'V'", "release Control", "wait 50"}
             << "";
-        QTest::newRow("delay clamped high") << R"J([{"type":"Delay","delay":5000}])J" << QStringList{"wait 1000"}
-                                            << "";
+        QTest::newRow("delay clamped high") << R"J([{"type":"Delay","delay":5000}])J" << QStringList{"wait 1000"} << "";
         QTest::newRow("negative delay") << R"J([{"type":"Delay","delay":-5}])J" << QStringList{} << "";
         QTest::newRow("text delay") << R"J([{"type":"Delay","delay":"soon"}])J" << QStringList{} << "";
-        QTest::newRow("text number delay") << R"J([{"type":"Delay","delay":" 20 "}])J" << QStringList{"wait 20"}
-                                           << "";
+        QTest::newRow("text number delay") << R"J([{"type":"Delay","delay":" 20 "}])J" << QStringList{"wait 20"} << "";
         QTest::newRow("absent delay") << R"J([{"type":"Delay"}])J" << QStringList{} << "";
         QTest::newRow("drag")
             << R"J([{"type":"Left Button Down (Hold)","mouseAction":"Left Button Down (Hold)","x":0,"y":0},
@@ -209,16 +205,16 @@ private slots:
         QTest::newRow("snap by type only")
             << R"J([{"type":"Snap Cursor - Left Edge"}])J"
             << QStringList{"move -2047,0", "wait 2", "move -2047,0", "wait 2", "move -2047,0", "wait 2"} << "";
-        QTest::newRow("mouse without x y") << R"J([{"type":"Mouse Move","mouseAction":"Mouse Move"}])J"
-                                           << QStringList{"move 0,0"} << "";
+        QTest::newRow("mouse without x y")
+            << R"J([{"type":"Mouse Move","mouseAction":"Mouse Move"}])J" << QStringList{"move 0,0"} << "";
         QTest::newRow("shift stops the macro")
             << R"J([{"type":"Key Input","keySequence":"A"},{"type":"Key Input","keySequence":"Shift"},
                    {"type":"Key Input","keySequence":"B"}])J"
             << QStringList{"press 'A'", "release 'A'", "wait 50"}
             << QString::fromUtf8("Ctrl/Shift or modifier-only combinations usually have no visible effect. Use "
                                  "them with another key, or use a future Modifier Hold action.");
-        QTest::newRow("empty key input") << R"J([{"type":"Key Input"},{"type":"Delay","delay":10}])J"
-                                         << QStringList{} << "Please choose a key or shortcut.";
+        QTest::newRow("empty key input") << R"J([{"type":"Key Input"},{"type":"Delay","delay":10}])J" << QStringList{}
+                                         << "Please choose a key or shortcut.";
         QTest::newRow("media without action")
             << R"J([{"type":"Delay","delay":1},{"type":"Media Controls"},{"type":"Delay","delay":2}])J"
             << QStringList{"wait 1"} << "Missing member 'action' in a macro step";
@@ -267,8 +263,8 @@ private slots:
         Rig rig;
         rig.settings["Default"]["actionTap"] = {
             {"selected", "radioMacro"},
-            {"macros", json::array({{{"type", "Media Controls"}, {"action", "Play/Pause"}},
-                                    {{"type", "Delay"}, {"delay", 5}}})}};
+            {"macros",
+             json::array({{{"type", "Media Controls"}, {"action", "Play/Pause"}}, {{"type", "Delay"}, {"delay", 5}}})}};
         const auto err = rig.run("actionTap");
         QVERIFY(err.has_value());
         QVERIFY2(err->startsWith(QLatin1String("Cannot start osascript")), qPrintable(*err));

@@ -142,10 +142,18 @@ class TestX11Input : public QObject {
         QStringList parts;
         for (const Seen& s : events) {
             switch (s.type) {
-            case KeyPress: parts << QStringLiteral("key-down %1").arg(XKeysymToString(s.detail)); break;
-            case KeyRelease: parts << QStringLiteral("key-up %1").arg(XKeysymToString(s.detail)); break;
-            case ButtonPress: parts << QStringLiteral("button-down %1").arg(s.detail); break;
-            case ButtonRelease: parts << QStringLiteral("button-up %1").arg(s.detail); break;
+            case KeyPress:
+                parts << QStringLiteral("key-down %1").arg(XKeysymToString(s.detail));
+                break;
+            case KeyRelease:
+                parts << QStringLiteral("key-up %1").arg(XKeysymToString(s.detail));
+                break;
+            case ButtonPress:
+                parts << QStringLiteral("button-down %1").arg(s.detail);
+                break;
+            case ButtonRelease:
+                parts << QStringLiteral("button-up %1").arg(s.detail);
+                break;
             case MotionNotify: {
                 const QString motion = (s.state & Button1Mask) ? QStringLiteral("drag") : QStringLiteral("motion");
                 if (parts.isEmpty() || parts.last() != motion) // a run of motion is one entry
@@ -247,13 +255,17 @@ private slots:
     void shortcuts_data() {
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<QString>("events");
-        QTest::newRow("ctrl+c") << "Ctrl+C" << "key-down Control_L, key-down c, key-up c, key-up Control_L";
+        QTest::newRow("ctrl+c") << "Ctrl+C"
+                                << "key-down Control_L, key-down c, key-up c, key-up Control_L";
         QTest::newRow("ctrl+shift+page up")
             << "ctrl+shift+page up"
             << "key-down Control_L, key-down Shift_L, key-down Prior, key-up Prior, key-up Shift_L, key-up Control_L";
-        QTest::newRow("alt tap") << "Alt" << "key-down Alt_L, key-up Alt_L";
-        QTest::newRow("f5") << "F5" << "key-down F5, key-up F5";
-        QTest::newRow("digit") << "Ctrl+1" << "key-down Control_L, key-down 1, key-up 1, key-up Control_L";
+        QTest::newRow("alt tap") << "Alt"
+                                 << "key-down Alt_L, key-up Alt_L";
+        QTest::newRow("f5") << "F5"
+                            << "key-down F5, key-up F5";
+        QTest::newRow("digit") << "Ctrl+1"
+                               << "key-down Control_L, key-down 1, key-up 1, key-up Control_L";
     }
     void shortcuts() {
         QFETCH(QString, shortcut);
@@ -267,7 +279,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("keysym");
         QTest::newRow("e acute") << QString::fromUtf8("é") << "eacute";
-        QTest::newRow("exclamation") << "!" << "exclam";
+        QTest::newRow("exclamation") << "!"
+                                     << "exclam";
         QTest::newRow("euro") << QString::fromUtf8("€") << "U20AC";
     }
     void charactersOutsideTheKeymap() {

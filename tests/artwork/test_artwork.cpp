@@ -16,24 +16,59 @@ namespace {
 const QStringList& animationFiles() {
     static const QStringList files = {
         // mode pages
-        "ModeSystem.gif", "ModeCursorStandard.gif", "ModeTouchStandard.gif", "ModeTouchModTouch.gif",
-        "ModeAirStandard.gif", "ModeAirAirTouch.gif",
+        "ModeSystem.gif",
+        "ModeCursorStandard.gif",
+        "ModeTouchStandard.gif",
+        "ModeTouchModTouch.gif",
+        "ModeAirStandard.gif",
+        "ModeAirAirTouch.gif",
         // gestures
-        "GestureSoloSingleTap.gif", "GestureSoloDoubleTap.gif", "GestureSoloTripleTap.gif",
-        "GestureSoloSwipeUp.gif", "GestureSoloSwipeDown.gif", "GestureSoloSwipeRight.gif",
-        "GestureSoloSwipeLeft.gif", "GestureSoloTrackMove.gif", "GestureSoloTrackpadMoveModHold.gif",
-        "GestureSoloLongHoldBottmLeft.gif", "GestureSoloLongHoldBottomRight.gif", "GestureCursorEdgeScroll.gif",
-        "GestureCursorBLDoubleTaps.gif", "GestureCursorBRDoubleTaps.gif", "GestureDualTapTT.gif",
-        "GestureDualTap.gif", "GestureDualPinchIn.gif", "GestureDualPinchOut.gif", "GestureDualPalmLock.gif",
-        "GestureModHoldTrackMove.gif", "GestureModHoldScroll.gif", "GestureModOnlySwipeLeft.gif",
-        "GestureModOnlySwipeRight.gif", "GestureModOnlySwipeRightHold.gif", "GestureModOnlySwipeLeftHold.gif",
-        "GestureModOnlySingleTap.gif", "GestureModOnlyDoubleTap.gif", "GestureModOnlyTripleTap.gif",
-        "GestureModOnlyQuadTap.gif", "GestureModOnlyFiveTap.gif", "GestureModOnlySixTap.gif",
-        "GestureModOnlySevenTap.gif", "GestureModtouchSwipeUp.gif", "GestureModtouchSwipeDown.gif",
-        "GestureModtouchSwipeLeft.gif", "GestureModtouchSwipeRight.gif", "GestureModtouchSingleTap.gif",
-        "GestureModtouchDoubleTap.gif", "GestureModtouchTripleTap.gif", "GestureAirSwipeLeft.gif",
-        "GestureAirSwipeRight.gif", "GestureAirSingleTap.gif", "GestureAirDoubleTap.gif",
-        "GestureAirtouchSwipeLeft.gif", "GestureAirtouchSwipeRight.gif", "GestureAirtouchSingleTap.gif",
+        "GestureSoloSingleTap.gif",
+        "GestureSoloDoubleTap.gif",
+        "GestureSoloTripleTap.gif",
+        "GestureSoloSwipeUp.gif",
+        "GestureSoloSwipeDown.gif",
+        "GestureSoloSwipeRight.gif",
+        "GestureSoloSwipeLeft.gif",
+        "GestureSoloTrackMove.gif",
+        "GestureSoloTrackpadMoveModHold.gif",
+        "GestureSoloLongHoldBottmLeft.gif",
+        "GestureSoloLongHoldBottomRight.gif",
+        "GestureCursorEdgeScroll.gif",
+        "GestureCursorBLDoubleTaps.gif",
+        "GestureCursorBRDoubleTaps.gif",
+        "GestureDualTapTT.gif",
+        "GestureDualTap.gif",
+        "GestureDualPinchIn.gif",
+        "GestureDualPinchOut.gif",
+        "GestureDualPalmLock.gif",
+        "GestureModHoldTrackMove.gif",
+        "GestureModHoldScroll.gif",
+        "GestureModOnlySwipeLeft.gif",
+        "GestureModOnlySwipeRight.gif",
+        "GestureModOnlySwipeRightHold.gif",
+        "GestureModOnlySwipeLeftHold.gif",
+        "GestureModOnlySingleTap.gif",
+        "GestureModOnlyDoubleTap.gif",
+        "GestureModOnlyTripleTap.gif",
+        "GestureModOnlyQuadTap.gif",
+        "GestureModOnlyFiveTap.gif",
+        "GestureModOnlySixTap.gif",
+        "GestureModOnlySevenTap.gif",
+        "GestureModtouchSwipeUp.gif",
+        "GestureModtouchSwipeDown.gif",
+        "GestureModtouchSwipeLeft.gif",
+        "GestureModtouchSwipeRight.gif",
+        "GestureModtouchSingleTap.gif",
+        "GestureModtouchDoubleTap.gif",
+        "GestureModtouchTripleTap.gif",
+        "GestureAirSwipeLeft.gif",
+        "GestureAirSwipeRight.gif",
+        "GestureAirSingleTap.gif",
+        "GestureAirDoubleTap.gif",
+        "GestureAirtouchSwipeLeft.gif",
+        "GestureAirtouchSwipeRight.gif",
+        "GestureAirtouchSingleTap.gif",
         "GestureAirtouchDoubleTap.gif",
     };
     return files;
@@ -66,7 +101,7 @@ const ExpectedImage kImages[] = {
     {"radio-selected-disabled.png", 124, 124},
 };
 
-constexpr QRgb kBackground = 0xff181618;  // the window background the animations are drawn on
+constexpr QRgb kBackground = 0xff181618; // the window background the animations are drawn on
 
 // How many pixels of two frames differ.
 int differingPixels(const QImage& a, const QImage& b) {
@@ -79,7 +114,7 @@ int differingPixels(const QImage& a, const QImage& b) {
     return n;
 }
 
-}  // namespace
+} // namespace
 
 class TestArtwork : public QObject {
     Q_OBJECT
@@ -107,7 +142,7 @@ private slots:
         QCOMPARE(reader.format(), QByteArray("gif"));
         QVERIFY(reader.supportsAnimation());
         QCOMPARE(reader.size(), QSize(310, 310));
-        QCOMPARE(reader.loopCount(), -1);  // forever
+        QCOMPARE(reader.loopCount(), -1); // forever
 
         QList<QImage> frames;
         QImage frame;

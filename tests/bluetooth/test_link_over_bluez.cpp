@@ -103,11 +103,10 @@ void TestLinkOverBluez::connectChecksFirmware() {
     } else {
         QCOMPARE(r.kind, ConnectResult::Kind::Rejected);
         QCOMPARE(warning.count(), 1);
-        QVERIFY(warning.first().first().toString().startsWith(
-            QStringLiteral("Detected firmware version: 1.0.4\n")));
+        QVERIFY(warning.first().first().toString().startsWith(QStringLiteral("Detected firmware version: 1.0.4\n")));
         QVERIFY(!f.link.isConnected());
-        QVERIFY(QTest::qWaitFor(
-            [&] { return !m_control.ringState().value(QStringLiteral("Connected")).toBool(); }, 3000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !m_control.ringState().value(QStringLiteral("Connected")).toBool(); }, 3000));
     }
 }
 
@@ -164,8 +163,8 @@ void TestLinkOverBluez::droppedRingIsNotConnected() {
     QVERIFY(QTest::qWaitFor([&] { return !f.link.isConnected(); }, 3000));
     // Nothing is sent while the ring is away, and the link stays usable.
     QCoro::waitFor(f.link.handlePingKeepAlive());
-    const auto reply = QCoro::waitFor(f.link.ble_exchange_notify(build_get_flag_group(1),
-                                                                [](const QByteArray&) { return true; }));
+    const auto reply =
+        QCoro::waitFor(f.link.ble_exchange_notify(build_get_flag_group(1), [](const QByteArray&) { return true; }));
     QVERIFY(!reply.has_value());
     QVERIFY(m_control.setInRange(true));
     QVERIFY(f.connect().connected());

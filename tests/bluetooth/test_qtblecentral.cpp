@@ -30,8 +30,7 @@ QtBleTimings fastTimings() {
     return t;
 }
 
-template <typename T>
-T run(QCoro::Task<T>&& task) {
+template <typename T> T run(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
@@ -117,9 +116,13 @@ void TestQtBleCentral::connectFailures_data() {
     QTest::newRow("refused") << "refuse" << RING << "Could not connect to C4:5A:00:00:05:01";
     QTest::newRow("never answers") << "hang" << RING << "timed out";
     QTest::newRow("out of range") << "out-of-range" << RING << "was not found";
-    QTest::newRow("no such ring") << "" << "C4:5A:00:00:0F:0F" << "was not found";
+    QTest::newRow("no such ring") << ""
+                                  << "C4:5A:00:00:0F:0F"
+                                  << "was not found";
     QTest::newRow("adapter off") << "power-off" << RING << "powered off";
-    QTest::newRow("not an address") << "" << "not-an-address" << "Invalid device address";
+    QTest::newRow("not an address") << ""
+                                    << "not-an-address"
+                                    << "Invalid device address";
 }
 
 void TestQtBleCentral::connectFailures() {
@@ -233,8 +236,7 @@ void TestQtBleCentral::refusedAcknowledgedWriteFails() {
     auto client = central.createClient(RING);
     QVERIFY(run(client->connectToDevice()).ok());
     QVERIFY(m_control.injectFault(QStringLiteral("refuse-write"), OPCODE_PING_KEEPALIVE));
-    const BleStatus refused =
-        run(client->writeCharacteristic(GESTURE, build_keepalive(), BleWriteType::WithResponse));
+    const BleStatus refused = run(client->writeCharacteristic(GESTURE, build_keepalive(), BleWriteType::WithResponse));
     QVERIFY(!refused.ok());
     QVERIFY2(refused.error.startsWith(QStringLiteral("Writing ")), qPrintable(refused.error));
     // The fault is used up; the next write goes through.

@@ -4,11 +4,11 @@
 #include "actions/interfaces.h"
 #include "link/bluetooth/qtblecentral.h"
 #include "link/devicecommands.h"
-#include "link/ringlink.h"
 #include "link/linkfixture.h"
-#include "transfer/transfer.h"
+#include "link/ringlink.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"
+#include "transfer/transfer.h"
 #include "vbluez_control.h"
 
 #include <QCoroTask>

@@ -41,7 +41,9 @@ void TestVarekctlRingOverBluez::initTestCase() {
     QVERIFY(m_home.isValid());
 }
 
-void TestVarekctlRingOverBluez::init() { QVERIFY(m_control.reset()); }
+void TestVarekctlRingOverBluez::init() {
+    QVERIFY(m_control.reset());
+}
 
 Run TestVarekctlRingOverBluez::varekctl(const QStringList& args) {
     QProcess p;
@@ -63,26 +65,31 @@ Run TestVarekctlRingOverBluez::varekctl(const QStringList& args) {
 }
 
 // One Touch > Swipe Up entry (code 21) with one key step.
-static const QByteArray kOneEntry = QByteArray::fromHex("01000100" "15010300" "010106");
+static const QByteArray kOneEntry = QByteArray::fromHex("01000100"
+                                                        "15010300"
+                                                        "010106");
 
 void TestVarekctlRingOverBluez::readbackStatus_data() {
     QTest::addColumn<QByteArray>("image");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
     QTest::newRow("whole image") << kOneEntry << 0 << QString();
-    QTest::newRow("header promises two, one there")
-        << QByteArray::fromHex("01000200" "15010300" "010106") << 1
-        << "the image's header announces 2 entries; 1 could be read";
+    QTest::newRow("header promises two, one there") << QByteArray::fromHex("01000200"
+                                                                           "15010300"
+                                                                           "010106")
+                                                    << 1 << "the image's header announces 2 entries; 1 could be read";
     QTest::newRow("header promises three, none there")
         << QByteArray::fromHex("01000300") << 1 << "the image's header announces 3 entries; 0 could be read";
-    QTest::newRow("payload cut off")
-        << QByteArray::fromHex("01000100" "15010500" "010106") << 1
-        << "the image's header announces 1 entries; 0 could be read";
-    QTest::newRow("invalid step count")
-        << QByteArray::fromHex("01000100" "15110300" "010106") << 1
-        << "the image's header announces 1 entries; 0 could be read";
-    QTest::newRow("shorter than the header") << QByteArray::fromHex("0100") << 1
-                                             << "the image read back is shorter than its header";
+    QTest::newRow("payload cut off") << QByteArray::fromHex("01000100"
+                                                            "15010500"
+                                                            "010106")
+                                     << 1 << "the image's header announces 1 entries; 0 could be read";
+    QTest::newRow("invalid step count") << QByteArray::fromHex("01000100"
+                                                               "15110300"
+                                                               "010106")
+                                        << 1 << "the image's header announces 1 entries; 0 could be read";
+    QTest::newRow("shorter than the header")
+        << QByteArray::fromHex("0100") << 1 << "the image read back is shorter than its header";
 }
 
 void TestVarekctlRingOverBluez::readbackStatus() {
@@ -134,8 +141,7 @@ void TestVarekctlRingOverBluez::listenKeepsListeningAcrossADrop() {
     env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
     env.insert("VAREKCTL_RECONNECT_MS", "100");
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VAREKCTL),
-            QStringList{"ring", "--address", vbluez_test::RING, "listen", "--seconds", "10"});
+    p.start(QStringLiteral(VAREKCTL), QStringList{"ring", "--address", vbluez_test::RING, "listen", "--seconds", "10"});
     QString out;
     const auto seen = [&](const QString& text) {
         out += QString::fromUtf8(p.readAllStandardOutput());

@@ -43,19 +43,16 @@ void TestVirtualBluezCli::exitStatus_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("stdoutText");
-    QTest::newRow("version, as the daemon answers it")
-        << QStringList{QStringLiteral("--version")} << 0 << "5.66\n";
+    QTest::newRow("version, as the daemon answers it") << QStringList{QStringLiteral("--version")} << 0 << "5.66\n";
     QTest::newRow("command status passes through")
         << QStringList{QStringLiteral("--private-bus"), QStringLiteral("--"), QStringLiteral("sh"),
                        QStringLiteral("-c"), QStringLiteral("exit 7")}
         << 7 << "";
-    QTest::newRow("missing command") << QStringList{QStringLiteral("--private-bus"), QStringLiteral("--")}
-                                     << 2 << "";
+    QTest::newRow("missing command") << QStringList{QStringLiteral("--private-bus"), QStringLiteral("--")} << 2 << "";
     QTest::newRow("bad ring") << QStringList{QStringLiteral("--ring"), QStringLiteral("nonsense")} << 2 << "";
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2 << "";
     QTest::newRow("command that cannot start")
-        << QStringList{QStringLiteral("--private-bus"), QStringLiteral("--"),
-                       QStringLiteral("/nonexistent/program")}
+        << QStringList{QStringLiteral("--private-bus"), QStringLiteral("--"), QStringLiteral("/nonexistent/program")}
         << 127 << "";
 }
 
@@ -69,10 +66,10 @@ void TestVirtualBluezCli::exitStatus() {
 }
 
 void TestVirtualBluezCli::commandGetsThePrivateBus() {
-    const Run r = runVirtualBluez(
-        {QStringLiteral("--private-bus"), QStringLiteral("--ring"), QStringLiteral("C4:5A:00:00:05:09,,1.0.5"),
-         QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral("echo \"$DBUS_SYSTEM_BUS_ADDRESS\"")});
+    const Run r =
+        runVirtualBluez({QStringLiteral("--private-bus"), QStringLiteral("--ring"),
+                         QStringLiteral("C4:5A:00:00:05:09,,1.0.5"), QStringLiteral("--"), QStringLiteral("sh"),
+                         QStringLiteral("-c"), QStringLiteral("echo \"$DBUS_SYSTEM_BUS_ADDRESS\"")});
     QCOMPARE(r.exitCode, 0);
     const QString address = r.out.trimmed();
     QVERIFY2(address.startsWith(QStringLiteral("unix:path=")), qPrintable(address));
@@ -84,9 +81,8 @@ void TestVirtualBluezCli::commandGetsThePrivateBus() {
 }
 
 void TestVirtualBluezCli::timeLimitStopsTheCommand() {
-    const Run r = runVirtualBluez({QStringLiteral("--private-bus"), QStringLiteral("--timeout"),
-                                   QStringLiteral("1"), QStringLiteral("--"), QStringLiteral("sleep"),
-                                   QStringLiteral("30")},
+    const Run r = runVirtualBluez({QStringLiteral("--private-bus"), QStringLiteral("--timeout"), QStringLiteral("1"),
+                                   QStringLiteral("--"), QStringLiteral("sleep"), QStringLiteral("30")},
                                   15000);
     QCOMPARE(r.exitCode, 124);
 }

@@ -23,8 +23,7 @@ public:
     bool available() const { return m_iface.isValid(); }
 
     // Calls a control method; a failed call fails the current test.
-    template <typename... Args>
-    QDBusMessage call(const char* method, Args&&... args) {
+    template <typename... Args> QDBusMessage call(const char* method, Args&&... args) {
         QDBusMessage r = m_iface.call(QString::fromLatin1(method), std::forward<Args>(args)...);
         if (r.type() == QDBusMessage::ErrorMessage)
             qWarning("control %s failed: %s", method, qPrintable(r.errorMessage()));
@@ -58,8 +57,8 @@ public:
     bool injectFault(const QString& kind, int opcode, int skip = 0, int delayMs = 0, uchar status = 0,
                      const QByteArray& reply = {}, const QString& error = {},
                      const QString& address = QString::fromLatin1(RING)) {
-        return ok(call("InjectFault", address, kind, opcode, skip, false, delayMs,
-                       QVariant::fromValue(status), reply, error));
+        return ok(call("InjectFault", address, kind, opcode, skip, false, delayMs, QVariant::fromValue(status), reply,
+                       error));
     }
     bool sendGesture(uchar code, const QString& address = QString::fromLatin1(RING)) {
         return ok(call("SendGesture", address, QVariant::fromValue(code)));

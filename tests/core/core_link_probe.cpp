@@ -1,2 +1,4 @@
 // Links every core library; see CMakeLists.txt.
-int main() { return 0; }
+int main() {
+    return 0;
+}

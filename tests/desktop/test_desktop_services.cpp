@@ -4,8 +4,8 @@
 // crossing and replaces its previous notice; without the services, one
 // WARNING: line and nothing else.
 
-#include "shell/shellfixture.h"
 #include "protocol/log.h"
+#include "shell/shellfixture.h"
 #include "store/linkpreferences.h"
 
 #include <QDBusInterface>

@@ -9,8 +9,8 @@
 #include "onring/profile_decoder.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QMovie>
+#include <QScopeGuard>
 
 #include "actionrules/shortcut_rules.h"
 #include "protocol/gestures.h"
@@ -217,15 +217,21 @@ void TestEditor::pagePlacementAndAnimation_data() {
     QTest::addColumn<QString>("placedAt");
     QTest::addColumn<QString>("animation");
     QTest::addColumn<bool>("switchShown");
-    QTest::newRow("System") << "btnSystem" << "System" << QSize(200, 530) << "btnSystem" << "ModeSystem.gif" << false;
-    QTest::newRow("Cursor") << "btnCursor" << "Cursor" << QSize(220, 615) << "btnSystem"
+    QTest::newRow("System") << "btnSystem"
+                            << "System" << QSize(200, 530) << "btnSystem"
+                            << "ModeSystem.gif" << false;
+    QTest::newRow("Cursor") << "btnCursor"
+                            << "Cursor" << QSize(220, 615) << "btnSystem"
                             << "ModeCursorStandard.gif" << false;
-    QTest::newRow("Navigation") << "btnNavigation" << "Navigation" << QSize(190, 430) << "btnSystem"
+    QTest::newRow("Navigation") << "btnNavigation"
+                                << "Navigation" << QSize(190, 430) << "btnSystem"
                                 << "ModeCursorStandard.gif" << false;
-    QTest::newRow("Touch") << "btnTouch" << "Touch (Standard)" << QSize(165, 370) << "btnCursor"
+    QTest::newRow("Touch") << "btnTouch"
+                           << "Touch (Standard)" << QSize(165, 370) << "btnCursor"
                            << "ModeTouchStandard.gif" << true;
-    QTest::newRow("Air") << "btnAir" << "Air (Standard)" << QSize(165, 250) << "btnAir" << "ModeAirStandard.gif"
-                         << true;
+    QTest::newRow("Air") << "btnAir"
+                         << "Air (Standard)" << QSize(165, 250) << "btnAir"
+                         << "ModeAirStandard.gif" << true;
 }
 
 void TestEditor::pagePlacementAndAnimation() {
@@ -270,16 +276,22 @@ void TestEditor::fixedGestureInfoPanel_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("descriptionStart");
     QTest::addColumn<int>("boardLimit");
-    QTest::newRow("pairing") << "actionX2Tap" << "System › Mod 2x Tap+Press Hold"
+    QTest::newRow("pairing") << "actionX2Tap"
+                             << "System › Mod 2x Tap+Press Hold"
                              << "Enter Pairing<br><br><span style='font-weight: normal; font-size: 12px;'>"
                                 "Add a new device or re-paring</span>"
                              << 200;
-    QTest::newRow("double ampersand shown once") << "actionSwipeRightHold" << "System › Mod Swipe Right & Hold"
+    QTest::newRow("double ampersand shown once") << "actionSwipeRightHold"
+                                                 << "System › Mod Swipe Right & Hold"
                                                  << "Enter Touch Mode" << 200;
-    QTest::newRow("cursor move") << "actionTrackpadMove" << "Cursor › Move" << "Cursor Move" << 220;
-    QTest::newRow("long hold modstrip") << "actionMHTrackpadMove2nd" << "Cursor › Long Hold Modstrip"
+    QTest::newRow("cursor move") << "actionTrackpadMove"
+                                 << "Cursor › Move"
+                                 << "Cursor Move" << 220;
+    QTest::newRow("long hold modstrip") << "actionMHTrackpadMove2nd"
+                                        << "Cursor › Long Hold Modstrip"
                                         << "<br>Continuous Scroll & Pan" << 280;
-    QTest::newRow("move then mod hold") << "actionTrackpadMoveHold" << "Cursor › Move then Mod Hold"
+    QTest::newRow("move then mod hold") << "actionTrackpadMoveHold"
+                                        << "Cursor › Move then Mod Hold"
                                         << "<br>Cursor Movement Speed" << 280;
 }
 
@@ -317,29 +329,33 @@ void TestEditor::helpTextsFollowPreferences_data() {
                           "Current speed: %1." +
                           E + "<br>";
     const QString hold = QStringLiteral("<br>%1") + S + "%2" + E + "<br>";
-    QTest::newRow("speed unset") << "actionTrackpadMoveHold" << "AdvancedCustomizationV1" << QVariant()
-                                 << speed.arg(QStringLiteral("2× (Fast)"));
-    QTest::newRow("speed 0") << "actionTrackpadMoveHold" << "AdvancedCustomizationV1"
-                             << QVariant(QStringLiteral(R"j({"modtrack_speed": 0})j"))
+    QTest::newRow("speed unset") << "actionTrackpadMoveHold"
+                                 << "AdvancedCustomizationV1" << QVariant() << speed.arg(QStringLiteral("2× (Fast)"));
+    QTest::newRow("speed 0") << "actionTrackpadMoveHold"
+                             << "AdvancedCustomizationV1" << QVariant(QStringLiteral(R"j({"modtrack_speed": 0})j"))
                              << speed.arg(QStringLiteral("0.5× (Precision)"));
-    QTest::newRow("speed 7 clamps to 3") << "actionTrackpadMoveHold" << "AdvancedCustomizationV1"
+    QTest::newRow("speed 7 clamps to 3") << "actionTrackpadMoveHold"
+                                         << "AdvancedCustomizationV1"
                                          << QVariant(QStringLiteral(R"j({"modtrack_speed": 7})j"))
                                          << speed.arg(QStringLiteral("3× (Faster)"));
-    QTest::newRow("speed not JSON") << "actionTrackpadMoveHold" << "AdvancedCustomizationV1"
-                                    << QVariant(QStringLiteral("{not json")) << speed.arg(QStringLiteral("2× (Fast)"));
-    QTest::newRow("long hold unset") << "actionMHTrackpadMove2nd" << "AdvancedLongHoldModstripMode" << QVariant()
+    QTest::newRow("speed not JSON") << "actionTrackpadMoveHold"
+                                    << "AdvancedCustomizationV1" << QVariant(QStringLiteral("{not json"))
+                                    << speed.arg(QStringLiteral("2× (Fast)"));
+    QTest::newRow("long hold unset") << "actionMHTrackpadMove2nd"
+                                     << "AdvancedLongHoldModstripMode" << QVariant()
                                      << hold.arg(QStringLiteral("Continuous Scroll & Pan"),
                                                  QStringLiteral("Continuous scroll and pan while active."));
-    QTest::newRow("long hold 7 reads as 1") << "actionMHTrackpadMove2nd" << "AdvancedLongHoldModstripMode"
-                                            << QVariant(7)
+    QTest::newRow("long hold 7 reads as 1") << "actionMHTrackpadMove2nd"
+                                            << "AdvancedLongHoldModstripMode" << QVariant(7)
                                             << hold.arg(QStringLiteral("Continuous Scroll & Pan"),
                                                         QStringLiteral("Continuous scroll and pan while active."));
-    QTest::newRow("long hold 3") << "actionMHTrackpadMove2nd" << "AdvancedLongHoldModstripMode" << QVariant(3)
+    QTest::newRow("long hold 3") << "actionMHTrackpadMove2nd"
+                                 << "AdvancedLongHoldModstripMode" << QVariant(3)
                                  << hold.arg(QStringLiteral("Left Click Hold (Hold to Keep)"),
                                              QStringLiteral("Left click stays held while Modstrip is held."));
-    QTest::newRow("long hold empty reads as 0")
-        << "actionMHTrackpadMove2nd" << "AdvancedLongHoldModstripMode" << QVariant(QString())
-        << hold.arg(QStringLiteral("Off"), QStringLiteral("Off."));
+    QTest::newRow("long hold empty reads as 0") << "actionMHTrackpadMove2nd"
+                                                << "AdvancedLongHoldModstripMode" << QVariant(QString())
+                                                << hold.arg(QStringLiteral("Off"), QStringLiteral("Off."));
 }
 
 void TestEditor::helpTextsFollowPreferences() {
@@ -403,19 +419,19 @@ void TestEditor::recordRoundTrip_data() {
     same("shortcut", R"j({"selected": "radioKeyboard", "keySequence": "Ctrl+C"})j", "radioKeyboard");
     same("shortcut Win", R"j({"selected": "radioKeyboard", "keySequence": "Meta+D"})j", "radioKeyboard");
     same("shortcut key alone", R"j({"selected": "radioKeyboard", "keySequence": "PgDown"})j", "radioKeyboard");
-    QTest::newRow("three modifiers keep two")
-        << R"j({"selected": "radioKeyboard", "keySequence": "Ctrl+Alt+Shift+Z"})j"
-        << R"j({"selected": "radioKeyboard", "keySequence": "Ctrl+Alt+Z"})j" << "radioKeyboard";
+    QTest::newRow("three modifiers keep two") << R"j({"selected": "radioKeyboard", "keySequence": "Ctrl+Alt+Shift+Z"})j"
+                                              << R"j({"selected": "radioKeyboard", "keySequence": "Ctrl+Alt+Z"})j"
+                                              << "radioKeyboard";
     same("media", R"j({"selected": "radioMediaControls", "action": "Next Track"})j", "radioMediaControls");
-    same("mouse move", R"j({"selected": "radioMouse", "mouseAction": "Mouse Move", "x": -30, "y": 12})j",
-         "radioMouse");
+    same("mouse move", R"j({"selected": "radioMouse", "mouseAction": "Mouse Move", "x": -30, "y": 12})j", "radioMouse");
     same("snap", R"j({"selected": "radioMouse", "mouseAction": "Snap Cursor - Top-Right Corner", "x": 0, "y": 0})j",
          "radioMouse");
     same("hold", R"j({"selected": "radioMouse", "mouseAction": "Middle Button Down (Hold)", "x": 0, "y": 0})j",
          "radioMouse");
     QTest::newRow("mouse without label is a move")
         << R"j({"selected": "radioMouse", "x": 4})j"
-        << R"j({"selected": "radioMouse", "mouseAction": "Mouse Move", "x": 4, "y": 0})j" << "radioMouse";
+        << R"j({"selected": "radioMouse", "mouseAction": "Mouse Move", "x": 4, "y": 0})j"
+        << "radioMouse";
     same("open app", R"j({"selected": "radioOpenApp", "filePath": "/usr/bin/xterm"})j", "radioOpenApp");
     same("alias kept", R"j({"selected": "radioKeyboard", "keySequence": "Alt", "gestureAlias": "Switch"})j",
          "radioKeyboard");
@@ -428,9 +444,11 @@ void TestEditor::recordRoundTrip_data() {
          "radioMacro");
     QTest::newRow("macro delay clamped")
         << R"j({"selected": "radioMacro", "macros": [{"type": "Delay", "delay": 5000}]})j"
-        << R"j({"selected": "radioMacro", "macros": [{"type": "Delay", "delay": 1000}]})j" << "radioMacro";
-    QTest::newRow("unknown kind shows Disable")
-        << R"j({"selected": "radioTeleport"})j" << R"j({"selected": "radioDisable"})j" << "radioDisable";
+        << R"j({"selected": "radioMacro", "macros": [{"type": "Delay", "delay": 1000}]})j"
+        << "radioMacro";
+    QTest::newRow("unknown kind shows Disable") << R"j({"selected": "radioTeleport"})j"
+                                                << R"j({"selected": "radioDisable"})j"
+                                                << "radioDisable";
 }
 
 void TestEditor::recordRoundTrip() {
@@ -468,16 +486,43 @@ void TestEditor::shortcutFromControls_data() {
     QTest::addColumn<QString>("recorded");
     QTest::addColumn<QString>("stored"); // empty: refused
     QTest::addColumn<QString>("message");
-    QTest::newRow("Ctrl+C") << "Ctrl" << "None" << "C" << "Ctrl+C" << "Changes Saved";
-    QTest::newRow("Win alone stores Meta") << "Win" << "None" << "" << "Meta" << "Changes Saved";
-    QTest::newRow("Alt alone") << "None" << "Alt" << "" << "Alt" << "Changes Saved";
-    QTest::newRow("Win and Shift with F5") << "Win" << "Shift" << "F5" << "Meta+Shift+F5" << "Changes Saved";
-    QTest::newRow("recorded chord alone") << "None" << "None" << "Ctrl+Shift+S" << "Ctrl+Shift+S" << "Changes Saved";
-    QTest::newRow("nothing chosen") << "None" << "None" << "" << "" << QString::fromLatin1(KEY_SEQUENCE_EMPTY_MESSAGE);
-    QTest::newRow("Ctrl alone") << "Ctrl" << "None" << "" << ""
-                                << QString::fromLatin1(KEY_SEQUENCE_MODIFIER_ONLY_MESSAGE);
-    QTest::newRow("Ctrl and Shift") << "Ctrl" << "Shift" << "" << ""
-                                    << QString::fromLatin1(KEY_SEQUENCE_MODIFIER_ONLY_MESSAGE);
+    QTest::newRow("Ctrl+C") << "Ctrl"
+                            << "None"
+                            << "C"
+                            << "Ctrl+C"
+                            << "Changes Saved";
+    QTest::newRow("Win alone stores Meta") << "Win"
+                                           << "None"
+                                           << ""
+                                           << "Meta"
+                                           << "Changes Saved";
+    QTest::newRow("Alt alone") << "None"
+                               << "Alt"
+                               << ""
+                               << "Alt"
+                               << "Changes Saved";
+    QTest::newRow("Win and Shift with F5") << "Win"
+                                           << "Shift"
+                                           << "F5"
+                                           << "Meta+Shift+F5"
+                                           << "Changes Saved";
+    QTest::newRow("recorded chord alone") << "None"
+                                          << "None"
+                                          << "Ctrl+Shift+S"
+                                          << "Ctrl+Shift+S"
+                                          << "Changes Saved";
+    QTest::newRow("nothing chosen") << "None"
+                                    << "None"
+                                    << ""
+                                    << "" << QString::fromLatin1(KEY_SEQUENCE_EMPTY_MESSAGE);
+    QTest::newRow("Ctrl alone") << "Ctrl"
+                                << "None"
+                                << ""
+                                << "" << QString::fromLatin1(KEY_SEQUENCE_MODIFIER_ONLY_MESSAGE);
+    QTest::newRow("Ctrl and Shift") << "Ctrl"
+                                    << "Shift"
+                                    << ""
+                                    << "" << QString::fromLatin1(KEY_SEQUENCE_MODIFIER_ONLY_MESSAGE);
 }
 
 void TestEditor::shortcutFromControls() {
@@ -564,9 +609,15 @@ void TestEditor::alias_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("counter");
     QTest::addColumn<QString>("stored"); // empty: no member
-    QTest::newRow("plain") << "Copy" << "4 / 32" << "Copy";
-    QTest::newRow("trimmed") << "  Copy it  " << "11 / 32" << "Copy it";
-    QTest::newRow("three spaces") << "   " << "3 / 32" << "";
+    QTest::newRow("plain") << "Copy"
+                           << "4 / 32"
+                           << "Copy";
+    QTest::newRow("trimmed") << "  Copy it  "
+                             << "11 / 32"
+                             << "Copy it";
+    QTest::newRow("three spaces") << "   "
+                                  << "3 / 32"
+                                  << "";
     QTest::newRow("33 characters typed") << QString(33, QLatin1Char('a')) << "32 / 32" << QString(32, QLatin1Char('a'));
 }
 
@@ -600,8 +651,10 @@ void TestEditor::alias() {
 void TestEditor::cancelRestoresTheStoredRecord_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("radio");
-    QTest::newRow("media gesture") << "actionSwipeDown" << "radioMediaControls";
-    QTest::newRow("gesture without a record") << "actionSwipeLeft" << "radioDisable";
+    QTest::newRow("media gesture") << "actionSwipeDown"
+                                   << "radioMediaControls";
+    QTest::newRow("gesture without a record") << "actionSwipeLeft"
+                                              << "radioDisable";
 }
 
 void TestEditor::cancelRestoresTheStoredRecord() {
@@ -624,9 +677,10 @@ void TestEditor::cancelRestoresTheStoredRecord() {
         QCOMPARE(f.ui().cmbMediaControls->currentText(), QStringLiteral("Next Track"));
         QVERIFY(f.ui().cmbMediaControls->isVisible());
     } else {
-        for (QWidget* w : {static_cast<QWidget*>(f.ui().widgetKeySequence), static_cast<QWidget*>(f.ui().widgetFilePath),
-                           static_cast<QWidget*>(f.ui().widgetMouseAction), static_cast<QWidget*>(f.ui().widgetMacro),
-                           static_cast<QWidget*>(f.ui().cmbMediaControls)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(f.ui().widgetKeySequence), static_cast<QWidget*>(f.ui().widgetFilePath),
+              static_cast<QWidget*>(f.ui().widgetMouseAction), static_cast<QWidget*>(f.ui().widgetMacro),
+              static_cast<QWidget*>(f.ui().cmbMediaControls)})
             QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
     }
     QCOMPARE(f.window->size(), QSize(1073, 680));
@@ -699,24 +753,53 @@ void TestEditor::macroStepKinds_data() {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("loadedRow");
     QTest::addColumn<QString>("record");
-    QTest::newRow("key input") << "Key Input" << "Ctrl|C" << "Key Input: Ctrl+C" << "Key Input: Ctrl+C"
+    QTest::newRow("key input") << "Key Input"
+                               << "Ctrl|C"
+                               << "Key Input: Ctrl+C"
+                               << "Key Input: Ctrl+C"
                                << R"j({"type":"Key Input","keySequence":"Ctrl+C"})j";
-    QTest::newRow("media") << "Media Controls" << "Play/Pause" << "Play/Pause" << "Media Controls: Play/Pause"
+    QTest::newRow("media") << "Media Controls"
+                           << "Play/Pause"
+                           << "Play/Pause"
+                           << "Media Controls: Play/Pause"
                            << R"j({"type":"Media Controls","action":"Play/Pause"})j";
-    QTest::newRow("open app") << "Open App" << "/opt/tools/run.sh" << "Open App: run.sh" << "Open App: run.sh"
+    QTest::newRow("open app") << "Open App"
+                              << "/opt/tools/run.sh"
+                              << "Open App: run.sh"
+                              << "Open App: run.sh"
                               << R"j({"type":"Open App","filePath":"/opt/tools/run.sh"})j";
-    QTest::newRow("open app without path") << "Open App" << "" << "Open App: " << "Open App: "
+    QTest::newRow("open app without path") << "Open App"
+                                           << ""
+                                           << "Open App: "
+                                           << "Open App: "
                                            << R"j({"type":"Open App","filePath":""})j";
-    QTest::newRow("delay 500") << "Delay" << "500 ms" << "Delay: 500 ms" << "Delay: 500 ms"
+    QTest::newRow("delay 500") << "Delay"
+                               << "500 ms"
+                               << "Delay: 500 ms"
+                               << "Delay: 500 ms"
                                << R"j({"type":"Delay","delay":500})j";
-    QTest::newRow("mouse move") << "Mouse Move" << "-30|12" << "Mouse Move: (-30, 12)" << "Mouse Move: (-30, 12)"
+    QTest::newRow("mouse move") << "Mouse Move"
+                                << "-30|12"
+                                << "Mouse Move: (-30, 12)"
+                                << "Mouse Move: (-30, 12)"
                                 << R"j({"type":"Mouse Move","mouseAction":"Mouse Move","x":-30,"y":12})j";
-    QTest::newRow("snap") << "Snap Cursor - Left Edge" << "" << "Snap Cursor - Left Edge" << "Snap Cursor - Left Edge"
-                          << R"j({"type":"Snap Cursor - Left Edge","mouseAction":"Snap Cursor - Left Edge","x":0,"y":0})j";
-    QTest::newRow("click") << "Mouse Right Click" << "" << "Mouse Right Click" << "Mouse Right Click"
+    QTest::newRow("snap")
+        << "Snap Cursor - Left Edge"
+        << ""
+        << "Snap Cursor - Left Edge"
+        << "Snap Cursor - Left Edge"
+        << R"j({"type":"Snap Cursor - Left Edge","mouseAction":"Snap Cursor - Left Edge","x":0,"y":0})j";
+    QTest::newRow("click") << "Mouse Right Click"
+                           << ""
+                           << "Mouse Right Click"
+                           << "Mouse Right Click"
                            << R"j({"type":"Mouse Right Click","mouseAction":"Mouse Right Click","x":0,"y":0})j";
-    QTest::newRow("hold") << "Left Button Down (Hold)" << "" << "Left Button Down (Hold)" << "Left Button Down (Hold)"
-                          << R"j({"type":"Left Button Down (Hold)","mouseAction":"Left Button Down (Hold)","x":0,"y":0})j";
+    QTest::newRow("hold")
+        << "Left Button Down (Hold)"
+        << ""
+        << "Left Button Down (Hold)"
+        << "Left Button Down (Hold)"
+        << R"j({"type":"Left Button Down (Hold)","mouseAction":"Left Button Down (Hold)","x":0,"y":0})j";
 }
 
 void TestEditor::macroStepKinds() {
@@ -802,8 +885,7 @@ void TestEditor::storedDelayIsClampedOnLoad() {
     f.useDocument(doc);
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchTap"));
-    QCOMPARE(rowTexts(f.ui().listMacro),
-             QStringList({"Delay: 1000 ms", "Delay: 0 ms", "Media Controls: Home"}));
+    QCOMPARE(rowTexts(f.ui().listMacro), QStringList({"Delay: 1000 ms", "Delay: 0 ms", "Media Controls: Home"}));
     QCOMPARE(f.record("Work", "actionTouchTap")["macros"][0]["delay"].get<int>(), 1000);
     QCOMPARE(f.record("Work", "actionTouchTap")["macros"][1]["delay"].get<int>(), 0);
     // Only in memory until a save.
@@ -1001,13 +1083,34 @@ void TestEditor::protectedProfilesGreyTheEditor() {
     }
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     auto& ui = f.ui();
-    QWidget* const inputs[] = {
-        ui.radioDisable,     ui.radioKeyboard,     ui.radioMediaControls, ui.radioMouse,      ui.radioOpenApp,
-        ui.radioMacro,       ui.cmbKeySequence1,   ui.cmbKeySequence2,    ui.keySequence,     ui.cmbMediaControls,
-        ui.cmbMouseAction,   ui.spnX,              ui.spnY,               ui.edtFilePath,     ui.toolButton,
-        ui.listMacro,        ui.cmbMacro,          ui.cmbMediaControlsM,  ui.spnXMacro,       ui.spnYMacro,
-        ui.edtFilePathMacro, ui.toolButtonMacro,   ui.spnDelayMacro,      ui.cmbKeySequenceM1, ui.cmbKeySequenceM2,
-        ui.keySequenceMacro, ui.btnSetMacro,       f.window->macros->delayChooser()};
+    QWidget* const inputs[] = {ui.radioDisable,
+                               ui.radioKeyboard,
+                               ui.radioMediaControls,
+                               ui.radioMouse,
+                               ui.radioOpenApp,
+                               ui.radioMacro,
+                               ui.cmbKeySequence1,
+                               ui.cmbKeySequence2,
+                               ui.keySequence,
+                               ui.cmbMediaControls,
+                               ui.cmbMouseAction,
+                               ui.spnX,
+                               ui.spnY,
+                               ui.edtFilePath,
+                               ui.toolButton,
+                               ui.listMacro,
+                               ui.cmbMacro,
+                               ui.cmbMediaControlsM,
+                               ui.spnXMacro,
+                               ui.spnYMacro,
+                               ui.edtFilePathMacro,
+                               ui.toolButtonMacro,
+                               ui.spnDelayMacro,
+                               ui.cmbKeySequenceM1,
+                               ui.cmbKeySequenceM2,
+                               ui.keySequenceMacro,
+                               ui.btnSetMacro,
+                               f.window->macros->delayChooser()};
     for (QWidget* w : inputs)
         QVERIFY2(w->isEnabled() == editable, qPrintable(w->objectName()));
     QCOMPARE(ui.btnSave->isVisible(), editable);

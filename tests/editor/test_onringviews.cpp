@@ -6,10 +6,10 @@
 #include "editorfixture.h"
 
 #include "onring/profile_compiler.h"
-#include "transfer/transfer.h"
 #include "onringui/flashdialog.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"
+#include "transfer/transfer.h"
 #include "ui_flashdialog.h"
 
 #include <QDir>
@@ -201,15 +201,33 @@ void TestOnRingViews::renameRefusals_data() {
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("answer"); // "<cancel>" for Cancel
     QTest::addColumn<QString>("toast");  // empty: nothing shown
-    QTest::newRow("Default") << "Default" << "X" << "Default profile cannot be renamed";
-    QTest::newRow("protected name in other case") << "ring snapshot" << "X" << "Cannot rename protected profile";
-    QTest::newRow("cancelled") << "Work" << "<cancel>" << "";
-    QTest::newRow("blank answer") << "Work" << "   " << "";
-    QTest::newRow("to Ring Snapshot") << "Work" << "Ring Snapshot" << "Cannot rename to protected profile name";
-    QTest::newRow("to Default") << "Work" << " Default " << "Cannot rename to protected profile name";
-    QTest::newRow("own name") << "Work" << "Work" << "Profile name already exists";
-    QTest::newRow("another profile") << "Work" << "Play" << "Profile name already exists";
-    QTest::newRow("lower-case default that exists") << "Work" << "default" << "Profile name already exists";
+    QTest::newRow("Default") << "Default"
+                             << "X"
+                             << "Default profile cannot be renamed";
+    QTest::newRow("protected name in other case") << "ring snapshot"
+                                                  << "X"
+                                                  << "Cannot rename protected profile";
+    QTest::newRow("cancelled") << "Work"
+                               << "<cancel>"
+                               << "";
+    QTest::newRow("blank answer") << "Work"
+                                  << "   "
+                                  << "";
+    QTest::newRow("to Ring Snapshot") << "Work"
+                                      << "Ring Snapshot"
+                                      << "Cannot rename to protected profile name";
+    QTest::newRow("to Default") << "Work"
+                                << " Default "
+                                << "Cannot rename to protected profile name";
+    QTest::newRow("own name") << "Work"
+                              << "Work"
+                              << "Profile name already exists";
+    QTest::newRow("another profile") << "Work"
+                                     << "Play"
+                                     << "Profile name already exists";
+    QTest::newRow("lower-case default that exists") << "Work"
+                                                    << "default"
+                                                    << "Profile name already exists";
 }
 
 void TestOnRingViews::renameRefusals() {
@@ -245,7 +263,9 @@ void TestOnRingViews::renameMovesTheProfile() {
     f.useDocument(parseJson(kProfiles));
     f.selectProfile(QStringLiteral("Work"));
     QSignalSpy listChanged(f.window->views, &ViewSwitch::profileListChanged);
-    f.window->views->askProfileName = [](const QString&) { return std::optional<QString>(QStringLiteral("  default ")); };
+    f.window->views->askProfileName = [](const QString&) {
+        return std::optional<QString>(QStringLiteral("  default "));
+    };
     QCoro::waitFor(f.window->views->handleBtnEdit());
     QCOMPARE(f.toastText(), QStringLiteral("Profile renamed successfully"));
     const Json disk = f.onDisk();
@@ -270,7 +290,8 @@ void TestOnRingViews::flashDialogFace() {
         QCOMPARE(d.width(), 388);
         QVERIFY(d.height() >= 166);
         // The whole notice fits.
-        QVERIFY(d.form()->labelContent->height() >= d.form()->labelContent->heightForWidth(d.form()->labelContent->width()));
+        QVERIFY(d.form()->labelContent->height() >=
+                d.form()->labelContent->heightForWidth(d.form()->labelContent->width()));
         QVERIFY(d.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(d.windowTitle(), QStringLiteral("Flash"));
         QVERIFY(d.isModal());
@@ -305,10 +326,11 @@ void TestOnRingViews::flashDialogErrors_data() {
     QTest::newRow("no profile selected") << true << "" << kProfiles << "Error: No profile selected." << false;
     QTest::newRow("Default not in the document")
         << true << "Default" << kProfiles << "Error: Profile 'Default' not found in settings." << false;
-    QTest::newRow("empty Default fails to compile")
-        << true << "Default" << R"j({"Default": {}})j" << "Flash failed. Please try again." << true;
-    QTest::newRow("a name with markup")
-        << true << "<h1>Gone</h1>" << kProfiles << "Error: Profile '<h1>Gone</h1>' not found in settings." << false;
+    QTest::newRow("empty Default fails to compile") << true << "Default"
+                                                    << R"j({"Default": {}})j"
+                                                    << "Flash failed. Please try again." << true;
+    QTest::newRow("a name with markup") << true << "<h1>Gone</h1>" << kProfiles
+                                        << "Error: Profile '<h1>Gone</h1>' not found in settings." << false;
 }
 
 void TestOnRingViews::flashDialogErrors() {
@@ -323,8 +345,9 @@ void TestOnRingViews::flashDialogErrors() {
         f.registerRing();
     f.ring().clearWrites();
     const QByteArray imageBefore = f.ring().storedImage();
-    FlashDialog dialog(f.window->core().link, f.window->core().transfer, f.document(),
-                       [selected] { return selected; }, f.window.get());
+    FlashDialog dialog(
+        f.window->core().link, f.window->core().transfer, f.document(), [selected] { return selected; },
+        f.window.get());
     dialog.show();
     QTest::mouseClick(dialog.form()->btnFlash, Qt::LeftButton);
     QTRY_COMPARE(dialog.form()->labelDynamic->text(), status);
@@ -403,8 +426,8 @@ void TestOnRingViews::flashDialogClosedDuringReconnect() {
     f.ring().addFault(VirtualRingFault::dropLink(OPCODE_FLASH_PROFILE_COMMIT));
     RingLink& link = f.window->core().link;
     void* storage = ::operator new(sizeof(FlashDialog));
-    auto* dialog = new (storage) FlashDialog(link, f.window->core().transfer, f.document(),
-                                             [] { return QStringLiteral("Work"); }, f.window.get());
+    auto* dialog = new (storage) FlashDialog(
+        link, f.window->core().transfer, f.document(), [] { return QStringLiteral("Work"); }, f.window.get());
     dialog->show();
     QString statusAtOk;
     bool closedMidReconnect = false;
@@ -433,8 +456,9 @@ void TestOnRingViews::readButtonDumpsTheImage() {
     f.registerRing();
     const QByteArray image = oneKeyImage(4);
     f.ring().setStoredImage(image);
-    FlashDialog dialog(f.window->core().link, f.window->core().transfer, f.document(),
-                       [] { return QStringLiteral("Work"); }, f.window.get());
+    FlashDialog dialog(
+        f.window->core().link, f.window->core().transfer, f.document(), [] { return QStringLiteral("Work"); },
+        f.window.get());
     LogCapture log;
     QCoro::waitFor(dialog.handleBtnLoad());
     QCOMPARE(dialog.form()->labelDynamic->text(),

@@ -81,28 +81,29 @@ private slots:
 };
 
 void TestAppOverride::ruleTable_data() {
-    QTest::addColumn<QStringList>("focused");   // the focused application's names
-    QTest::addColumn<QString>("memberKey");     // a document member besides "Work"
-    QTest::addColumn<QString>("member");        // its JSON
-    QTest::addColumn<QStringList>("events");    // what actionSwipeUp does
-    QTest::addColumn<QString>("activeApp");     // the override shown
+    QTest::addColumn<QStringList>("focused"); // the focused application's names
+    QTest::addColumn<QString>("memberKey");   // a document member besides "Work"
+    QTest::addColumn<QString>("member");      // its JSON
+    QTest::addColumn<QStringList>("events");  // what actionSwipeUp does
+    QTest::addColumn<QString>("activeApp");   // the override shown
 
     const QStringList firefox{"firefox-esr", "Navigator", "firefox-esr"};
-    const QString upOverride = R"({"actionSwipeUp": {"selected": "radioMouse", "mouseAction": "Mouse Move", "x": 2, "y": 2}})";
+    const QString upOverride =
+        R"({"actionSwipeUp": {"selected": "radioMouse", "mouseAction": "Mouse Move", "x": 2, "y": 2}})";
     const QStringList profile{"move 1,1"};
-    QTest::newRow("member with the gesture") << firefox << "firefox-esr" << upOverride << QStringList{"move 2,2"}
-                                             << "firefox-esr";
+    QTest::newRow("member with the gesture")
+        << firefox << "firefox-esr" << upOverride << QStringList{"move 2,2"} << "firefox-esr";
     QTest::newRow("window class in another letter case")
         << QStringList{"Firefox-ESR"} << "firefox-esr" << upOverride << QStringList{"move 2,2"} << "firefox-esr";
     QTest::newRow("member without the gesture")
         << firefox << "firefox-esr"
         << R"({"actionSwipeLeft": {"selected": "radioMouse", "mouseAction": "Mouse Move", "x": 9, "y": 9}})" << profile
         << "firefox-esr";
-    QTest::newRow("member with a null record") << firefox << "firefox-esr" << R"({"actionSwipeUp": null})" << profile
-                                               << "firefox-esr";
+    QTest::newRow("member with a null record") << firefox << "firefox-esr"
+                                               << R"({"actionSwipeUp": null})" << profile << "firefox-esr";
     QTest::newRow("member disables the gesture")
-        << firefox << "firefox-esr" << R"({"actionSwipeUp": {"selected": "radioDisable"}})" << QStringList{}
-        << "firefox-esr";
+        << firefox << "firefox-esr"
+        << R"({"actionSwipeUp": {"selected": "radioDisable"}})" << QStringList{} << "firefox-esr";
     QTest::newRow("registered application without member")
         << QStringList{"libreoffice"} << QString() << QString() << profile << QString();
     QTest::newRow("member of an application not registered")
@@ -136,8 +137,8 @@ void TestAppOverride::switchingDuringAnAction() {
                                 {{{"type", "Mouse Move"}, {"x", 2}, {"y", 2}},
                                  {{"type", "Delay"}, {"delay", 100}},
                                  {{"type", "Mouse Move"}, {"x", 3}, {"y", 3}}}}};
-    slides["actionSwipeDown"] = {{"selected", "radioMouse"}, {"mouseAction", "Left Button Down (Hold)"},
-                                 {"x", 0}, {"y", 0}};
+    slides["actionSwipeDown"] = {
+        {"selected", "radioMouse"}, {"mouseAction", "Left Button Down (Hold)"}, {"x", 0}, {"y", 0}};
     rig.tracker.set(FocusedApp{{QStringLiteral("slides")}, 7});
     QSignalSpy shown(rig.apps.get(), &AppOverride::activeAppChanged);
 

@@ -36,7 +36,7 @@ private:
 
 void TestFocusDBus::initTestCase() {
     m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+                                                   QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
     QVERIFY2(m_daemon.waitForStarted(5000), qPrintable(m_daemon.errorString()));
     QByteArray line;
     while (!line.contains('\n') && m_daemon.waitForReadyRead(5000))

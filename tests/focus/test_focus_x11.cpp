@@ -5,8 +5,8 @@
 #include "actions/recording/recording_host_input.h"
 #include "app/shell/appcore.h"
 #include "focus/x11/x11focustracker.h"
-#include "link/virtualcentral.h"
 #include "link/linkfixture.h"
+#include "link/virtualcentral.h"
 #include "protocol/gestures.h"
 #include "protocol/platform.h"
 #include "store/preferences.h"
@@ -128,8 +128,7 @@ void TestFocusX11::gesturesFollowTheActiveWindow() {
 
     activate(slides.window);
     QTRY_COMPARE(core.appOverride.activeApp(), QStringLiteral("Presenter"));
-    QCOMPARE(core.focus->current().names,
-             (QStringList{"slides", "slides-main", "Presenter"}));
+    QCOMPARE(core.focus->current().names, (QStringList{"slides", "slides-main", "Presenter"}));
     QCOMPARE(core.focus->current().pid, slides.process.processId());
     QCOMPARE(gesture(), QStringLiteral("move 2,2"));
 

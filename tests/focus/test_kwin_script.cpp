@@ -51,15 +51,23 @@ void TestKWinScript::activations_data() {
     QTest::addColumn<QString>("activated"); // the window activated, as JavaScript
     QTest::addColumn<QString>("sent");      // identifier and pid of the second call
 
-    QTest::newRow("desktop-file id") << "6" << "window('org.mozilla.firefox', 'firefox', 'Navigator', 4242)"
+    QTest::newRow("desktop-file id") << "6"
+                                     << "window('org.mozilla.firefox', 'firefox', 'Navigator', 4242)"
                                      << "org.mozilla.firefox #4242";
-    QTest::newRow("no desktop file: the window class")
-        << "6" << "window('', 'libreoffice', 'soffice', 77)" << "libreoffice #77";
-    QTest::newRow("an unusable id is skipped")
-        << "6" << "window('bad\\nname', 'slides', '', 5)" << "slides #5";
-    QTest::newRow("nothing usable, no pid") << "6" << "window(undefined, null, '', undefined)" << " #0";
-    QTest::newRow("no active window") << "6" << "null" << " #0";
-    QTest::newRow("Plasma 5") << "5" << "window('org.kde.konsole', 'konsole', 'konsole', 12)"
+    QTest::newRow("no desktop file: the window class") << "6"
+                                                       << "window('', 'libreoffice', 'soffice', 77)"
+                                                       << "libreoffice #77";
+    QTest::newRow("an unusable id is skipped") << "6"
+                                               << "window('bad\\nname', 'slides', '', 5)"
+                                               << "slides #5";
+    QTest::newRow("nothing usable, no pid") << "6"
+                                            << "window(undefined, null, '', undefined)"
+                                            << " #0";
+    QTest::newRow("no active window") << "6"
+                                      << "null"
+                                      << " #0";
+    QTest::newRow("Plasma 5") << "5"
+                              << "window('org.kde.konsole', 'konsole', 'konsole', 12)"
                               << "org.kde.konsole #12";
 }
 
@@ -82,8 +90,8 @@ void TestKWinScript::activations() {
     QVERIFY(!engine.evaluate(setUp).isError());
     result = engine.evaluate(script, QStringLiteral("main.js"));
     QVERIFY2(!result.isError(), qPrintable(result.toString()));
-    const QString signal = plasma == QLatin1String("6") ? QStringLiteral("windowActivated")
-                                                        : QStringLiteral("clientActivated");
+    const QString signal =
+        plasma == QLatin1String("6") ? QStringLiteral("windowActivated") : QStringLiteral("clientActivated");
     result = engine.evaluate(QStringLiteral("workspace.%1.fire(%2);").arg(signal, activated));
     QVERIFY2(!result.isError(), qPrintable(result.toString()));
 

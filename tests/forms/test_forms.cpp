@@ -36,10 +36,9 @@ const QStringList MODIFIERS = {"None", "Ctrl", "Alt", "Shift", "Win", "Tab"};
 
 // The ten mouse labels the form lists itself, in chooser order.
 QStringList formMouseLabels() {
-    return QStringList{QString::fromUtf8(varek::MOUSE_RIGHT_CLICK_ACTION),
-                       QString::fromUtf8(varek::MOUSE_LEFT_CLICK_ACTION),
-                       QString::fromUtf8(varek::MOUSE_MIDDLE_CLICK_ACTION),
-                       QString::fromUtf8(varek::MOUSE_MOVE_ACTION)} +
+    return QStringList{
+               QString::fromUtf8(varek::MOUSE_RIGHT_CLICK_ACTION), QString::fromUtf8(varek::MOUSE_LEFT_CLICK_ACTION),
+               QString::fromUtf8(varek::MOUSE_MIDDLE_CLICK_ACTION), QString::fromUtf8(varek::MOUSE_MOVE_ACTION)} +
            varek::MOUSE_SNAP_LABELS;
 }
 
@@ -110,8 +109,8 @@ struct MainForm {
     // panel hidden except `panel`, and in the macro panel only `macroPanel`.
     void showEditor(QWidget* panel, QWidget* macroPanel) {
         ui.staticLayout->hide();
-        for (QWidget* p : {ui.widgetKeySequence, static_cast<QWidget*>(ui.cmbMediaControls),
-                           ui.widgetMouseAction, ui.widgetFilePath, ui.widgetMacro})
+        for (QWidget* p : {ui.widgetKeySequence, static_cast<QWidget*>(ui.cmbMediaControls), ui.widgetMouseAction,
+                           ui.widgetFilePath, ui.widgetMacro})
             p->setVisible(p == panel);
         for (QWidget* p : {ui.widgetKeySequenceMacro, static_cast<QWidget*>(ui.cmbMediaControlsM),
                            ui.widgetMouseActionMacro, ui.widgetFilePathMacro, ui.widgetDelayMacro})
@@ -201,29 +200,48 @@ private slots:
         };
         add("main", "QMainWindow", {"MainWindow"});
         add("main", "QPushButton",
-            {"btnMinimize", "btnExit", "btnOnRing", "btnLocal", "btnEdit", "btnFlash", "btnSettings",
-             "btnSystem", "btnCursor", "btnNavigation", "btnTouch", "btnAir", "btnSetMacro",
-             "btnClear", "btnSave", "btnToolConnect"});
+            {"btnMinimize", "btnExit", "btnOnRing", "btnLocal", "btnEdit", "btnFlash", "btnSettings", "btnSystem",
+             "btnCursor", "btnNavigation", "btnTouch", "btnAir", "btnSetMacro", "btnClear", "btnSave",
+             "btnToolConnect"});
         add("main", "QLabel",
-            {"labelVarek", "labelRingName", "labelEdit", "labelTitle", "labelSubtitle", "labelLogo",
-             "labelAssignStatic", "labelActionStatic", "labelActionDescription", "labelAssignAction",
-             "labelActionType", "labelGestureAliasTitle", "labelGestureAliasCounter",
-             "labelGestureAliasHint", "labelX", "labelY", "labelXMacro", "labelYMacro",
-             "labelDelayMacro", "labelIcon", "labelRingStatus", "labelBattery", "labelBatteryPro",
-             "labelModeText", "labelCurrentMode", "labelLastText", "labelLastGestureReceived"});
+            {"labelVarek",
+             "labelRingName",
+             "labelEdit",
+             "labelTitle",
+             "labelSubtitle",
+             "labelLogo",
+             "labelAssignStatic",
+             "labelActionStatic",
+             "labelActionDescription",
+             "labelAssignAction",
+             "labelActionType",
+             "labelGestureAliasTitle",
+             "labelGestureAliasCounter",
+             "labelGestureAliasHint",
+             "labelX",
+             "labelY",
+             "labelXMacro",
+             "labelYMacro",
+             "labelDelayMacro",
+             "labelIcon",
+             "labelRingStatus",
+             "labelBattery",
+             "labelBatteryPro",
+             "labelModeText",
+             "labelCurrentMode",
+             "labelLastText",
+             "labelLastGestureReceived"});
         add("main", "QWidget",
-            {"widgetHeaderBar", "widgetHeaderContent", "widgetRingToggle", "wdgSettings", "wdgBoard",
-             "staticLayout", "dynamicLayout", "widgetGestureAliasBlock", "widgetKeySequence",
-             "widgetMouseAction", "widgetFilePath", "widgetMacro", "widgetMouseActionMacro",
-             "widgetFilePathMacro", "widgetDelayMacro", "widgetKeySequenceMacro"});
+            {"widgetHeaderBar", "widgetHeaderContent", "widgetRingToggle", "wdgSettings", "wdgBoard", "staticLayout",
+             "dynamicLayout", "widgetGestureAliasBlock", "widgetKeySequence", "widgetMouseAction", "widgetFilePath",
+             "widgetMacro", "widgetMouseActionMacro", "widgetFilePathMacro", "widgetDelayMacro",
+             "widgetKeySequenceMacro"});
         add("main", "QFrame", {"frameGestureAliasInput", "line", "bottomLine"});
         add("main", "QComboBox",
-            {"cmbApp", "cmbProfile", "cmbKeySequence1", "cmbKeySequence2", "cmbMediaControls",
-             "cmbMouseAction", "cmbMacro", "cmbMediaControlsM", "cmbKeySequenceM1",
-             "cmbKeySequenceM2"});
+            {"cmbApp", "cmbProfile", "cmbKeySequence1", "cmbKeySequence2", "cmbMediaControls", "cmbMouseAction",
+             "cmbMacro", "cmbMediaControlsM", "cmbKeySequenceM1", "cmbKeySequenceM2"});
         add("main", "QRadioButton",
-            {"radioDisable", "radioKeyboard", "radioMediaControls", "radioMouse", "radioOpenApp",
-             "radioMacro"});
+            {"radioDisable", "radioKeyboard", "radioMediaControls", "radioMouse", "radioOpenApp", "radioMacro"});
         add("main", "QSpinBox", {"spnX", "spnY", "spnXMacro", "spnYMacro", "spnDelayMacro"});
         add("main", "QLineEdit", {"edtGestureAlias", "edtFilePath", "edtFilePathMacro"});
         add("main", "QToolButton", {"toolButton", "toolButtonMacro"});
@@ -233,30 +251,71 @@ private slots:
         add("settings", "QDialog", {"SettingsWindow"});
         add("settings", "QTabWidget", {"tabWidget"});
         add("settings", "QPushButton",
-            {"btnExit", "tabAbout", "tabGeneral", "tabMode", "tabProfile", "tabApps", "tabRemove",
-             "btnReconnect", "btnDisconnect", "btnRemoveDevice", "btnSetName", "btnFindDevice",
-             "btnAddDevice", "btnImport", "btnExport", "btnDuplicateProfile", "btnRenameProfile",
-             "btnDeleteProfile", "btnAddApp", "btnDeleteApp", "btnMCursor", "btnMNavigation",
-             "btnMTouch", "btnMAir", "btnEdgeScrollSideLeft", "btnEdgeScrollSideRight",
-             "btnEdgeScrollStyleStepped", "btnEdgeScrollStyleContinuous", "btnModeDefault",
-             "btnModeSave", "btnModeCancel"});
+            {"btnExit",
+             "tabAbout",
+             "tabGeneral",
+             "tabMode",
+             "tabProfile",
+             "tabApps",
+             "tabRemove",
+             "btnReconnect",
+             "btnDisconnect",
+             "btnRemoveDevice",
+             "btnSetName",
+             "btnFindDevice",
+             "btnAddDevice",
+             "btnImport",
+             "btnExport",
+             "btnDuplicateProfile",
+             "btnRenameProfile",
+             "btnDeleteProfile",
+             "btnAddApp",
+             "btnDeleteApp",
+             "btnMCursor",
+             "btnMNavigation",
+             "btnMTouch",
+             "btnMAir",
+             "btnEdgeScrollSideLeft",
+             "btnEdgeScrollSideRight",
+             "btnEdgeScrollStyleStepped",
+             "btnEdgeScrollStyleContinuous",
+             "btnModeDefault",
+             "btnModeSave",
+             "btnModeCancel"});
         add("settings", "QWidget",
-            {"widgetHeaderBar", "tabWidgetAbout", "tabWidgetGeneral", "tabWidgetMode",
-             "tabWidgetProfileManagement", "tabWidgetRemoveDevice", "tabWidgetApps",
-             "widgetAutoSleep", "widgetExtendedRange", "widgetAutoReconnect", "widgetConnected",
-             "widgetDisconnected", "scrollAreaModeContents"});
+            {"widgetHeaderBar", "tabWidgetAbout", "tabWidgetGeneral", "tabWidgetMode", "tabWidgetProfileManagement",
+             "tabWidgetRemoveDevice", "tabWidgetApps", "widgetAutoSleep", "widgetExtendedRange", "widgetAutoReconnect",
+             "widgetConnected", "widgetDisconnected", "scrollAreaModeContents"});
         add("settings", "QLabel",
-            {"labelTitle", "labelAppVersion", "labelFirmware", "labelSerial", "labelDevice",
-             "labelTracepadInfo", "labelLEDBrightness", "labelNever", "labelAfter", "labelTimerMin",
-             "labelTimerMax", "labelBatteryMsg", "labelExtendedRange", "labelRegisteredDevice",
-             "labelEdgeScrollStep"});
+            {"labelTitle", "labelAppVersion", "labelFirmware", "labelSerial", "labelDevice", "labelTracepadInfo",
+             "labelLEDBrightness", "labelNever", "labelAfter", "labelTimerMin", "labelTimerMax", "labelBatteryMsg",
+             "labelExtendedRange", "labelRegisteredDevice", "labelEdgeScrollStep"});
         add("settings", "QSlider",
             {"sliderTracepad", "sliderLEDBrightness", "sliderAutoSleepTimer", "sliderScrollStep"});
         add("settings", "QCheckBox",
-            {"chkNever", "chkLeftHanded", "chkExtendedRange", "chkMultiGesture", "chkAutoReconnect",
-             "chkEdgeScroll", "chkEdgeScrollInvert", "chkModStripTrackpad", "chkBottomLeft",
-             "chkBottomRight", "chkDualTapTT", "chkDualTapMT", "chkAirTaps", "chkHS1", "chkVS1",
-             "chkTG1", "chkPG1", "chkHS2", "chkVS2", "chkTG2", "chkHS3", "chkVS3", "chkTG3"});
+            {"chkNever",
+             "chkLeftHanded",
+             "chkExtendedRange",
+             "chkMultiGesture",
+             "chkAutoReconnect",
+             "chkEdgeScroll",
+             "chkEdgeScrollInvert",
+             "chkModStripTrackpad",
+             "chkBottomLeft",
+             "chkBottomRight",
+             "chkDualTapTT",
+             "chkDualTapMT",
+             "chkAirTaps",
+             "chkHS1",
+             "chkVS1",
+             "chkTG1",
+             "chkPG1",
+             "chkHS2",
+             "chkVS2",
+             "chkTG2",
+             "chkHS3",
+             "chkVS3",
+             "chkTG3"});
         add("settings", "QRadioButton", {"radFullBrightness", "radSystemOnly", "radAllOff"});
         add("settings", "QTableWidget", {"tblDevice", "tblProfile", "tblApp"});
         add("settings", "QComboBox", {"cmbModTrackSpeed", "cmbLongHoldModstripMode"});
@@ -291,8 +350,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("property");
         QTest::addColumn<QString>("expected");
-        const auto add = [](const char* f, const char* n, const QString& text,
-                            const char* prop = "text") {
+        const auto add = [](const char* f, const char* n, const QString& text, const char* prop = "text") {
             QTest::addRow("%s/%s.%s", f, n, prop) << f << n << prop << text;
         };
         add("main", "MainWindow", "Varek Studio", "windowTitle");
@@ -380,8 +438,7 @@ private slots:
         add("settings", "btnDeleteApp", "Delete App");
         add("settings", "labelModeTitle", "Fine-tune gesture behavior and mode-specific features");
         add("settings", "labelCardModesTitle", "Available Modes");
-        add("settings", "labelCardModesInfo",
-            "Disable whole modes here before tuning per-mode features.");
+        add("settings", "labelCardModesInfo", "Disable whole modes here before tuning per-mode features.");
         add("settings", "btnMCursor", "Cursor");
         add("settings", "btnMNavigation", "Navigation");
         add("settings", "btnMTouch", "Touch");
@@ -492,11 +549,14 @@ private slots:
         QTest::addColumn<int>("value");
         for (const char* n : {"spnX", "spnY", "spnXMacro", "spnYMacro", "spnDelayMacro"})
             QTest::addRow("main/%s", n) << "main" << n << -99999 << 99999 << 0;
-        QTest::addRow("sliderTracepad") << "settings" << "sliderTracepad" << 25 << 150 << 75;
-        QTest::addRow("sliderLEDBrightness") << "settings" << "sliderLEDBrightness" << 0 << 99 << 0;
-        QTest::addRow("sliderAutoSleepTimer")
-            << "settings" << "sliderAutoSleepTimer" << 60 << 240 << 60;
-        QTest::addRow("sliderScrollStep") << "settings" << "sliderScrollStep" << 1 << 80 << 32;
+        QTest::addRow("sliderTracepad") << "settings"
+                                        << "sliderTracepad" << 25 << 150 << 75;
+        QTest::addRow("sliderLEDBrightness") << "settings"
+                                             << "sliderLEDBrightness" << 0 << 99 << 0;
+        QTest::addRow("sliderAutoSleepTimer") << "settings"
+                                              << "sliderAutoSleepTimer" << 60 << 240 << 60;
+        QTest::addRow("sliderScrollStep") << "settings"
+                                          << "sliderScrollStep" << 1 << 80 << 32;
     }
     void ranges() {
         QFETCH(QString, formName);
@@ -521,24 +581,27 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("items");
         const QStringList mouse = formMouseLabels();
-        QTest::addRow("cmbApp") << "main" << "cmbApp" << QStringList{"Default"};
-        QTest::addRow("cmbProfile") << "main" << "cmbProfile"
-                                    << QStringList{"On-Ring Profile", "Default"};
-        for (const char* n : {"cmbKeySequence1", "cmbKeySequence2", "cmbKeySequenceM1",
-                              "cmbKeySequenceM2"})
+        QTest::addRow("cmbApp") << "main"
+                                << "cmbApp" << QStringList{"Default"};
+        QTest::addRow("cmbProfile") << "main"
+                                    << "cmbProfile" << QStringList{"On-Ring Profile", "Default"};
+        for (const char* n : {"cmbKeySequence1", "cmbKeySequence2", "cmbKeySequenceM1", "cmbKeySequenceM2"})
             QTest::addRow("%s", n) << "main" << n << MODIFIERS;
-        QTest::addRow("cmbMediaControls") << "main" << "cmbMediaControls"
-                                          << varek::MEDIA_ACTION_NAMES;
-        QTest::addRow("cmbMediaControlsM") << "main" << "cmbMediaControlsM"
-                                           << varek::MEDIA_ACTION_NAMES;
-        QTest::addRow("cmbMouseAction") << "main" << "cmbMouseAction" << mouse;
-        QTest::addRow("cmbMacro") << "main" << "cmbMacro"
+        QTest::addRow("cmbMediaControls") << "main"
+                                          << "cmbMediaControls" << varek::MEDIA_ACTION_NAMES;
+        QTest::addRow("cmbMediaControlsM") << "main"
+                                           << "cmbMediaControlsM" << varek::MEDIA_ACTION_NAMES;
+        QTest::addRow("cmbMouseAction") << "main"
+                                        << "cmbMouseAction" << mouse;
+        QTest::addRow("cmbMacro") << "main"
+                                  << "cmbMacro"
                                   << (QStringList{"Key Input", "Media Controls"} + mouse +
                                       QStringList{"Open App", "Delay"});
         // The advanced page fills its two choosers from the flag vocabulary.
-        QTest::addRow("cmbModTrackSpeed") << "settings" << "cmbModTrackSpeed" << QStringList{};
-        QTest::addRow("cmbLongHoldModstripMode")
-            << "settings" << "cmbLongHoldModstripMode" << QStringList{};
+        QTest::addRow("cmbModTrackSpeed") << "settings"
+                                          << "cmbModTrackSpeed" << QStringList{};
+        QTest::addRow("cmbLongHoldModstripMode") << "settings"
+                                                 << "cmbLongHoldModstripMode" << QStringList{};
     }
     void items() {
         QFETCH(QString, formName);
@@ -580,13 +643,18 @@ private slots:
         fixed("settings", "btnExit", 23, 24);
         fixed("settings", "cmbModTrackSpeed", 430, 32);
         fixed("settings", "cmbLongHoldModstripMode", 430, 32);
-        QTest::addRow("widgetRingToggle") << "main" << "widgetRingToggle" << QSize(0, 0)
-                                          << QSize(200, 34);
-        QTest::addRow("cmbApp") << "main" << "cmbApp" << QSize(120, 0) << QSize(any, any);
-        QTest::addRow("cmbProfile") << "main" << "cmbProfile" << QSize(120, 0) << QSize(120, any);
-        QTest::addRow("btnFlash") << "main" << "btnFlash" << QSize(80, 0) << QSize(80, any);
-        QTest::addRow("wdgBoard") << "main" << "wdgBoard" << QSize(280, 0) << QSize(280, any);
-        QTest::addRow("listMacro") << "main" << "listMacro" << QSize(0, 106) << QSize(any, any);
+        QTest::addRow("widgetRingToggle") << "main"
+                                          << "widgetRingToggle" << QSize(0, 0) << QSize(200, 34);
+        QTest::addRow("cmbApp") << "main"
+                                << "cmbApp" << QSize(120, 0) << QSize(any, any);
+        QTest::addRow("cmbProfile") << "main"
+                                    << "cmbProfile" << QSize(120, 0) << QSize(120, any);
+        QTest::addRow("btnFlash") << "main"
+                                  << "btnFlash" << QSize(80, 0) << QSize(80, any);
+        QTest::addRow("wdgBoard") << "main"
+                                  << "wdgBoard" << QSize(280, 0) << QSize(280, any);
+        QTest::addRow("listMacro") << "main"
+                                   << "listMacro" << QSize(0, 106) << QSize(any, any);
         for (const char* n : {"tabAbout", "tabGeneral", "tabMode", "tabProfile", "tabApps", "tabRemove"})
             QTest::addRow("settings/%s", n) << "settings" << n << QSize(0, 45) << QSize(any, any);
     }
@@ -662,11 +730,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<bool>("readOnly");
-        QTest::addRow("tblDevice") << "tblDevice" << QStringList{"Device Name", "Device Address"}
-                                   << true;
+        QTest::addRow("tblDevice") << "tblDevice" << QStringList{"Device Name", "Device Address"} << true;
         QTest::addRow("tblProfile") << "tblProfile" << QStringList{"Profile"} << false;
-        QTest::addRow("tblApp") << "tblApp" << QStringList{"App Icon", "App Name", "App Path"}
-                                << true;
+        QTest::addRow("tblApp") << "tblApp" << QStringList{"App Icon", "App Name", "App Path"} << true;
     }
     void tables() {
         QFETCH(QString, name);
@@ -688,8 +754,7 @@ private slots:
     void initialStates() {
         const Ui::MainWindow& ui = m_main->ui;
         QVERIFY(ui.radioDisable->isChecked());
-        for (QRadioButton* r : {ui.radioKeyboard, ui.radioMediaControls, ui.radioMouse,
-                                ui.radioOpenApp, ui.radioMacro})
+        for (QRadioButton* r : {ui.radioKeyboard, ui.radioMediaControls, ui.radioMouse, ui.radioOpenApp, ui.radioMacro})
             QVERIFY(!r->isChecked());
         QVERIFY(ui.btnToolConnect->isHidden());
         QCOMPARE(ui.edtGestureAlias->maxLength(), 32);
@@ -729,9 +794,8 @@ private slots:
         QVERIFY(s.chkNever->isChecked());
         QVERIFY(s.radFullBrightness->isChecked());
         QVERIFY(!s.radSystemOnly->isChecked() && !s.radAllOff->isChecked());
-        for (QPushButton* b : {s.btnMCursor, s.btnMNavigation, s.btnMTouch, s.btnMAir,
-                               s.btnEdgeScrollSideLeft, s.btnEdgeScrollSideRight,
-                               s.btnEdgeScrollStyleStepped, s.btnEdgeScrollStyleContinuous})
+        for (QPushButton* b : {s.btnMCursor, s.btnMNavigation, s.btnMTouch, s.btnMAir, s.btnEdgeScrollSideLeft,
+                               s.btnEdgeScrollSideRight, s.btnEdgeScrollStyleStepped, s.btnEdgeScrollStyleContinuous})
             QVERIFY2(b->isCheckable(), qPrintable(b->objectName()));
         // The LED choice is a group of its own: checking it leaves the
         // auto-sleep and other switches alone.
@@ -765,11 +829,10 @@ private slots:
                 continue;
             if (!(w->focusPolicy() & Qt::TabFocus))
                 faults << name + ": not reachable with Tab";
-            if (button && static_cast<QAbstractButton*>(w)->text().isEmpty() &&
-                w->accessibleName().isEmpty())
+            if (button && static_cast<QAbstractButton*>(w)->text().isEmpty() && w->accessibleName().isEmpty())
                 faults << name + ": button without text or accessible name";
-            if ((input || view) && w->accessibleName().isEmpty() &&
-                w->accessibleDescription().isEmpty() && !buddyLabel(root, w))
+            if ((input || view) && w->accessibleName().isEmpty() && w->accessibleDescription().isEmpty() &&
+                !buddyLabel(root, w))
                 faults << name + ": no label, accessible name or description";
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
@@ -779,25 +842,71 @@ private slots:
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("main") << "main"
-                              << QStringList{"btnMinimize", "btnExit", "btnOnRing", "btnLocal",
-                                             "cmbProfile", "btnEdit", "btnFlash", "btnSettings",
-                                             "btnSystem", "btnCursor", "btnNavigation", "btnTouch",
-                                             "btnAir", "edtGestureAlias", "radioDisable",
-                                             "radioKeyboard", "cmbKeySequence1", "keySequence",
-                                             "radioMediaControls", "cmbMediaControls", "radioMouse",
-                                             "cmbMouseAction", "spnX", "spnY", "radioOpenApp",
-                                             "toolButton", "radioMacro", "cmbMacro", "btnSetMacro",
-                                             "listMacro", "btnClear", "btnSave", "btnToolConnect"};
-        QTest::newRow("settings")
-            << "settings"
-            << QStringList{"btnExit", "tabAbout", "tabGeneral", "tabMode", "tabProfile", "tabApps",
-                           "tabRemove", "sliderTracepad", "sliderLEDBrightness", "chkNever",
-                           "sliderAutoSleepTimer", "chkLeftHanded", "chkMultiGesture",
-                           "radFullBrightness", "btnMCursor", "btnMAir", "chkEdgeScroll",
-                           "sliderScrollStep", "cmbModTrackSpeed", "chkAirTaps", "chkHS1", "chkTG3",
-                           "btnModeDefault", "btnModeSave", "btnModeCancel", "tblProfile",
-                           "btnDuplicateProfile", "btnExport", "btnReconnect", "btnFindDevice",
-                           "tblDevice"};
+                              << QStringList{"btnMinimize",
+                                             "btnExit",
+                                             "btnOnRing",
+                                             "btnLocal",
+                                             "cmbProfile",
+                                             "btnEdit",
+                                             "btnFlash",
+                                             "btnSettings",
+                                             "btnSystem",
+                                             "btnCursor",
+                                             "btnNavigation",
+                                             "btnTouch",
+                                             "btnAir",
+                                             "edtGestureAlias",
+                                             "radioDisable",
+                                             "radioKeyboard",
+                                             "cmbKeySequence1",
+                                             "keySequence",
+                                             "radioMediaControls",
+                                             "cmbMediaControls",
+                                             "radioMouse",
+                                             "cmbMouseAction",
+                                             "spnX",
+                                             "spnY",
+                                             "radioOpenApp",
+                                             "toolButton",
+                                             "radioMacro",
+                                             "cmbMacro",
+                                             "btnSetMacro",
+                                             "listMacro",
+                                             "btnClear",
+                                             "btnSave",
+                                             "btnToolConnect"};
+        QTest::newRow("settings") << "settings"
+                                  << QStringList{"btnExit",
+                                                 "tabAbout",
+                                                 "tabGeneral",
+                                                 "tabMode",
+                                                 "tabProfile",
+                                                 "tabApps",
+                                                 "tabRemove",
+                                                 "sliderTracepad",
+                                                 "sliderLEDBrightness",
+                                                 "chkNever",
+                                                 "sliderAutoSleepTimer",
+                                                 "chkLeftHanded",
+                                                 "chkMultiGesture",
+                                                 "radFullBrightness",
+                                                 "btnMCursor",
+                                                 "btnMAir",
+                                                 "chkEdgeScroll",
+                                                 "sliderScrollStep",
+                                                 "cmbModTrackSpeed",
+                                                 "chkAirTaps",
+                                                 "chkHS1",
+                                                 "chkTG3",
+                                                 "btnModeDefault",
+                                                 "btnModeSave",
+                                                 "btnModeCancel",
+                                                 "tblProfile",
+                                                 "btnDuplicateProfile",
+                                                 "btnExport",
+                                                 "btnReconnect",
+                                                 "btnFindDevice",
+                                                 "tblDevice"};
         QTest::newRow("flash") << "flash" << QStringList{"btnReject", "btnFlash", "btnAccept"};
         QTest::newRow("input") << "input" << QStringList{"edtName", "btnAccept", "btnReject"};
     }
@@ -824,11 +933,16 @@ private slots:
     void mainWindowKeepsItsHeight_data() {
         QTest::addColumn<QString>("panel");
         QTest::addColumn<QString>("macroPanel");
-        QTest::newRow("no action") << "" << "";
-        QTest::newRow("keyboard") << "widgetKeySequence" << "";
-        QTest::newRow("media") << "cmbMediaControls" << "";
-        QTest::newRow("mouse") << "widgetMouseAction" << "";
-        QTest::newRow("open app") << "widgetFilePath" << "";
+        QTest::newRow("no action") << ""
+                                   << "";
+        QTest::newRow("keyboard") << "widgetKeySequence"
+                                  << "";
+        QTest::newRow("media") << "cmbMediaControls"
+                               << "";
+        QTest::newRow("mouse") << "widgetMouseAction"
+                               << "";
+        QTest::newRow("open app") << "widgetFilePath"
+                                  << "";
         for (const char* p : {"widgetKeySequenceMacro", "cmbMediaControlsM", "widgetMouseActionMacro",
                               "widgetFilePathMacro", "widgetDelayMacro"})
             QTest::addRow("macro %s", p) << "widgetMacro" << p;
@@ -874,9 +988,9 @@ private slots:
             // The cards fit beside the vertical scroll bar; there is no
             // horizontal one.
             QWidget* contents = f.ui.scrollAreaModeContents;
-            QVERIFY2(contents->width() <= f.ui.scrollAreaMode->viewport()->width(),
-                     qPrintable(QString("%1 > %2").arg(contents->width())
-                                    .arg(f.ui.scrollAreaMode->viewport()->width())));
+            QVERIFY2(
+                contents->width() <= f.ui.scrollAreaMode->viewport()->width(),
+                qPrintable(QString("%1 > %2").arg(contents->width()).arg(f.ui.scrollAreaMode->viewport()->width())));
             QVERIFY(contents->minimumSizeHint().width() <= f.ui.scrollAreaMode->viewport()->width());
         }
         const QStringList squeezed = squeezedTexts(current);
@@ -892,12 +1006,11 @@ private slots:
         QVERIFY(!dialog.styleSheet().isEmpty());
         ui.btnLoad->hide();
         ui.btnAccept->hide();
-        ui.labelContent->setText(
-            "You are about to flash Profile \"A rather long profile name\" to your Varek Ring.\n"
-            "This will replace the current on-ring profile.\n"
-            "Do not touch the ring or the app during the process.\n\n"
-            "Note: Open App steps in macros are app-only and are skipped when flashing. Other "
-            "macro steps (keys, media, mouse, snap, delay) are written to the ring.");
+        ui.labelContent->setText("You are about to flash Profile \"A rather long profile name\" to your Varek Ring.\n"
+                                 "This will replace the current on-ring profile.\n"
+                                 "Do not touch the ring or the app during the process.\n\n"
+                                 "Note: Open App steps in macros are app-only and are skipped when flashing. Other "
+                                 "macro steps (keys, media, mouse, snap, delay) are written to the ring.");
         ui.labelDynamic->setText("Error: Device not connected. Please connect to the ring first.");
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -905,7 +1018,8 @@ private slots:
         for (QLabel* label : {ui.labelContent, ui.labelDynamic}) {
             QVERIFY(label->wordWrap());
             QVERIFY2(label->height() >= label->heightForWidth(label->width()),
-                     qPrintable(QString("%1: %2 < %3").arg(label->objectName())
+                     qPrintable(QString("%1: %2 < %3")
+                                    .arg(label->objectName())
                                     .arg(label->height())
                                     .arg(label->heightForWidth(label->width()))));
         }
@@ -916,25 +1030,53 @@ private slots:
     void styleSheets_data() {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QStringList>("required");
-        QTest::newRow("main window")
-            << "mainwindow.qss"
-            << QStringList{"#181618", "#303030", "#3a3a3a", "#cac1cd", "#1a1a1a", "#d4af37",
-                           "#aa17e8", "#d0a500", "#b08800", "#4b4b4b", "#222222", "#444444",
-                           "#666", "#1f1f1f", "#505050", "#888888", "#555", "#777",
-                           "url(:/Resources/varek.png)", "url(:/Resources/device.png)",
-                           "url(:/Resources/down-arrow.png)", "url(:/Resources/up-arrow.png)",
-                           "url(:/Resources/radio-selected.png)", "url(:/Resources/settings.png)"};
-        QTest::newRow("settings window")
-            << "settingswindow.qss"
-            << QStringList{"#e3dde6", "#3a3a3a", "#696969", "#aa17e8", "rgb(200, 110, 238)",
-                           "#666666", "#333", "#555", "rgba(128, 0, 128, 128)", "#989898",
-                           "#4b4b4b", "#bb7ed4", "#868686", "#333333", "#555555",
-                           "url(:/Resources/checkbox-normal.png)",
-                           "url(:/Resources/checkbox-selected-disabled.png)",
-                           "url(:/Resources/radio-normal.png)", "url(:/Resources/down-arrow.png)"};
-        QTest::newRow("flash dialog")
-            << "flashdialog.qss"
-            << QStringList{"#212222", "#8d8d8d", "#666", "#aa17e8", "75px"};
+        QTest::newRow("main window") << "mainwindow.qss"
+                                     << QStringList{"#181618",
+                                                    "#303030",
+                                                    "#3a3a3a",
+                                                    "#cac1cd",
+                                                    "#1a1a1a",
+                                                    "#d4af37",
+                                                    "#aa17e8",
+                                                    "#d0a500",
+                                                    "#b08800",
+                                                    "#4b4b4b",
+                                                    "#222222",
+                                                    "#444444",
+                                                    "#666",
+                                                    "#1f1f1f",
+                                                    "#505050",
+                                                    "#888888",
+                                                    "#555",
+                                                    "#777",
+                                                    "url(:/Resources/varek.png)",
+                                                    "url(:/Resources/device.png)",
+                                                    "url(:/Resources/down-arrow.png)",
+                                                    "url(:/Resources/up-arrow.png)",
+                                                    "url(:/Resources/radio-selected.png)",
+                                                    "url(:/Resources/settings.png)"};
+        QTest::newRow("settings window") << "settingswindow.qss"
+                                         << QStringList{"#e3dde6",
+                                                        "#3a3a3a",
+                                                        "#696969",
+                                                        "#aa17e8",
+                                                        "rgb(200, 110, 238)",
+                                                        "#666666",
+                                                        "#333",
+                                                        "#555",
+                                                        "rgba(128, 0, 128, 128)",
+                                                        "#989898",
+                                                        "#4b4b4b",
+                                                        "#bb7ed4",
+                                                        "#868686",
+                                                        "#333333",
+                                                        "#555555",
+                                                        "url(:/Resources/checkbox-normal.png)",
+                                                        "url(:/Resources/checkbox-selected-disabled.png)",
+                                                        "url(:/Resources/radio-normal.png)",
+                                                        "url(:/Resources/down-arrow.png)"};
+        QTest::newRow("flash dialog") << "flashdialog.qss"
+                                      << QStringList{"#212222", "#8d8d8d", "#666", "#aa17e8", "75px"};
     }
     void styleSheets() {
         QFETCH(QString, sheet);
@@ -946,12 +1088,24 @@ private slots:
         for (const QString& r : required)
             QVERIFY2(text.contains(r, Qt::CaseInsensitive), qPrintable(r));
         // Every image named is one of the shipped resources.
-        const QStringList images = {
-            "app.png", "varek.png", "device.png", "global.png", "edit.png", "refresh.png",
-            "settings.png", "trash.png", "up-arrow.png", "down-arrow.png", "checkbox-normal.png",
-            "checkbox-selected.png", "checkbox-normal-disabled.png",
-            "checkbox-selected-disabled.png", "radio-normal.png", "radio-selected.png",
-            "radio-normal-disabled.png", "radio-selected-disabled.png"};
+        const QStringList images = {"app.png",
+                                    "varek.png",
+                                    "device.png",
+                                    "global.png",
+                                    "edit.png",
+                                    "refresh.png",
+                                    "settings.png",
+                                    "trash.png",
+                                    "up-arrow.png",
+                                    "down-arrow.png",
+                                    "checkbox-normal.png",
+                                    "checkbox-selected.png",
+                                    "checkbox-normal-disabled.png",
+                                    "checkbox-selected-disabled.png",
+                                    "radio-normal.png",
+                                    "radio-selected.png",
+                                    "radio-normal-disabled.png",
+                                    "radio-selected-disabled.png"};
         static const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
         auto it = url.globalMatch(text);
         int count = 0;
@@ -994,17 +1148,13 @@ private slots:
         const QColor text = label->palette().color(label->foregroundRole());
         const QColor background = prompt.grab().toImage().pixelColor(2, 2);
         const auto luminance = [](const QColor& c) {
-            const auto channel = [](double v) {
-                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-            };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-                   0.0722 * channel(c.blueF());
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
         };
         const double a = luminance(text), b = luminance(background);
         const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-        QVERIFY2(contrast >= 4.5, qPrintable(QString("%1 on %2: %3")
-                                                 .arg(text.name(), background.name())
-                                                 .arg(contrast)));
+        QVERIFY2(contrast >= 4.5,
+                 qPrintable(QString("%1 on %2: %3").arg(text.name(), background.name()).arg(contrast)));
     }
 
     // --- the macro step list ------------------------------------------------------------------

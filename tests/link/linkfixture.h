@@ -86,9 +86,7 @@ struct LinkFixture {
 
     VirtualRingFirmware& ring() { return *central.ring(); }
 
-    bool connect() {
-        return QCoro::waitFor(link.handleConnectDevice(ring().address())).connected();
-    }
+    bool connect() { return QCoro::waitFor(link.handleConnectDevice(ring().address())).connected(); }
     // Lets queued notifications and timers run for a while.
     static void settle(int ms = 30) { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
 };

@@ -139,16 +139,19 @@ void TestRingLink::connectChecksFirmware_data() {
     QTest::addColumn<QString>("version");
     QTest::addColumn<bool>("connected");
     QTest::newRow("same base") << QByteArray("1.0.5") << ConnectResult::Kind::Connected << "1.0.5" << true;
-    QTest::newRow("build suffix, blanks") << QByteArray(" 1.0.5+7\n") << ConnectResult::Kind::Connected << "1.0.5+7" << true;
+    QTest::newRow("build suffix, blanks")
+        << QByteArray(" 1.0.5+7\n") << ConnectResult::Kind::Connected << "1.0.5+7" << true;
     QTest::newRow("older") << QByteArray("1.0.4") << ConnectResult::Kind::Rejected << "1.0.4" << false;
     QTest::newRow("longer number") << QByteArray("1.0.50") << ConnectResult::Kind::Rejected << "1.0.50" << false;
     QTest::newRow("unreadable") << QByteArray("<unreadable>") << ConnectResult::Kind::Connected << "1.0.0" << true;
     QTest::newRow("not utf-8") << QByteArray("\xff\xfe") << ConnectResult::Kind::Connected << "1.0.0" << true;
-    QTest::newRow("cut inside a character") << QByteArray("1.0.5\xc3") << ConnectResult::Kind::Connected << "1.0.0" << true;
-    QTest::newRow("cut three-byte character") << QByteArray("1.0.5\xe2\x82") << ConnectResult::Kind::Connected << "1.0.0"
-                                              << true;
-    QTest::newRow("byte-order mark kept") << QByteArray("\xef\xbb\xbf" "1.0.5") << ConnectResult::Kind::Rejected
-                                          << QString(QChar(0xFEFF)) + "1.0.5" << false;
+    QTest::newRow("cut inside a character")
+        << QByteArray("1.0.5\xc3") << ConnectResult::Kind::Connected << "1.0.0" << true;
+    QTest::newRow("cut three-byte character")
+        << QByteArray("1.0.5\xe2\x82") << ConnectResult::Kind::Connected << "1.0.0" << true;
+    QTest::newRow("byte-order mark kept") << QByteArray("\xef\xbb\xbf"
+                                                        "1.0.5")
+                                          << ConnectResult::Kind::Rejected << QString(QChar(0xFEFF)) + "1.0.5" << false;
 }
 
 void TestRingLink::connectChecksFirmware() {
@@ -202,8 +205,9 @@ void TestRingLink::connectChecksFirmware() {
         QCOMPARE(styles.last().at(0).toString(), QStringLiteral("background-color: black; color: white;"));
         if (version == "1.0.0") {
             QCOMPARE(unverified.size(), 1);
-            QCOMPARE(toasts.last().at(0).toString(),
-                     QStringLiteral("Could not verify firmware version. Varek Studio 1.0.5 requires firmware 1.0.5+build."));
+            QCOMPARE(
+                toasts.last().at(0).toString(),
+                QStringLiteral("Could not verify firmware version. Varek Studio 1.0.5 requires firmware 1.0.5+build."));
         } else {
             QVERIFY(log.contains(QStringLiteral("Ok: Studio 1.0.5 is compatible with firmware ") + version));
             QCOMPARE(unverified.size(), 0);
@@ -340,7 +344,8 @@ void TestRingLink::exchangeWriteRefused() {
     QVERIFY(!QCoro::waitFor(f.link.ble_exchange_notify(bytes({122}), [](const QByteArray&) { return true; })));
     QVERIFY(log.contains(QStringLiteral("BLE EXCHANGE ERROR: tx=7a response=False err=GATT error 14")));
     // The slot is free again: the next exchange works.
-    QVERIFY(QCoro::waitFor(f.link.ble_exchange_notify(bytes({122}), [](const QByteArray& d) { return quint8(d[0]) == 122; })));
+    QVERIFY(QCoro::waitFor(
+        f.link.ble_exchange_notify(bytes({122}), [](const QByteArray& d) { return quint8(d[0]) == 122; })));
 }
 
 void TestRingLink::lateReplyAfterTimeoutIsDroppedQuietly() {

@@ -20,13 +20,20 @@ struct Recorder {
         QObject::connect(&r, &NotificationRouter::batteryText, [this](const QString& t) { events << "battery " + t; });
         QObject::connect(&r, &NotificationRouter::currentModeText, [this](const QString& t) { events << "mode " + t; });
         QObject::connect(&r, &NotificationRouter::lastGestureText, [this](const QString& t) { events << "last " + t; });
-        QObject::connect(&r, &NotificationRouter::trackpadReported, [this](int v) { events << QStringLiteral("trackpad %1").arg(v); });
-        QObject::connect(&r, &NotificationRouter::autoSleepReported, [this](int v) { events << QStringLiteral("sleep %1").arg(v); });
-        QObject::connect(&r, &NotificationRouter::leftHandedReported, [this](bool v) { events << QStringLiteral("left %1").arg(v); });
-        QObject::connect(&r, &NotificationRouter::extendedRangeReported, [this](bool v) { events << QStringLiteral("range %1").arg(v); });
-        QObject::connect(&r, &NotificationRouter::multiTapReported, [this](bool v) { events << QStringLiteral("multitap %1").arg(v); });
-        QObject::connect(&r, &NotificationRouter::ledReported, [this](int m, int b) { events << QStringLiteral("led %1 %2").arg(m).arg(b); });
-        QObject::connect(&r, &NotificationRouter::userNameReported, [this](const QString& n) { events << "user " + n; });
+        QObject::connect(&r, &NotificationRouter::trackpadReported,
+                         [this](int v) { events << QStringLiteral("trackpad %1").arg(v); });
+        QObject::connect(&r, &NotificationRouter::autoSleepReported,
+                         [this](int v) { events << QStringLiteral("sleep %1").arg(v); });
+        QObject::connect(&r, &NotificationRouter::leftHandedReported,
+                         [this](bool v) { events << QStringLiteral("left %1").arg(v); });
+        QObject::connect(&r, &NotificationRouter::extendedRangeReported,
+                         [this](bool v) { events << QStringLiteral("range %1").arg(v); });
+        QObject::connect(&r, &NotificationRouter::multiTapReported,
+                         [this](bool v) { events << QStringLiteral("multitap %1").arg(v); });
+        QObject::connect(&r, &NotificationRouter::ledReported,
+                         [this](int m, int b) { events << QStringLiteral("led %1 %2").arg(m).arg(b); });
+        QObject::connect(&r, &NotificationRouter::userNameReported,
+                         [this](const QString& n) { events << "user " + n; });
         QObject::connect(&r, &NotificationRouter::settingsReloadRequested, [this] { events << "reload"; });
     }
 };
@@ -60,15 +67,19 @@ void TestRouter::routes_data() {
     QTest::addColumn<QStringList>("events");
     QTest::newRow("keepalive") << bytes({120, 87, 0, 2}) << QStringList{"RECEIVED OPCODE: 120"}
                                << QStringList{"battery 87%", "mode Navigation"};
-    QTest::newRow("keepalive unknown mode") << bytes({120, 50, 0, 9}) << QStringList{"RECEIVED OPCODE: 120"}
-                                            << QStringList{"battery 50%"};
+    QTest::newRow("keepalive unknown mode")
+        << bytes({120, 50, 0, 9}) << QStringList{"RECEIVED OPCODE: 120"} << QStringList{"battery 50%"};
     QTest::newRow("keepalive too short")
-        << bytes({120, 50}) << QStringList{"RECEIVED OPCODE: 120", "Notification Handler Error: index out of range: byte 3 of a 2-byte notification"}
+        << bytes({120, 50})
+        << QStringList{"RECEIVED OPCODE: 120",
+                       "Notification Handler Error: index out of range: byte 3 of a 2-byte notification"}
         << QStringList{"battery 50%"};
     QTest::newRow("sensitivity") << bytes({104, 75}) << QStringList{"RECEIVED OPCODE: 104", "Trackpad: 75"}
                                  << QStringList{"trackpad 75"};
     QTest::newRow("sensitivity without value")
-        << bytes({104}) << QStringList{"RECEIVED OPCODE: 104", "Notification Handler Error: index out of range: byte 1 of a 1-byte notification"}
+        << bytes({104})
+        << QStringList{"RECEIVED OPCODE: 104",
+                       "Notification Handler Error: index out of range: byte 1 of a 1-byte notification"}
         << QStringList{};
     QTest::newRow("never sleep") << bytes({114, 255}) << QStringList{"RECEIVED OPCODE: 114", "SleepTimeout: 255 255"}
                                  << QStringList{"sleep 255"};
@@ -76,8 +87,8 @@ void TestRouter::routes_data() {
                               << QStringList{"sleep 90"};
     QTest::newRow("left handed") << bytes({106, 1}) << QStringList{"RECEIVED OPCODE: 106", "LeftHanded: 1"}
                                  << QStringList{"left 1"};
-    QTest::newRow("left flag 2 is right") << bytes({106, 2}) << QStringList{"RECEIVED OPCODE: 106", "LeftHanded: 2"}
-                                          << QStringList{"left 0"};
+    QTest::newRow("left flag 2 is right")
+        << bytes({106, 2}) << QStringList{"RECEIVED OPCODE: 106", "LeftHanded: 2"} << QStringList{"left 0"};
     QTest::newRow("extended range") << bytes({108, 1}) << QStringList{"RECEIVED OPCODE: 108", "Extended Range: 1"}
                                     << QStringList{"range 1"};
     QTest::newRow("multi-tap") << bytes({112, 0}) << QStringList{"RECEIVED OPCODE: 112", "Multi-Tap: 0"}
@@ -86,39 +97,46 @@ void TestRouter::routes_data() {
                          << QStringList{"RECEIVED OPCODE: 110", "LED Mode: 1", "LED Brightness: 40"}
                          << QStringList{"led 1 40"};
     QTest::newRow("led without brightness")
-        << bytes({110, 1}) << QStringList{"RECEIVED OPCODE: 110", "LED Mode: 1", "Notification Handler Error: index out of range: byte 2 of a 2-byte notification"}
+        << bytes({110, 1})
+        << QStringList{"RECEIVED OPCODE: 110", "LED Mode: 1",
+                       "Notification Handler Error: index out of range: byte 2 of a 2-byte notification"}
         << QStringList{};
-    QTest::newRow("user name up to 0x00") << bytes({102, 'A', 'd', 'a', 0, 'x', 'y'})
-                                          << QStringList{"RECEIVED OPCODE: 102", "User: Ada"}
-                                          << QStringList{"user Ada", "reload"};
-    QTest::newRow("user name not utf-8")
-        << bytes({102, 0xC3, 0x28}) << QStringList{"RECEIVED OPCODE: 102", "Notification Handler Error: user name is not valid UTF-8"}
-        << QStringList{};
+    QTest::newRow("user name up to 0x00")
+        << bytes({102, 'A', 'd', 'a', 0, 'x', 'y'}) << QStringList{"RECEIVED OPCODE: 102", "User: Ada"}
+        << QStringList{"user Ada", "reload"};
+    QTest::newRow("user name not utf-8") << bytes({102, 0xC3, 0x28})
+                                         << QStringList{"RECEIVED OPCODE: 102",
+                                                        "Notification Handler Error: user name is not valid UTF-8"}
+                                         << QStringList{};
     QTest::newRow("user name cut inside a character")
-        << bytes({102, 'A', 0xC3}) << QStringList{"RECEIVED OPCODE: 102", "Notification Handler Error: user name is not valid UTF-8"}
+        << bytes({102, 'A', 0xC3})
+        << QStringList{"RECEIVED OPCODE: 102", "Notification Handler Error: user name is not valid UTF-8"}
         << QStringList{};
     QTest::newRow("user name of a cut character only")
-        << bytes({102, 0xE2, 0x82}) << QStringList{"RECEIVED OPCODE: 102", "Notification Handler Error: user name is not valid UTF-8"}
+        << bytes({102, 0xE2, 0x82})
+        << QStringList{"RECEIVED OPCODE: 102", "Notification Handler Error: user name is not valid UTF-8"}
         << QStringList{};
     QTest::newRow("user name with a byte-order mark")
-        << bytes({102, 0xEF, 0xBB, 0xBF, 'A'}) << QStringList{"RECEIVED OPCODE: 102", "User: " + QString(QChar(0xFEFF)) + "A"}
+        << bytes({102, 0xEF, 0xBB, 0xBF, 'A'})
+        << QStringList{"RECEIVED OPCODE: 102", "User: " + QString(QChar(0xFEFF)) + "A"}
         << QStringList{"user " + QString(QChar(0xFEFF)) + "A", "reload"};
     QTest::newRow("late flag reply is silent") << bytes({118, 5, 3, 2}) << QStringList{} << QStringList{};
     QTest::newRow("all-config is silent") << bytes({123, 1}) << QStringList{} << QStringList{};
-    QTest::newRow("unclaimed transfer reply") << bytes({131, 0}) << QStringList{"RECEIVED OPCODE: 131"}
-                                              << QStringList{};
+    QTest::newRow("unclaimed transfer reply")
+        << bytes({131, 0}) << QStringList{"RECEIVED OPCODE: 131"} << QStringList{};
     QTest::newRow("gesture swipe up") << bytes({21}) << QStringList{"RECEIVED OPCODE: 21"}
                                       << QStringList{"last Touch > Swipe Up", "run actionSwipeUp"};
     QTest::newRow("mode switch gesture") << bytes({62}) << QStringList{"RECEIVED OPCODE: 62"}
-                                         << QStringList{"mode Cursor", "last System > Mod Swipe Left", "run actionModiferSwipeLeft"};
+                                         << QStringList{"mode Cursor", "last System > Mod Swipe Left",
+                                                        "run actionModiferSwipeLeft"};
     QTest::newRow("code 6 is a gesture") << bytes({6}) << QStringList{"RECEIVED OPCODE: 6"}
                                          << QStringList{"last %1", "run %2"};
     QTest::newRow("pointer move") << bytes({3, 0, 0xFF, 5, 0, 0}) << QStringList{"RECEIVED OPCODE: 3"}
                                   << QStringList{"pointer 0300ff050000"};
-    QTest::newRow("set opcode is unknown") << bytes({103, 1}) << QStringList{"RECEIVED OPCODE: 103", "Unknown opcode: 103"}
-                                           << QStringList{};
-    QTest::newRow("unknown gesture code") << bytes({45}) << QStringList{"RECEIVED OPCODE: 45", "Unknown opcode: 45"}
-                                          << QStringList{};
+    QTest::newRow("set opcode is unknown")
+        << bytes({103, 1}) << QStringList{"RECEIVED OPCODE: 103", "Unknown opcode: 103"} << QStringList{};
+    QTest::newRow("unknown gesture code")
+        << bytes({45}) << QStringList{"RECEIVED OPCODE: 45", "Unknown opcode: 45"} << QStringList{};
     QTest::newRow("code 0") << bytes({0}) << QStringList{"RECEIVED OPCODE: 0", "Unknown opcode: 0"} << QStringList{};
     QTest::newRow("empty") << QByteArray() << QStringList{"Notification Handler Error: empty notification"}
                            << QStringList{};
@@ -177,9 +195,9 @@ void TestRouter::runnerErrorIsPrinted_data() {
     // Whatever a host action throws stays inside the callback.
     QTest::newRow("runner throws") << "throw" << bytes({21})
                                    << QStringList{"RECEIVED OPCODE: 21", "Notification Handler Error: bad record"};
-    QTest::newRow("pointer handler throws a non-exception") << "unknown" << bytes({3, 0, 1, 1, 0, 0})
-                                                             << QStringList{"RECEIVED OPCODE: 3",
-                                                                            "Notification Handler Error: unknown error"};
+    QTest::newRow("pointer handler throws a non-exception")
+        << "unknown" << bytes({3, 0, 1, 1, 0, 0})
+        << QStringList{"RECEIVED OPCODE: 3", "Notification Handler Error: unknown error"};
 }
 
 void TestRouter::runnerErrorIsPrinted() {
@@ -305,7 +323,8 @@ void TestRouter::setExchangeNeedsTwoBytes() {
 
 void TestRouter::renameWithoutClient() {
     LinkFixture f;
-    QCOMPARE(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("Ada"))), QStringLiteral("No device connected"));
+    QCOMPARE(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("Ada"))),
+             QStringLiteral("No device connected"));
     QVERIFY(f.connect());
     f.settle();
     f.ring().clearWrites();

@@ -23,8 +23,7 @@ QByteArray bytes(std::initializer_list<int> list) {
 // Writes one packet and returns the notifications it produced at once.
 QList<QByteArray> exchange(VirtualRingFirmware& fw, const QByteArray& packet) {
     QList<QByteArray> got;
-    auto c = QObject::connect(&fw, &VirtualRingFirmware::notification,
-                              [&got](const QByteArray& d) { got.append(d); });
+    auto c = QObject::connect(&fw, &VirtualRingFirmware::notification, [&got](const QByteArray& d) { got.append(d); });
     const QString error = fw.receiveWrite(QString::fromLatin1(GESTURE_CHAR_UUID), packet);
     QObject::disconnect(c);
     if (!error.isEmpty())
@@ -131,8 +130,7 @@ void TestVirtualRing::flashCommitResults() {
     for (int off = 0; off < image.size(); off += 17, ++k) {
         if (k == skipChunk)
             continue;
-        QCOMPARE(exchange(fw, build_flash_data(unsigned(off), image.mid(off, 17))),
-                 QList<QByteArray>{bytes({131, 0})});
+        QCOMPARE(exchange(fw, build_flash_data(unsigned(off), image.mid(off, 17))), QList<QByteArray>{bytes({131, 0})});
     }
     QCOMPARE(exchange(fw, build_flash_commit()), QList<QByteArray>{bytes({132, result})});
     QCOMPARE(fw.storedImage(), result == 0 ? image : before);
@@ -223,12 +221,11 @@ void TestVirtualRing::centralScanConnectAndOrderedDelivery() {
     QList<QByteArray> got;
     bool inWrite = false;
     bool reentered = false;
-    QVERIFY(QCoro::waitFor(client->startNotify(QString::fromLatin1(GESTURE_CHAR_UUID),
-                                               [&](const QString&, const QByteArray& d) {
-                                                   reentered = reentered || inWrite;
-                                                   got.append(d);
-                                               }))
-                .ok());
+    QVERIFY(QCoro::waitFor(client->startNotify(QString::fromLatin1(GESTURE_CHAR_UUID), [&](const QString&,
+                                                                                           const QByteArray& d) {
+                reentered = reentered || inWrite;
+                got.append(d);
+            })).ok());
     inWrite = true;
     QVERIFY(QCoro::waitFor(client->writeCharacteristic(QString::fromLatin1(GESTURE_CHAR_UUID), bytes({104}),
                                                        BleWriteType::WithResponse))
@@ -253,11 +250,12 @@ void TestVirtualRing::centralLinkDropAndRefusal() {
     VirtualBleCentral central;
     auto client = central.createClient(central.ring()->address());
     QVERIFY(QCoro::waitFor(client->connectToDevice()).ok());
-    QVERIFY(QCoro::waitFor(client->startNotify(QString::fromLatin1(GESTURE_CHAR_UUID),
-                                               [](const QString&, const QByteArray&) {}))
-                .ok());
+    QVERIFY(QCoro::waitFor(client->startNotify(QString::fromLatin1(GESTURE_CHAR_UUID), [](const QString&,
+                                                                                          const QByteArray&) {
+            })).ok());
     central.ring()->addFault(VirtualRingFault::refuseWrite(104, QStringLiteral("GATT error 3")));
-    const auto refused = QCoro::waitFor(client->writeCharacteristic(QString::fromLatin1(GESTURE_CHAR_UUID), bytes({104})));
+    const auto refused =
+        QCoro::waitFor(client->writeCharacteristic(QString::fromLatin1(GESTURE_CHAR_UUID), bytes({104})));
     QCOMPARE(refused.error, QStringLiteral("GATT error 3"));
 
     QSignalSpy lost(client.get(), &BleClient::connectionLost);

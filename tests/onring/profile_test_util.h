@@ -42,6 +42,8 @@ inline QByteArray image(const QList<QByteArray>& entries, int countOverride = -1
     return img;
 }
 
-inline QString dump(const nlohmann::ordered_json& j) { return QString::fromStdString(j.dump(1)); }
+inline QString dump(const nlohmann::ordered_json& j) {
+    return QString::fromStdString(j.dump(1));
+}
 
 } // namespace profiletest

@@ -13,21 +13,31 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int SWIPE_UP = 21;  // actionSwipeUp
+constexpr int SWIPE_UP = 21;   // actionSwipeUp
 constexpr int SWIPE_DOWN = 22; // actionSwipeDown
-constexpr int TOUCH_TAP = 25; // actionTouchTap
+constexpr int TOUCH_TAP = 25;  // actionTouchTap
 
 const QString MOD_ONLY = "Ctrl/Shift or modifier-only combinations usually have no visible effect. "
                          "Use them with another key, or use a future Modifier Hold action.";
 
-json kb(const char* seq) { return json{{"selected", "radioKeyboard"}, {"keySequence", seq}}; }
-json media(const char* action) { return json{{"selected", "radioMediaControls"}, {"action", action}}; }
+json kb(const char* seq) {
+    return json{{"selected", "radioKeyboard"}, {"keySequence", seq}};
+}
+json media(const char* action) {
+    return json{{"selected", "radioMediaControls"}, {"action", action}};
+}
 json mouse(const char* label, json x = 0, json y = 0) {
     return json{{"selected", "radioMouse"}, {"mouseAction", label}, {"x", x}, {"y", y}};
 }
-json macro(json steps) { return json{{"selected", "radioMacro"}, {"macros", std::move(steps)}}; }
-json keyStep(const char* seq) { return json{{"type", "Key Input"}, {"keySequence", seq}}; }
-json delayStep(json ms) { return json{{"type", "Delay"}, {"delay", std::move(ms)}}; }
+json macro(json steps) {
+    return json{{"selected", "radioMacro"}, {"macros", std::move(steps)}};
+}
+json keyStep(const char* seq) {
+    return json{{"type", "Key Input"}, {"keySequence", seq}};
+}
+json delayStep(json ms) {
+    return json{{"type", "Delay"}, {"delay", std::move(ms)}};
+}
 json mouseStep(const char* label, int x = 0, int y = 0) {
     return json{{"type", label}, {"mouseAction", label}, {"x", x}, {"y", y}};
 }
@@ -81,13 +91,13 @@ void TestProfileCompiler::records_data() {
     }
     {
         const QByteArray img = single(1, "01 04 38");
-        QTest::newRow("alt+? no shift added") << json{{"actionSwipeUp", kb("Alt+?")}} << img
-                                              << QStringList{converted(img)};
+        QTest::newRow("alt+? no shift added")
+            << json{{"actionSwipeUp", kb("Alt+?")}} << img << QStringList{converted(img)};
     }
     {
         const QByteArray img = single(1, "01 01 29");
-        QTest::newRow("lower-case names") << json{{"actionSwipeUp", kb(" ctrl + esc ")}} << img
-                                          << QStringList{converted(img)};
+        QTest::newRow("lower-case names")
+            << json{{"actionSwipeUp", kb(" ctrl + esc ")}} << img << QStringList{converted(img)};
     }
     {
         const QByteArray img = single(1, "01 00 3E");
@@ -101,18 +111,20 @@ void TestProfileCompiler::records_data() {
     for (const char* seq : {"Ctrl", "Ctrl+Alt", "Shift+Ctrl"}) {
         QTest::newRow(qPrintable(QStringLiteral("refused %1").arg(seq)))
             << json{{"actionSwipeUp", kb(seq)}} << QByteArray()
-            << QStringList{QStringLiteral("WARNING: Invalid key sequence '%1': %2").arg(seq, MOD_ONLY),
-                           QStringLiteral("WARNING: Invalid keyboard shortcut '%1' in actionSwipeUp, skipping").arg(seq),
-                           NO_ENTRIES};
+            << QStringList{
+                   QStringLiteral("WARNING: Invalid key sequence '%1': %2").arg(seq, MOD_ONLY),
+                   QStringLiteral("WARNING: Invalid keyboard shortcut '%1' in actionSwipeUp, skipping").arg(seq),
+                   NO_ENTRIES};
     }
     QTest::newRow("final key is a modifier")
         << json{{"actionSwipeUp", kb("A+Ctrl")}} << QByteArray()
         << QStringList{"WARNING: Invalid key sequence 'A+Ctrl': final key is a modifier",
                        "WARNING: Invalid keyboard shortcut 'A+Ctrl' in actionSwipeUp, skipping", NO_ENTRIES};
-    QTest::newRow("unknown key")
-        << json{{"actionSwipeUp", kb("Ctrl+F13")}} << QByteArray()
-        << QStringList{"WARNING: Unknown key 'F13', skipping",
-                       "WARNING: Invalid keyboard shortcut 'Ctrl+F13' in actionSwipeUp, skipping", NO_ENTRIES};
+    QTest::newRow("unknown key") << json{{"actionSwipeUp", kb("Ctrl+F13")}} << QByteArray()
+                                 << QStringList{
+                                        "WARNING: Unknown key 'F13', skipping",
+                                        "WARNING: Invalid keyboard shortcut 'Ctrl+F13' in actionSwipeUp, skipping",
+                                        NO_ENTRIES};
     QTest::newRow("page up spelled lower is unknown")
         << json{{"actionSwipeUp", kb("page up")}} << QByteArray()
         << QStringList{"WARNING: Unknown key 'page up', skipping",
@@ -131,17 +143,20 @@ void TestProfileCompiler::records_data() {
     }
     {
         const QByteArray img = single(1, "02 80 00");
-        QTest::newRow("legacy rewind") << json{{"actionSwipeUp", media("Rewind")}} << img << QStringList{converted(img)};
+        QTest::newRow("legacy rewind") << json{{"actionSwipeUp", media("Rewind")}} << img
+                                       << QStringList{converted(img)};
     }
     {
         const QByteArray img = single(1, "02 40 00");
-        QTest::newRow("legacy forward") << json{{"actionSwipeUp", media("Forward")}} << img << QStringList{converted(img)};
+        QTest::newRow("legacy forward") << json{{"actionSwipeUp", media("Forward")}} << img
+                                        << QStringList{converted(img)};
     }
-    QTest::newRow("unknown media")
-        << json{{"actionSwipeUp", media("play/pause")}} << QByteArray()
-        << QStringList{"WARNING: Unknown media action 'play/pause' in actionSwipeUp, skipping", NO_ENTRIES};
-    QTest::newRow("empty media is silent") << json{{"actionSwipeUp", media("")}} << QByteArray()
-                                           << QStringList{NO_ENTRIES};
+    QTest::newRow("unknown media") << json{{"actionSwipeUp", media("play/pause")}} << QByteArray()
+                                   << QStringList{
+                                          "WARNING: Unknown media action 'play/pause' in actionSwipeUp, skipping",
+                                          NO_ENTRIES};
+    QTest::newRow("empty media is silent")
+        << json{{"actionSwipeUp", media("")}} << QByteArray() << QStringList{NO_ENTRIES};
 
     {
         const QByteArray img = single(2, "04 02 00 00 00 00  04 00 00 00 00 00");
@@ -161,13 +176,13 @@ void TestProfileCompiler::records_data() {
     }
     {
         const QByteArray img = single(2, "04 01 00 00 00 00  04 00 00 00 00 00");
-        QTest::newRow("click ignores xy") << json{{"actionSwipeUp", mouse("Mouse Left Click", 50, 50)}} << img
-                                          << QStringList{converted(img)};
+        QTest::newRow("click ignores xy")
+            << json{{"actionSwipeUp", mouse("Mouse Left Click", 50, 50)}} << img << QStringList{converted(img)};
     }
     {
         const QByteArray img = single(1, "06 05");
-        QTest::newRow("snap bottom-right")
-            << json{{"actionSwipeUp", mouse("Snap Cursor - Bottom-Right Corner")}} << img << QStringList{converted(img)};
+        QTest::newRow("snap bottom-right") << json{{"actionSwipeUp", mouse("Snap Cursor - Bottom-Right Corner")}} << img
+                                           << QStringList{converted(img)};
     }
     {
         const QByteArray img = single(1, "06 00");
@@ -190,8 +205,8 @@ void TestProfileCompiler::records_data() {
                                  << QStringList{converted(img)};
         QTest::newRow("unknown label") << json{{"actionSwipeUp", mouse("Wiggle", 5, 5)}} << img
                                        << QStringList{converted(img)};
-        QTest::newRow("absent label")
-            << json{{"actionSwipeUp", {{"selected", "radioMouse"}}}} << img << QStringList{converted(img)};
+        QTest::newRow("absent label") << json{{"actionSwipeUp", {{"selected", "radioMouse"}}}} << img
+                                      << QStringList{converted(img)};
         QTest::newRow("lower-case snap is not a snap")
             << json{{"actionSwipeUp", mouse("snap cursor - left edge")}} << img << QStringList{converted(img)};
     }
@@ -286,9 +301,8 @@ void TestProfileCompiler::macros_data() {
     QTest::newRow("negative delay clamped")
         << json::array({delayStep(-5)}) << 1 << hx("03 00 00")
         << QStringList{"WARNING: Delay -5 ms in actionSwipeUp was clamped to 0 ms for firmware flash"};
-    QTest::newRow("delay text and absent")
-        << json::array({delayStep("250"), json{{"type", "Delay"}}, delayStep("abc")}) << 3
-        << hx("03 FA 00  03 00 00  03 00 00") << QStringList{};
+    QTest::newRow("delay text and absent") << json::array({delayStep("250"), json{{"type", "Delay"}}, delayStep("abc")})
+                                           << 3 << hx("03 FA 00  03 00 00  03 00 00") << QStringList{};
     QTest::newRow("mixed steps")
         << json::array({keyStep("Ctrl+C"), delayStep(100), json{{"type", "Media Controls"}, {"action", "Menu"}},
                         mouseStep("Snap Cursor - Top-Right Corner"), mouseStep("Mouse Move", 10, -10),

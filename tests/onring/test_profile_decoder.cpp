@@ -24,12 +24,22 @@ json mouseRecord(const char* label, int x = 0, int y = 0) {
 json mouseStep(const char* label, int x = 0, int y = 0) {
     return json{{"type", label}, {"mouseAction", label}, {"x", x}, {"y", y}};
 }
-json keyStep(const char* seq) { return json{{"type", "Key Input"}, {"keySequence", seq}}; }
-json delayStep(int ms) { return json{{"type", "Delay"}, {"delay", ms}}; }
-json macro(json steps) { return json{{"selected", "radioMacro"}, {"macros", std::move(steps)}}; }
-json swipeUp(json record) { return json{{"actionSwipeUp", std::move(record)}}; }
+json keyStep(const char* seq) {
+    return json{{"type", "Key Input"}, {"keySequence", seq}};
+}
+json delayStep(int ms) {
+    return json{{"type", "Delay"}, {"delay", ms}};
+}
+json macro(json steps) {
+    return json{{"selected", "radioMacro"}, {"macros", std::move(steps)}};
+}
+json swipeUp(json record) {
+    return json{{"actionSwipeUp", std::move(record)}};
+}
 
-QByteArray one(int steps, const char* payloadHex) { return image({entry(SWIPE_UP, steps, hx(payloadHex))}); }
+QByteArray one(int steps, const char* payloadHex) {
+    return image({entry(SWIPE_UP, steps, hx(payloadHex))});
+}
 
 } // namespace
 
@@ -65,51 +75,54 @@ void TestProfileDecoder::decode_data() {
     QTest::newRow("click merged") << one(2, "04 01 00 00 00 00  04 00 00 00 00 00")
                                   << swipeUp(mouseRecord("Mouse Left Click"));
     QTest::newRow("press alone") << one(1, "04 01 00 00 00 00") << swipeUp(mouseRecord("Left Button Down (Hold)"));
-    QTest::newRow("right and middle clicks")
-        << image({entry(SWIPE_UP, 2, hx("04 02 00 00 00 00 04 00 00 00 00 00")),
-                  entry(TOUCH_TAP, 2, hx("04 04 00 00 00 00 04 00 00 00 00 00"))})
-        << json{{"actionSwipeUp", mouseRecord("Mouse Right Click")}, {"actionTouchTap", mouseRecord("Mouse Middle Click")}};
+    QTest::newRow("right and middle clicks") << image({entry(SWIPE_UP, 2, hx("04 02 00 00 00 00 04 00 00 00 00 00")),
+                                                       entry(TOUCH_TAP, 2, hx("04 04 00 00 00 00 04 00 00 00 00 00"))})
+                                             << json{{"actionSwipeUp", mouseRecord("Mouse Right Click")},
+                                                     {"actionTouchTap", mouseRecord("Mouse Middle Click")}};
     QTest::newRow("move") << one(1, "04 00 05 FB 00 00") << swipeUp(mouseRecord("Mouse Move", 5, -5));
     QTest::newRow("wheel only") << one(1, "04 00 00 00 02 00") << swipeUp(mouseRecord("Mouse Move"));
-    QTest::newRow("stylus read as mouse") << one(1, "05 00 81 7F 00 00") << swipeUp(mouseRecord("Mouse Move", -127, 127));
-    QTest::newRow("press with motion keeps no xy") << one(1, "04 01 09 09 00 00")
-                                                   << swipeUp(mouseRecord("Left Button Down (Hold)"));
+    QTest::newRow("stylus read as mouse")
+        << one(1, "05 00 81 7F 00 00") << swipeUp(mouseRecord("Mouse Move", -127, 127));
+    QTest::newRow("press with motion keeps no xy")
+        << one(1, "04 01 09 09 00 00") << swipeUp(mouseRecord("Left Button Down (Hold)"));
     QTest::newRow("release alone") << one(1, "04 00 00 00 00 00") << swipeUp(mouseRecord("Release All Mouse Buttons"));
     QTest::newRow("legacy 4-byte body then key")
         << one(2, "04 01 00 00 00  01 01 04")
         << swipeUp(macro(json::array({mouseStep("Left Button Down (Hold)"), keyStep("Ctrl+A")})));
     QTest::newRow("legacy 4-byte bodies click")
-        << one(2, "04 01 00 00 00  04 00 00 00 00")
-        << swipeUp(mouseRecord("Mouse Left Click"));
-    QTest::newRow("snap then mouse")
-        << one(2, "06 03  04 00 00 00 00 00")
-        << swipeUp(macro(json::array({mouseStep("Snap Cursor - Top-Right Corner"), mouseStep("Release All Mouse Buttons")})));
-    QTest::newRow("legacy 16-bit snap at end") << one(1, "06 03 00") << swipeUp(mouseRecord("Snap Cursor - Top-Right Corner"));
+        << one(2, "04 01 00 00 00  04 00 00 00 00") << swipeUp(mouseRecord("Mouse Left Click"));
+    QTest::newRow("snap then mouse") << one(2, "06 03  04 00 00 00 00 00")
+                                     << swipeUp(macro(json::array({mouseStep("Snap Cursor - Top-Right Corner"),
+                                                                   mouseStep("Release All Mouse Buttons")})));
+    QTest::newRow("legacy 16-bit snap at end")
+        << one(1, "06 03 00") << swipeUp(mouseRecord("Snap Cursor - Top-Right Corner"));
     QTest::newRow("legacy 16-bit snap then key")
         << one(2, "06 01 00  01 00 04")
         << swipeUp(macro(json::array({mouseStep("Snap Cursor - Right Edge"), keyStep("A")})));
     QTest::newRow("snap then key (one target byte)")
         << one(2, "06 03  01 00 04")
         << swipeUp(macro(json::array({mouseStep("Snap Cursor - Top-Right Corner"), keyStep("A")})));
-    QTest::newRow("snap then delay")
-        << one(2, "06 05  03 0A 00")
-        << swipeUp(macro(json::array({mouseStep("Snap Cursor - Bottom-Right Corner"), delayStep(10)})));
-    QTest::newRow("snap then media")
-        << one(2, "06 00  02 01 00")
-        << swipeUp(macro(json::array({mouseStep("Snap Cursor - Left Edge"),
-                                      json{{"type", "Media Controls"}, {"action", "Play/Pause"}}})));
-    QTest::newRow("two snaps")
-        << one(2, "06 02  06 04")
-        << swipeUp(macro(json::array({mouseStep("Snap Cursor - Top-Left Corner"), mouseStep("Snap Cursor - Bottom-Left Corner")})));
+    QTest::newRow("snap then delay") << one(2, "06 05  03 0A 00")
+                                     << swipeUp(macro(json::array(
+                                            {mouseStep("Snap Cursor - Bottom-Right Corner"), delayStep(10)})));
+    QTest::newRow("snap then media") << one(2, "06 00  02 01 00")
+                                     << swipeUp(macro(
+                                            json::array({mouseStep("Snap Cursor - Left Edge"),
+                                                         json{{"type", "Media Controls"}, {"action", "Play/Pause"}}})));
+    QTest::newRow("two snaps") << one(2, "06 02  06 04")
+                               << swipeUp(macro(json::array({mouseStep("Snap Cursor - Top-Left Corner"),
+                                                             mouseStep("Snap Cursor - Bottom-Left Corner")})));
     QTest::newRow("single snap byte") << one(1, "06 05") << swipeUp(mouseRecord("Snap Cursor - Bottom-Right Corner"));
-    QTest::newRow("unknown snap target")
-        << one(1, "06 07") << swipeUp(macro(json::array({mouseStep("Snap Cursor (unknown 7)")})));
+    QTest::newRow("unknown snap target") << one(1, "06 07")
+                                         << swipeUp(macro(json::array({mouseStep("Snap Cursor (unknown 7)")})));
     QTest::newRow("ctrl+shift+a") << one(1, "01 03 04")
                                   << swipeUp(json{{"selected", "radioKeyboard"}, {"keySequence", "Ctrl+Shift+A"}});
-    QTest::newRow("meta tap") << one(1, "01 08 00") << swipeUp(json{{"selected", "radioKeyboard"}, {"keySequence", "Meta"}});
-    QTest::newRow("key64") << one(1, "01 00 64") << swipeUp(json{{"selected", "radioKeyboard"}, {"keySequence", "Key64"}});
-    QTest::newRow("unknown consumer")
-        << one(1, "02 00 04") << swipeUp(json{{"selected", "radioMediaControls"}, {"action", "Unknown400"}});
+    QTest::newRow("meta tap") << one(1, "01 08 00")
+                              << swipeUp(json{{"selected", "radioKeyboard"}, {"keySequence", "Meta"}});
+    QTest::newRow("key64") << one(1, "01 00 64")
+                           << swipeUp(json{{"selected", "radioKeyboard"}, {"keySequence", "Key64"}});
+    QTest::newRow("unknown consumer") << one(1, "02 00 04")
+                                      << swipeUp(json{{"selected", "radioMediaControls"}, {"action", "Unknown400"}});
     QTest::newRow("consumer back") << one(1, "02 80 00")
                                    << swipeUp(json{{"selected", "radioMediaControls"}, {"action", "Back"}});
     QTest::newRow("consumer fast fwd") << one(1, "02 40 00")
@@ -121,11 +134,10 @@ void TestProfileDecoder::decode_data() {
     QTest::newRow("payload_length 201 stops the walk")
         << image({entry(SWIPE_UP, 1, hx("01 00 04")), entry(TOUCH_TAP, 1, QByteArray(201, '\x03'))})
         << swipeUp(json{{"selected", "radioKeyboard"}, {"keySequence", "A"}});
-    QTest::newRow("gesture 0 skipped")
-        << image({entry(0, 1, hx("01 00 04")), entry(TOUCH_TAP, 1, hx("01 00 05"))})
-        << json{{"actionTouchTap", {{"selected", "radioKeyboard"}, {"keySequence", "B"}}}};
-    QTest::newRow("no valid entry -> empty profile")
-        << image({entry(0, 1, hx("01 00 04"))}) << json::object();
+    QTest::newRow("gesture 0 skipped") << image({entry(0, 1, hx("01 00 04")), entry(TOUCH_TAP, 1, hx("01 00 05"))})
+                                       << json{{"actionTouchTap",
+                                                {{"selected", "radioKeyboard"}, {"keySequence", "B"}}}};
+    QTest::newRow("no valid entry -> empty profile") << image({entry(0, 1, hx("01 00 04"))}) << json::object();
     QTest::newRow("header only") << hx("01 00 00 00") << json::object();
     QTest::newRow("entry_count does not bound the walk")
         << image({entry(SWIPE_UP, 1, hx("01 00 04")), entry(TOUCH_TAP, 1, hx("01 00 05"))}, 0)
@@ -145,11 +157,10 @@ void TestProfileDecoder::decode_data() {
         << one(3, "01 00 04  09 01 02  01 00 05") << swipeUp(json{{"selected", "radioKeyboard"}, {"keySequence", "A"}});
     QTest::newRow("truncated key drops the entry") << one(1, "01 03") << json::object();
     QTest::newRow("truncated mouse") << one(1, "04 01 00") << json::object();
-    QTest::newRow("resync from zero byte")
-        << one(1, "00 05 FB 00 00") << swipeUp(mouseRecord("Mouse Move", 5, -5));
-    QTest::newRow("resync zero run")
-        << one(2, "00 00 00 00  01 00 04")
-        << swipeUp(macro(json::array({mouseStep("Release All Mouse Buttons"), keyStep("A")})));
+    QTest::newRow("resync from zero byte") << one(1, "00 05 FB 00 00") << swipeUp(mouseRecord("Mouse Move", 5, -5));
+    QTest::newRow("resync zero run") << one(2, "00 00 00 00  01 00 04")
+                                     << swipeUp(
+                                            macro(json::array({mouseStep("Release All Mouse Buttons"), keyStep("A")})));
     QTest::newRow("step_count ignored by the walk")
         << one(1, "01 00 04  01 00 05") << swipeUp(macro(json::array({keyStep("A"), keyStep("B")})));
 }
@@ -181,18 +192,21 @@ void TestProfileDecoder::decodeLines_data() {
                               "  -> Step 5: Mouse snap: Snap Cursor - Top-Left Corner",
                               "  -> Step 6: Mouse: Mouse Move at (5, -5)",
                               "  -> Step 7: Unknown step type 09, stopping payload parse"};
-    QTest::newRow("step count note")
-        << one(3, "01 00 04") << head + QStringList{"Processing actionSwipeUp (opcode 21)", "  -> Step 1: Keyboard: A",
-                                                    "  -> NOTE: Header step_count=3 vs parsed steps=1"};
+    QTest::newRow("step count note") << one(3, "01 00 04")
+                                     << head + QStringList{"Processing actionSwipeUp (opcode 21)",
+                                                           "  -> Step 1: Keyboard: A",
+                                                           "  -> NOTE: Header step_count=3 vs parsed steps=1"};
     // Steps are counted as their opcode is read, a truncated or unknown one
     // included; the note compares that count with the header.
     QTest::newRow("truncated step is counted")
-        << one(2, "01 00 04  01 00") << head + QStringList{"Processing actionSwipeUp (opcode 21)", "  -> Step 1: Keyboard: A",
-                                                           "  -> Step 2: Truncated KEY"};
+        << one(2, "01 00 04  01 00")
+        << head + QStringList{"Processing actionSwipeUp (opcode 21)", "  -> Step 1: Keyboard: A",
+                              "  -> Step 2: Truncated KEY"};
     QTest::newRow("unknown step is counted")
-        << one(1, "01 00 04  09") << head + QStringList{"Processing actionSwipeUp (opcode 21)", "  -> Step 1: Keyboard: A",
-                                                        "  -> Step 2: Unknown step type 09, stopping payload parse",
-                                                        "  -> NOTE: Header step_count=1 vs parsed steps=2"};
+        << one(1, "01 00 04  09")
+        << head + QStringList{"Processing actionSwipeUp (opcode 21)", "  -> Step 1: Keyboard: A",
+                              "  -> Step 2: Unknown step type 09, stopping payload parse",
+                              "  -> NOTE: Header step_count=1 vs parsed steps=2"};
     QTest::newRow("merged click counts both steps")
         << one(2, "04 02 00 00 00 00  04 00 00 00 00 00")
         << head + QStringList{"Processing actionSwipeUp (opcode 21)",
@@ -200,23 +214,21 @@ void TestProfileDecoder::decodeLines_data() {
                               "  -> Step 2: Mouse: Release All Mouse Buttons at (0, 0)"};
     QTest::newRow("truncations")
         << image({entry(SWIPE_UP, 1, hx("02 01")), entry(TOUCH_TAP, 1, hx("03")), entry(SWIPE_UP, 1, hx("06")),
-                  entry(SWIPE_UP, 1, hx("05 00 00")), entry(SWIPE_UP, 1, hx("00 01"))}, 1)
+                  entry(SWIPE_UP, 1, hx("05 00 00")), entry(SWIPE_UP, 1, hx("00 01"))},
+                 1)
         << head + QStringList{"Processing actionSwipeUp (opcode 21)", "  -> Step 1: Truncated CONSUMER",
-                              "  -> No valid steps found, skipping",
-                              "Processing actionTouchTap (opcode 25)", "  -> Step 1: Truncated DELAY",
-                              "  -> No valid steps found, skipping",
+                              "  -> No valid steps found, skipping",  "Processing actionTouchTap (opcode 25)",
+                              "  -> Step 1: Truncated DELAY",         "  -> No valid steps found, skipping",
                               "Processing actionSwipeUp (opcode 21)", "  -> Step 1: Truncated MOUSE_SNAP",
-                              "  -> No valid steps found, skipping",
-                              "Processing actionSwipeUp (opcode 21)", "  -> Step 1: Truncated MOUSE",
-                              "  -> No valid steps found, skipping",
+                              "  -> No valid steps found, skipping",  "Processing actionSwipeUp (opcode 21)",
+                              "  -> Step 1: Truncated MOUSE",         "  -> No valid steps found, skipping",
                               "Processing actionSwipeUp (opcode 21)", "  -> Step 1: Truncated MOUSE (resync)",
                               "  -> No valid steps found, skipping"};
-    QTest::newRow("bad entries")
-        << image({entry(0, 1, hx("01 00 04")), entry(TOUCH_TAP, 17, hx("01 00 05"))}, 1)
-        << head + QStringList{"WARNING: Unknown gesture opcode 0, skipping", "WARNING: Invalid entry at offset 11, stopping"};
-    QTest::newRow("payload beyond")
-        << (hx("01 00 01 00") + entry(SWIPE_UP, 1, hx("01 00"), 3))
-        << head + QStringList{"WARNING: Payload extends beyond profile data"};
+    QTest::newRow("bad entries") << image({entry(0, 1, hx("01 00 04")), entry(TOUCH_TAP, 17, hx("01 00 05"))}, 1)
+                                 << head + QStringList{"WARNING: Unknown gesture opcode 0, skipping",
+                                                       "WARNING: Invalid entry at offset 11, stopping"};
+    QTest::newRow("payload beyond") << (hx("01 00 01 00") + entry(SWIPE_UP, 1, hx("01 00"), 3))
+                                    << head + QStringList{"WARNING: Payload extends beyond profile data"};
 }
 
 void TestProfileDecoder::decodeLines() {
@@ -305,10 +317,9 @@ void TestProfileDecoder::collapse_data() {
     QTest::addColumn<json>("merged");
     QTest::newRow("left") << json::array({mouseStep("Left Button Down (Hold)"), mouseStep("Release All Mouse Buttons")})
                           << json::array({mouseStep("Mouse Left Click")});
-    QTest::newRow("legacy labels")
-        << json::array({json{{"type", "Mouse Middle Press"}, {"x", 0}, {"y", 0}},
-                        json{{"type", "Mouse Release"}, {"x", 0}, {"y", 0}}})
-        << json::array({mouseStep("Mouse Middle Click")});
+    QTest::newRow("legacy labels") << json::array({json{{"type", "Mouse Middle Press"}, {"x", 0}, {"y", 0}},
+                                                   json{{"type", "Mouse Release"}, {"x", 0}, {"y", 0}}})
+                                   << json::array({mouseStep("Mouse Middle Click")});
     QTest::newRow("release with motion stays")
         << json::array({mouseStep("Right Button Down (Hold)"), mouseStep("Release All Mouse Buttons", 1, 0)})
         << json::array({mouseStep("Right Button Down (Hold)"), mouseStep("Release All Mouse Buttons", 1, 0)});
@@ -319,12 +330,13 @@ void TestProfileDecoder::collapse_data() {
         << json::array({mouseStep("Left Button Down (Hold)"), mouseStep("Release All Mouse Buttons"),
                         mouseStep("Release All Mouse Buttons"), mouseStep("Right Button Down (Hold)"),
                         mouseStep("Release All Mouse Buttons")})
-        << json::array({mouseStep("Mouse Left Click"), mouseStep("Release All Mouse Buttons"),
-                        mouseStep("Mouse Right Click")});
-    QTest::newRow("press press release")
-        << json::array({mouseStep("Left Button Down (Hold)"), mouseStep("Left Button Down (Hold)"),
-                        mouseStep("Release All Mouse Buttons")})
-        << json::array({mouseStep("Left Button Down (Hold)"), mouseStep("Mouse Left Click")});
+        << json::array(
+               {mouseStep("Mouse Left Click"), mouseStep("Release All Mouse Buttons"), mouseStep("Mouse Right Click")});
+    QTest::newRow("press press release") << json::array({mouseStep("Left Button Down (Hold)"),
+                                                         mouseStep("Left Button Down (Hold)"),
+                                                         mouseStep("Release All Mouse Buttons")})
+                                         << json::array(
+                                                {mouseStep("Left Button Down (Hold)"), mouseStep("Mouse Left Click")});
 }
 
 void TestProfileDecoder::collapse() {
@@ -404,12 +416,15 @@ void TestProfileDecoder::structureDumpErrors_data() {
     QTest::addColumn<QStringList>("tail"); // lines after "=== Gesture Entries ==="
     const auto entryHead = [](int i, int g, int s, int l) {
         return QStringList{QStringLiteral("Entry %1:").arg(i),
-                           QStringLiteral("  Gesture Opcode: %1 (0x%2)").arg(g).arg(QString::number(g, 16).toUpper().rightJustified(2, QLatin1Char('0'))),
+                           QStringLiteral("  Gesture Opcode: %1 (0x%2)")
+                               .arg(g)
+                               .arg(QString::number(g, 16).toUpper().rightJustified(2, QLatin1Char('0'))),
                            QStringLiteral("  Step Count: %1").arg(s), QStringLiteral("  Payload Length: %1").arg(l)};
     };
     const auto end = [](int parsed, int count, qsizetype size) {
-        return QStringList{"=== End of Profile ===", QStringLiteral("Total entries parsed: %1/%2").arg(parsed).arg(count),
-                           QStringLiteral("Total bytes: %1").arg(size)};
+        return QStringList{
+            "=== End of Profile ===", QStringLiteral("Total entries parsed: %1/%2").arg(parsed).arg(count),
+            QStringLiteral("Total bytes: %1").arg(size)};
     };
     {
         const QByteArray d = image({}, 2);
@@ -418,27 +433,33 @@ void TestProfileDecoder::structureDumpErrors_data() {
     {
         const QByteArray d = image({entry(SWIPE_UP, 17, hx("01 00 04"))});
         QTest::newRow("step_count") << d
-                                    << entryHead(1, 21, 17, 3) + QStringList{"WARNING: Entry 1 has invalid step_count (17), stopping parse"} +
+                                    << entryHead(1, 21, 17, 3) +
+                                           QStringList{"WARNING: Entry 1 has invalid step_count (17), stopping parse"} +
                                            end(0, 1, d.size());
     }
     {
         const QByteArray d = image({entry(SWIPE_UP, 1, QByteArray(), 201)});
         QTest::newRow("payload_length")
-            << d << entryHead(1, 21, 1, 201) + QStringList{"WARNING: Entry 1 has invalid payload_length (201), stopping parse"} +
-                        end(0, 1, d.size());
+            << d
+            << entryHead(1, 21, 1, 201) +
+                   QStringList{"WARNING: Entry 1 has invalid payload_length (201), stopping parse"} +
+                   end(0, 1, d.size());
     }
     {
         const QByteArray d = image({entry(SWIPE_UP, 1, hx("01"), 2)});
-        QTest::newRow("payload beyond")
-            << d << entryHead(1, 21, 1, 2) + QStringList{"  ERROR: Payload extends beyond profile data"} + end(0, 1, d.size());
+        QTest::newRow("payload beyond") << d
+                                        << entryHead(1, 21, 1, 2) +
+                                               QStringList{"  ERROR: Payload extends beyond profile data"} +
+                                               end(0, 1, d.size());
     }
     {
-        const QByteArray d = image({entry(SWIPE_UP, 2, hx("01 00 04")), entry(SWIPE_UP, 1, hx("01 00")),
-                                    entry(SWIPE_UP, 1, hx("02 00")), entry(SWIPE_UP, 1, hx("03")),
-                                    entry(SWIPE_UP, 1, hx("04 00 00")), entry(SWIPE_UP, 1, hx("06"))});
+        const QByteArray d =
+            image({entry(SWIPE_UP, 2, hx("01 00 04")), entry(SWIPE_UP, 1, hx("01 00")), entry(SWIPE_UP, 1, hx("02 00")),
+                   entry(SWIPE_UP, 1, hx("03")), entry(SWIPE_UP, 1, hx("04 00 00")), entry(SWIPE_UP, 1, hx("06"))});
         QTest::newRow("incomplete steps")
             << d
-            << entryHead(1, 21, 2, 3) + QStringList{"    Step 0: KEY mod=0x00 key=0x04", "  ERROR: Step 1 extends beyond payload"} +
+            << entryHead(1, 21, 2, 3) +
+                   QStringList{"    Step 0: KEY mod=0x00 key=0x04", "  ERROR: Step 1 extends beyond payload"} +
                    entryHead(2, 21, 1, 2) + QStringList{"    ERROR: Incomplete STEP_KEY"} + entryHead(3, 21, 1, 2) +
                    QStringList{"    ERROR: Incomplete STEP_CONSUMER"} + entryHead(4, 21, 1, 1) +
                    QStringList{"    ERROR: Incomplete STEP_DELAY"} + entryHead(5, 21, 1, 3) +
@@ -447,7 +468,8 @@ void TestProfileDecoder::structureDumpErrors_data() {
     }
     {
         // Only entry_count entries and step_count steps are shown.
-        const QByteArray d = image({entry(SWIPE_UP, 1, hx("01 00 04 01 00 05")), entry(TOUCH_TAP, 1, hx("01 00 05"))}, 1);
+        const QByteArray d =
+            image({entry(SWIPE_UP, 1, hx("01 00 04 01 00 05")), entry(TOUCH_TAP, 1, hx("01 00 05"))}, 1);
         QTest::newRow("counts bound the dump")
             << d << entryHead(1, 21, 1, 6) + QStringList{"    Step 0: KEY mod=0x00 key=0x04"} + end(1, 1, d.size());
     }
@@ -475,23 +497,26 @@ void TestProfileDecoder::roundTrip_data() {
     QTest::addColumn<json>("expected");
     const json kb = {{"selected", "radioKeyboard"}, {"keySequence", "Ctrl+Shift+A"}};
     const json media = {{"selected", "radioMediaControls"}, {"action", "Toggle Mute"}};
-    QTest::newRow("simple records")
-        << json{{"actionSwipeUp", kb}, {"actionTouchTap", media}, {"actionSwipeDown", mouseRecord("Mouse Right Click")},
-                {"actionSwipeLeft", mouseRecord("Snap Cursor - Right Edge")}, {"actionSwipeRight", mouseRecord("Mouse Move", 3, -4)}}
-        << json{{"actionSwipeUp", kb}, {"actionTouchTap", media}, {"actionSwipeDown", mouseRecord("Mouse Right Click")},
-                {"actionSwipeLeft", mouseRecord("Snap Cursor - Right Edge")}, {"actionSwipeRight", mouseRecord("Mouse Move", 3, -4)}};
-    const json macroIn = macro(json::array({mouseStep("Snap Cursor - Top-Right Corner"), keyStep("Ctrl+C"), delayStep(50),
-                                            mouseStep("Snap Cursor - Left Edge"), delayStep(2000),
-                                            mouseStep("Snap Cursor - Bottom-Left Corner"),
-                                            json{{"type", "Media Controls"}, {"action", "Next Track"}},
-                                            mouseStep("Snap Cursor - Right Edge"), mouseStep("Mouse Left Click"),
-                                            mouseStep("Mouse Move", 500, 0), mouseStep("Snap Cursor - Top-Left Corner")}));
-    const json macroOut = macro(json::array({mouseStep("Snap Cursor - Top-Right Corner"), keyStep("Ctrl+C"), delayStep(50),
-                                             mouseStep("Snap Cursor - Left Edge"), delayStep(1000),
-                                             mouseStep("Snap Cursor - Bottom-Left Corner"),
-                                             json{{"type", "Media Controls"}, {"action", "Next Track"}},
-                                             mouseStep("Snap Cursor - Right Edge"), mouseStep("Mouse Left Click"),
-                                             mouseStep("Mouse Move", 127, 0), mouseStep("Snap Cursor - Top-Left Corner")}));
+    QTest::newRow("simple records") << json{{"actionSwipeUp", kb},
+                                            {"actionTouchTap", media},
+                                            {"actionSwipeDown", mouseRecord("Mouse Right Click")},
+                                            {"actionSwipeLeft", mouseRecord("Snap Cursor - Right Edge")},
+                                            {"actionSwipeRight", mouseRecord("Mouse Move", 3, -4)}}
+                                    << json{{"actionSwipeUp", kb},
+                                            {"actionTouchTap", media},
+                                            {"actionSwipeDown", mouseRecord("Mouse Right Click")},
+                                            {"actionSwipeLeft", mouseRecord("Snap Cursor - Right Edge")},
+                                            {"actionSwipeRight", mouseRecord("Mouse Move", 3, -4)}};
+    const json macroIn = macro(json::array(
+        {mouseStep("Snap Cursor - Top-Right Corner"), keyStep("Ctrl+C"), delayStep(50),
+         mouseStep("Snap Cursor - Left Edge"), delayStep(2000), mouseStep("Snap Cursor - Bottom-Left Corner"),
+         json{{"type", "Media Controls"}, {"action", "Next Track"}}, mouseStep("Snap Cursor - Right Edge"),
+         mouseStep("Mouse Left Click"), mouseStep("Mouse Move", 500, 0), mouseStep("Snap Cursor - Top-Left Corner")}));
+    const json macroOut = macro(json::array(
+        {mouseStep("Snap Cursor - Top-Right Corner"), keyStep("Ctrl+C"), delayStep(50),
+         mouseStep("Snap Cursor - Left Edge"), delayStep(1000), mouseStep("Snap Cursor - Bottom-Left Corner"),
+         json{{"type", "Media Controls"}, {"action", "Next Track"}}, mouseStep("Snap Cursor - Right Edge"),
+         mouseStep("Mouse Left Click"), mouseStep("Mouse Move", 127, 0), mouseStep("Snap Cursor - Top-Left Corner")}));
     QTest::newRow("macro with snaps between steps") << swipeUp(macroIn) << swipeUp(macroOut);
     QTest::newRow("legacy labels")
         << swipeUp(json{{"selected", "radioMouse"}, {"mouseAction", "Mouse Left Press"}, {"x", 0}, {"y", 0}})
@@ -516,8 +541,8 @@ void TestProfileDecoder::savedReport() {
     {
         LogCapture log;
         _report_ring_snapshot_saved(true, 3);
-        QCOMPARE(log.lines(), (QStringList{"", "=== Settings updated ===", "Profile: Ring Snapshot", "Entries updated: 3",
-                                           "Settings saved to settings.json",
+        QCOMPARE(log.lines(), (QStringList{"", "=== Settings updated ===", "Profile: Ring Snapshot",
+                                           "Entries updated: 3", "Settings saved to settings.json",
                                            "In-memory appSettings updated (caller may loadSettingJson)"}));
     }
     {

@@ -48,11 +48,13 @@ void TestVarekctlProfile::run_data() {
     QTest::newRow("compile exchange file") << QStringList{"compile", "exchange.json"} << 0
                                            << QByteArray("0100010015010300020001\n") << "Converted 1 entries";
     QTest::newRow("compile document member") << QStringList{"compile", "document.json", "--profile", "Work"} << 0
-                                             << QByteArray("010001001501020006" "05\n") << "";
-    QTest::newRow("document without --profile") << QStringList{"compile", "document.json"} << 2 << QByteArray()
-                                                << "--profile NAME";
-    QTest::newRow("absent member") << QStringList{"compile", "document.json", "--profile", "Home"} << 2
-                                   << QByteArray() << "no profile 'Home'";
+                                             << QByteArray("010001001501020006"
+                                                           "05\n")
+                                             << "";
+    QTest::newRow("document without --profile")
+        << QStringList{"compile", "document.json"} << 2 << QByteArray() << "--profile NAME";
+    QTest::newRow("absent member") << QStringList{"compile", "document.json", "--profile", "Home"} << 2 << QByteArray()
+                                   << "no profile 'Home'";
     QTest::newRow("empty image") << QStringList{"compile", "empty.json"} << 1 << QByteArray("\n")
                                  << "WARNING: Profile has no valid entries";
     QTest::newRow("not an object") << QStringList{"compile", "array.json"} << 2 << QByteArray() << "JSON object";

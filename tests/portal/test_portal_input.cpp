@@ -27,7 +27,8 @@ namespace {
 
 // The fake's control interface.
 struct Control {
-    QDBusInterface iface{QString::fromLatin1(fakeportal::CONTROL_SERVICE), QString::fromLatin1(fakeportal::CONTROL_PATH),
+    QDBusInterface iface{QString::fromLatin1(fakeportal::CONTROL_SERVICE),
+                         QString::fromLatin1(fakeportal::CONTROL_PATH),
                          QString::fromLatin1(fakeportal::CONTROL_INTERFACE)};
 
     QStringList calls() {
@@ -44,8 +45,8 @@ struct Control {
     }
     int count(const QString& line) { return int(calls().count(line)); }
     void call(const char* method, const QVariant& arg = {}) {
-        const QDBusMessage reply = arg.isValid() ? iface.call(QString::fromLatin1(method), arg)
-                                                 : iface.call(QString::fromLatin1(method));
+        const QDBusMessage reply =
+            arg.isValid() ? iface.call(QString::fromLatin1(method), arg) : iface.call(QString::fromLatin1(method));
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
     }
     void reset() {
@@ -113,14 +114,22 @@ private slots:
         QTest::addColumn<bool>("wayland");
         QTest::addColumn<bool>("x11");
         QTest::addColumn<int>("backend"); // -1: refused
-        QTest::newRow("x11 session") << "" << "x11" << false << true << int(InputBackend::X11);
-        QTest::newRow("wayland session") << "" << "wayland" << true << true << int(InputBackend::Portal);
-        QTest::newRow("wayland display only") << "" << "" << true << false << int(InputBackend::Portal);
-        QTest::newRow("xwayland displays, tty type") << "" << "tty" << true << true << int(InputBackend::X11);
-        QTest::newRow("nothing known") << "" << "" << false << false << int(InputBackend::X11);
-        QTest::newRow("override x11") << "x11" << "wayland" << true << false << int(InputBackend::X11);
-        QTest::newRow("override portal") << "portal" << "x11" << false << true << int(InputBackend::Portal);
-        QTest::newRow("other override") << "Portal" << "wayland" << true << false << -1;
+        QTest::newRow("x11 session") << ""
+                                     << "x11" << false << true << int(InputBackend::X11);
+        QTest::newRow("wayland session") << ""
+                                         << "wayland" << true << true << int(InputBackend::Portal);
+        QTest::newRow("wayland display only") << ""
+                                              << "" << true << false << int(InputBackend::Portal);
+        QTest::newRow("xwayland displays, tty type") << ""
+                                                     << "tty" << true << true << int(InputBackend::X11);
+        QTest::newRow("nothing known") << ""
+                                       << "" << false << false << int(InputBackend::X11);
+        QTest::newRow("override x11") << "x11"
+                                      << "wayland" << true << false << int(InputBackend::X11);
+        QTest::newRow("override portal") << "portal"
+                                         << "x11" << false << true << int(InputBackend::Portal);
+        QTest::newRow("other override") << "Portal"
+                                        << "wayland" << true << false << -1;
     }
     void backendChoice() {
         QFETCH(QString, varekInput);
@@ -149,7 +158,8 @@ private slots:
                                         << keys({{0xFFE3, 1}, {0x01000436, 1}, {0x01000436, 0}, {0xFFE3, 0}});
         QTest::newRow("named key") << QByteArray(R"j({"selected":"radioKeyboard","keySequence":"Alt+F4"})j")
                                    << keys({{0xFFE9, 1}, {0xFFC1, 1}, {0xFFC1, 0}, {0xFFE9, 0}});
-        QTest::newRow("click") << QByteArray(R"j({"selected":"radioMouse","mouseAction":"Mouse Left Click","x":0,"y":0})j")
+        QTest::newRow("click") << QByteArray(
+                                      R"j({"selected":"radioMouse","mouseAction":"Mouse Left Click","x":0,"y":0})j")
                                << QStringList{"NotifyPointerButton 272 1", "NotifyPointerButton 272 0"};
         QTest::newRow("wheel up") << QByteArray("report:040000000100") << QStringList{"NotifyPointerAxisDiscrete 0 -1"};
         QTest::newRow("wheel down 2") << QByteArray("report:04000000fe00")
@@ -193,11 +203,16 @@ private slots:
         for (const char* action : {"Play/Pause", "Next Track", "Previous Track", "Fast Fwd", "Back"})
             QVERIFY(!rig.actions->runner().runMediaControls(QString::fromLatin1(action)));
         qputenv("PATH", path);
-        QCOMPARE(control.events(), keys({{int(KEYSYM_AUDIO_PLAY), 1}, {int(KEYSYM_AUDIO_PLAY), 0},
-                                         {int(KEYSYM_AUDIO_NEXT), 1}, {int(KEYSYM_AUDIO_NEXT), 0},
-                                         {int(KEYSYM_AUDIO_PREV), 1}, {int(KEYSYM_AUDIO_PREV), 0},
-                                         {int(KEYSYM_AUDIO_FORWARD), 1}, {int(KEYSYM_AUDIO_FORWARD), 0},
-                                         {int(KEYSYM_BACK), 1}, {int(KEYSYM_BACK), 0}}));
+        QCOMPARE(control.events(), keys({{int(KEYSYM_AUDIO_PLAY), 1},
+                                         {int(KEYSYM_AUDIO_PLAY), 0},
+                                         {int(KEYSYM_AUDIO_NEXT), 1},
+                                         {int(KEYSYM_AUDIO_NEXT), 0},
+                                         {int(KEYSYM_AUDIO_PREV), 1},
+                                         {int(KEYSYM_AUDIO_PREV), 0},
+                                         {int(KEYSYM_AUDIO_FORWARD), 1},
+                                         {int(KEYSYM_AUDIO_FORWARD), 0},
+                                         {int(KEYSYM_BACK), 1},
+                                         {int(KEYSYM_BACK), 0}}));
     }
 
     void restoreTokenKeptAndPassedBack() {
@@ -267,13 +282,14 @@ private slots:
             if (ms == 7) // the macro's delay: the desktop ends the session
                 control.call("CloseSessions");
         };
-        const auto error = rig.run(R"j({"selected":"radioMacro","macros":[{"type":"Left Button Down (Hold)"},)j"
-                                   R"j({"type":"Key Input","keySequence":"Ctrl+C"},{"type":"Delay","delay":7},)j"
-                                   R"j({"type":"Key Input","keySequence":"Ctrl+V"},{"type":"Mouse Move","x":1,"y":1}]})j");
+        const auto error =
+            rig.run(R"j({"selected":"radioMacro","macros":[{"type":"Left Button Down (Hold)"},)j"
+                    R"j({"type":"Key Input","keySequence":"Ctrl+C"},{"type":"Delay","delay":7},)j"
+                    R"j({"type":"Key Input","keySequence":"Ctrl+V"},{"type":"Mouse Move","x":1,"y":1}]})j");
         QVERIFY(error);
         QVERIFY2(error->contains(QLatin1String("closed")), qPrintable(*error));
-        QCOMPARE(control.events(), QStringList{"NotifyPointerButton 272 1"} +
-                                       keys({{0xFFE3, 1}, {'c', 1}, {'c', 0}, {0xFFE3, 0}}));
+        QCOMPARE(control.events(),
+                 QStringList{"NotifyPointerButton 272 1"} + keys({{0xFFE3, 1}, {'c', 1}, {'c', 0}, {0xFFE3, 0}}));
         // Nothing is held: releasing sends nothing.
         rig.actions->mouse().release_all_mouse_buttons();
         QCOMPARE(control.events().size(), 5);
@@ -322,7 +338,8 @@ private slots:
         central.ring()->sendPointerReport(4, 0, 0, 0, 1);
         QTRY_COMPARE(control.count(QStringLiteral("NotifyPointerAxisDiscrete 0 -1")), 1);
         QCOMPARE(control.count(QStringLiteral("CreateSession")), 2);
-        QCOMPARE(control.count(QStringLiteral("SelectDevices types=3 persist_mode=2 restore_token=%1").arg(firstToken)), 1);
+        QCOMPARE(control.count(QStringLiteral("SelectDevices types=3 persist_mode=2 restore_token=%1").arg(firstToken)),
+                 1);
 
         // The ring goes: closed at once.
         rig.input->setIdleCloseMs(PORTAL_IDLE_CLOSE_MS);

@@ -5,13 +5,11 @@
 using namespace varek;
 
 // The default cursor word reads back as the documented factory setting.
-static_assert(cursor_flags_get_modhold_mode(DEFAULT_ADVANCED_CURSOR_FLAGS) ==
-              MOD_STRIP_MODE_CONTINUOUS_SCROLL_PAN);
+static_assert(cursor_flags_get_modhold_mode(DEFAULT_ADVANCED_CURSOR_FLAGS) == MOD_STRIP_MODE_CONTINUOUS_SCROLL_PAN);
 static_assert(cursor_flags_get_modtrack_speed(DEFAULT_ADVANCED_CURSOR_FLAGS) == MODTRACK_SPEED_DEFAULT);
 static_assert(DEFAULT_ADVANCED_CURSOR_FLAGS == 8895);
 static_assert(CURSOR_MODHOLD_MODE_MASK == (CURSOR_FLAG_MODHOLD_MODE_BIT0 | CURSOR_FLAG_MODHOLD_MODE_BIT1));
-static_assert(CURSOR_MODTRACK_SPEED_MASK ==
-              (CURSOR_FLAG_MODTRACK_SPEED_BIT0 | CURSOR_FLAG_MODTRACK_SPEED_BIT1));
+static_assert(CURSOR_MODTRACK_SPEED_MASK == (CURSOR_FLAG_MODTRACK_SPEED_BIT0 | CURSOR_FLAG_MODTRACK_SPEED_BIT1));
 static_assert(CURSOR_FLAG_MODTRACK_SPEED_BIT0 == (1u << CURSOR_MODTRACK_SPEED_SHIFT));
 
 class TestFlags : public QObject {

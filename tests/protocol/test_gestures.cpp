@@ -7,21 +7,23 @@ using namespace varek;
 
 namespace {
 
-const QString kS1 = QStringLiteral(
-    "Navigation<br><br><span style='font-weight: normal; font-size: 12px;'>Swipe and Hold for "
-    "continuous actions.<br>Triggers finger swipe in Mobile Style</span>");
-const QString kS2 = QStringLiteral(
-    "Navigation<br><br><span style='font-weight: normal; font-size: 12px;'>Triggers Tiktok likes "
-    "(double taps) in Mobile Style</span>");
+const QString kS1 =
+    QStringLiteral("Navigation<br><br><span style='font-weight: normal; font-size: 12px;'>Swipe and Hold for "
+                   "continuous actions.<br>Triggers finger swipe in Mobile Style</span>");
+const QString kS2 =
+    QStringLiteral("Navigation<br><br><span style='font-weight: normal; font-size: 12px;'>Triggers Tiktok likes "
+                   "(double taps) in Mobile Style</span>");
 
 const QStringList kKeysWithoutCode = {
-    QStringLiteral("actionTrackpadMove"),    QStringLiteral("actionTrackpadMoveHold"),
+    QStringLiteral("actionTrackpadMove"),      QStringLiteral("actionTrackpadMoveHold"),
     QStringLiteral("actionTrackpadSingleTap"), QStringLiteral("actionEdgeScroll"),
-    QStringLiteral("actionMHTrackpadMove"),  QStringLiteral("actionMHTrackpadMove2nd"),
+    QStringLiteral("actionMHTrackpadMove"),    QStringLiteral("actionMHTrackpadMove2nd"),
 };
 const QStringList kKeysWithoutTitle = {
-    QStringLiteral("actionGestureSwipeUp"), QStringLiteral("actionGestureSwipeDown"),
-    QStringLiteral("actionMHGestureSwipeUp"), QStringLiteral("actionMHGestureSwipeDown"),
+    QStringLiteral("actionGestureSwipeUp"),
+    QStringLiteral("actionGestureSwipeDown"),
+    QStringLiteral("actionMHGestureSwipeUp"),
+    QStringLiteral("actionMHGestureSwipeDown"),
 };
 
 struct NamedList {
@@ -104,28 +106,50 @@ private slots:
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("group");
         QTest::newRow("6 corner long hold") << 6 << "actionTrackpadLongHold"
-                                            << "Cursor > Long Hold Trackpad (Bottom Left Corner)" << "Cursor";
+                                            << "Cursor > Long Hold Trackpad (Bottom Left Corner)"
+                                            << "Cursor";
         QTest::newRow("7 keeps its old key") << 7 << "actionFingerTap"
-                                             << "Cursor > Long Hold Trackpad (Bottom Right Corner)" << "Cursor";
-        QTest::newRow("11 nav under cursor constant")
-            << 11 << "actionCursorSwipeUp" << "Navigation > Swipe Up" << "Navigation";
-        QTest::newRow("15 pinch") << 15 << "actionPinchIn" << "Navigation > Pinch In" << "Navigation";
-        QTest::newRow("20 dual track") << 20 << "actionDualTapTT" << "Cursor > Dual-Finger Tap (Track+Track)"
+                                             << "Cursor > Long Hold Trackpad (Bottom Right Corner)"
+                                             << "Cursor";
+        QTest::newRow("11 nav under cursor constant") << 11 << "actionCursorSwipeUp"
+                                                      << "Navigation > Swipe Up"
+                                                      << "Navigation";
+        QTest::newRow("15 pinch") << 15 << "actionPinchIn"
+                                  << "Navigation > Pinch In"
+                                  << "Navigation";
+        QTest::newRow("20 dual track") << 20 << "actionDualTapTT"
+                                       << "Cursor > Dual-Finger Tap (Track+Track)"
                                        << "Cursor";
-        QTest::newRow("21 touch swipe") << 21 << "actionSwipeUp" << "Touch > Swipe Up" << "Touch";
-        QTest::newRow("37 modtouch") << 37 << "actionMHTripleTap" << "Touch > Mod Hold+Triple Tap" << "Touch";
-        QTest::newRow("41 air, no title") << 41 << "actionGestureSwipeUp" << "Air > Swipe Up" << "Air";
-        QTest::newRow("55 cursor in air range")
-            << 55 << "actionLongHoldAirTap" << "Cursor > Long Hold + Air Tap" << "Cursor";
-        QTest::newRow("58 airtouch") << 58 << "actionMHGestureDoubleTap" << "Air > Track Hold+Double Tap"
+        QTest::newRow("21 touch swipe") << 21 << "actionSwipeUp"
+                                        << "Touch > Swipe Up"
+                                        << "Touch";
+        QTest::newRow("37 modtouch") << 37 << "actionMHTripleTap"
+                                     << "Touch > Mod Hold+Triple Tap"
+                                     << "Touch";
+        QTest::newRow("41 air, no title") << 41 << "actionGestureSwipeUp"
+                                          << "Air > Swipe Up"
+                                          << "Air";
+        QTest::newRow("55 cursor in air range") << 55 << "actionLongHoldAirTap"
+                                                << "Cursor > Long Hold + Air Tap"
+                                                << "Cursor";
+        QTest::newRow("58 airtouch") << 58 << "actionMHGestureDoubleTap"
+                                     << "Air > Track Hold+Double Tap"
                                      << "Air";
-        QTest::newRow("62 mode switch") << 62 << "actionModiferSwipeLeft" << "System > Mod Swipe Left"
+        QTest::newRow("62 mode switch") << 62 << "actionModiferSwipeLeft"
+                                        << "System > Mod Swipe Left"
                                         << "System";
-        QTest::newRow("63 right hold") << 63 << "actionSwipeRightHold" << "System > Mod Swipe Right & Hold"
+        QTest::newRow("63 right hold") << 63 << "actionSwipeRightHold"
+                                       << "System > Mod Swipe Right & Hold"
                                        << "System";
-        QTest::newRow("76 six taps") << 76 << "actionX6Tap" << "System > Mod 6x Tap+Press Hold" << "System";
-        QTest::newRow("77 palm") << 77 << "actionPalmHold" << "System > Palm Hold" << "System";
-        QTest::newRow("78 seven taps") << 78 << "actionX7Tap" << "System > Mod 7x Tap+Press Hold" << "System";
+        QTest::newRow("76 six taps") << 76 << "actionX6Tap"
+                                     << "System > Mod 6x Tap+Press Hold"
+                                     << "System";
+        QTest::newRow("77 palm") << 77 << "actionPalmHold"
+                                 << "System > Palm Hold"
+                                 << "System";
+        QTest::newRow("78 seven taps") << 78 << "actionX7Tap"
+                                       << "System > Mod 7x Tap+Press Hold"
+                                       << "System";
     }
     void lookup() {
         QFETCH(int, code);
@@ -165,21 +189,43 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("single ampersand") << "actionSwipeRightHold" << "Mod Swipe Right & Hold" << "System";
-        QTest::newRow("line break") << "actionTrackpadLongHold" << "Long Hold Trackpad\n(Bottom Left Corner)"
+        QTest::newRow("single ampersand") << "actionSwipeRightHold"
+                                          << "Mod Swipe Right & Hold"
+                                          << "System";
+        QTest::newRow("line break") << "actionTrackpadLongHold"
+                                    << "Long Hold Trackpad\n(Bottom Left Corner)"
                                     << "Cursor";
-        QTest::newRow("break after plus") << "actionMHTrackpadMove" << "Mod Hold +\nTrackpad Move" << "Cursor";
-        QTest::newRow("fixed, no code") << "actionMHTrackpadMove2nd" << "Long Hold Modstrip" << "Cursor";
-        QTest::newRow("S1") << "actionCursorSwipeLeft" << "Swipe Left" << kS1;
-        QTest::newRow("S2") << "actionNavTripleTap" << "Triple Tap" << kS2;
-        QTest::newRow("plain navigation") << "actionNavDoubleTap" << "Double Tap" << "Navigation";
-        QTest::newRow("pinch") << "actionPinchOut" << "Dual-Finger Pinch Out" << "Navigation";
-        QTest::newRow("touch standard") << "actionTouchTap" << "Tap" << "Touch (Standard)";
-        QTest::newRow("modtouch") << "actionMHSwipeLeft" << "Mod Hold+Swipe Left" << "Touch (ModTouch)";
-        QTest::newRow("air standard") << "actionGestureSingleTap" << "Single Tap" << "Air (Standard)";
-        QTest::newRow("airtouch") << "actionMHGestureSwipeRight" << "Track Hold+Swipe Right"
+        QTest::newRow("break after plus") << "actionMHTrackpadMove"
+                                          << "Mod Hold +\nTrackpad Move"
+                                          << "Cursor";
+        QTest::newRow("fixed, no code") << "actionMHTrackpadMove2nd"
+                                        << "Long Hold Modstrip"
+                                        << "Cursor";
+        QTest::newRow("S1") << "actionCursorSwipeLeft"
+                            << "Swipe Left" << kS1;
+        QTest::newRow("S2") << "actionNavTripleTap"
+                            << "Triple Tap" << kS2;
+        QTest::newRow("plain navigation") << "actionNavDoubleTap"
+                                          << "Double Tap"
+                                          << "Navigation";
+        QTest::newRow("pinch") << "actionPinchOut"
+                               << "Dual-Finger Pinch Out"
+                               << "Navigation";
+        QTest::newRow("touch standard") << "actionTouchTap"
+                                        << "Tap"
+                                        << "Touch (Standard)";
+        QTest::newRow("modtouch") << "actionMHSwipeLeft"
+                                  << "Mod Hold+Swipe Left"
+                                  << "Touch (ModTouch)";
+        QTest::newRow("air standard") << "actionGestureSingleTap"
+                                      << "Single Tap"
+                                      << "Air (Standard)";
+        QTest::newRow("airtouch") << "actionMHGestureSwipeRight"
+                                  << "Track Hold+Swipe Right"
                                   << "Air (AirTouch)";
-        QTest::newRow("seven taps") << "actionX7Tap" << "Mod 7x Tap+Press Hold" << "System";
+        QTest::newRow("seven taps") << "actionX7Tap"
+                                    << "Mod 7x Tap+Press Hold"
+                                    << "System";
     }
     void titles() {
         QFETCH(QString, key);

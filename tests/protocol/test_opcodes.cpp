@@ -59,10 +59,9 @@ private slots:
         QTest::newRow("get flag group") << build_get_flag_group(3) << bytes({118, 3});
         QTest::newRow("set u8 cut") << build_set_u8(OPCODE_SET_SENSITIVITY, 0x1FF) << bytes({103, 0xFF});
         QTest::newRow("led") << build_set_led_power_mode(1, 80) << bytes({109, 1, 80});
-        QTest::newRow("user name utf8")
-            << build_set_user_name(QStringLiteral("Zoë")) << bytes({101, 'Z', 'o', 0xC3, 0xAB});
-        QTest::newRow("begin") << build_flash_begin(0x0102, 0xA1B2C3D4)
-                               << bytes({130, 2, 1, 0xD4, 0xC3, 0xB2, 0xA1});
+        QTest::newRow("user name utf8") << build_set_user_name(QStringLiteral("Zoë"))
+                                        << bytes({101, 'Z', 'o', 0xC3, 0xAB});
+        QTest::newRow("begin") << build_flash_begin(0x0102, 0xA1B2C3D4) << bytes({130, 2, 1, 0xD4, 0xC3, 0xB2, 0xA1});
         QTest::newRow("data") << build_flash_data(17, bytes({9, 8})) << bytes({131, 17, 0, 9, 8});
         QTest::newRow("commit") << build_flash_commit() << bytes({132});
         QTest::newRow("readback") << build_flash_readback(0x0113, 19) << bytes({133, 0x13, 1, 19, 0});
@@ -95,7 +94,7 @@ private slots:
 
     void doubledReplies_data() {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<int>("modstrip");  // -1: no value
+        QTest::addColumn<int>("modstrip");    // -1: no value
         QTest::addColumn<QByteArray>("info"); // empty: no value
         QTest::newRow("modstrip doubled") << bytes({125, 125, 2}) << 2 << QByteArray();
         QTest::newRow("modstrip single form refused") << bytes({125, 2}) << -1 << QByteArray();

@@ -7,8 +7,8 @@
 
 #include "editor/editorfixture.h"
 
-#include "transfer/transfer.h"
 #include "onringui/flashdialog.h"
+#include "transfer/transfer.h"
 #include "ui_flashdialog.h"
 
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "settingsui/generalpage.h"
 #include "settingsui/importexport.h"
 #include "settingsui/inputdialog.h"
-#include "ui_inputdialog.h"
 #include "settingsui/profilelistpage.h"
 #include "store/settings_document.h"
+#include "ui_inputdialog.h"
 
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -74,5 +74,5 @@ inline void selectProfileRow(ShellFixture& f, const QString& name) {
 } // namespace varek::testing
 
 // JSON values compared through their text.
-#define QCOMPARE_JSON(actual, expected)                                                                        \
+#define QCOMPARE_JSON(actual, expected)                                                                                \
     QCOMPARE(QString::fromStdString((actual).dump()), QString::fromStdString((expected).dump()))

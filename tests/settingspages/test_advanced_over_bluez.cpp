@@ -3,8 +3,8 @@
 // reads it, "Invert" and the step are changed and saved, and the ring
 // holds the new flag word and step; opening the page again reads them back.
 
-#include "link/bluetooth/qtblecentral.h"
 #include "bluetooth/vbluez_control.h"
+#include "link/bluetooth/qtblecentral.h"
 #include "shell/shellfixture.h"
 
 #include "protocol/flags.h"
@@ -96,8 +96,8 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     const uint16_t expected = DEFAULT_ADVANCED_CURSOR_FLAGS | CURSOR_FLAG_EDGE_SCROLL_INVERT_EN;
     const QList<QByteArray> sets = received(control, OPCODE_SET_FLAG_GROUP);
     QCOMPARE(sets.size(), 5);
-    QCOMPARE(sets.last(), QByteArray::fromHex("7505") + QByteArray(1, char(expected & 0xFF)) +
-                              QByteArray(1, char(expected >> 8)));
+    QCOMPARE(sets.last(),
+             QByteArray::fromHex("7505") + QByteArray(1, char(expected & 0xFF)) + QByteArray(1, char(expected >> 8)));
     QCOMPARE(received(control, OPCODE_SET_EDGE_SCROLL_STEP), QList<QByteArray>({QByteArray::fromHex("7939")}));
 
     // The ring holds them: its own answers to fresh reads.

@@ -17,11 +17,33 @@ namespace {
 
 using Record = AdvancedPage::Record;
 
-const QStringList kRecordKeys = {
-    "mod_track_drag", "long_hold_modstrip", "edge_scroll", "edge_scroll_invert", "edge_scroll_side",
-    "edge_scroll_style", "modtrack_speed", "bottom_left", "bottom_right", "dual_tap_tt", "dual_tap_mt",
-    "air_taps", "scroll_s", "btnMCursor", "btnMNavigation", "btnMTouch", "btnMAir", "chkHS1", "chkVS1",
-    "chkTG1", "chkPG1", "chkHS2", "chkVS2", "chkTG2", "chkHS3", "chkVS3", "chkTG3"};
+const QStringList kRecordKeys = {"mod_track_drag",
+                                 "long_hold_modstrip",
+                                 "edge_scroll",
+                                 "edge_scroll_invert",
+                                 "edge_scroll_side",
+                                 "edge_scroll_style",
+                                 "modtrack_speed",
+                                 "bottom_left",
+                                 "bottom_right",
+                                 "dual_tap_tt",
+                                 "dual_tap_mt",
+                                 "air_taps",
+                                 "scroll_s",
+                                 "btnMCursor",
+                                 "btnMNavigation",
+                                 "btnMTouch",
+                                 "btnMAir",
+                                 "chkHS1",
+                                 "chkVS1",
+                                 "chkTG1",
+                                 "chkPG1",
+                                 "chkHS2",
+                                 "chkVS2",
+                                 "chkTG2",
+                                 "chkHS3",
+                                 "chkVS3",
+                                 "chkTG3"};
 
 QStringList keysOf(const Record& r) {
     QStringList out;
@@ -56,9 +78,27 @@ bool save(ShellFixture& f) {
 
 // Every check box and mode button of the page.
 QList<QAbstractButton*> boxes(Ui::SettingsWindow& ui) {
-    return {ui.chkModStripTrackpad, ui.chkEdgeScroll, ui.chkBottomLeft, ui.chkBottomRight, ui.chkDualTapTT,
-            ui.chkDualTapMT, ui.chkAirTaps, ui.btnMCursor, ui.btnMNavigation, ui.btnMTouch, ui.btnMAir, ui.chkHS1,
-            ui.chkVS1, ui.chkTG1, ui.chkPG1, ui.chkHS2, ui.chkVS2, ui.chkTG2, ui.chkHS3, ui.chkVS3, ui.chkTG3};
+    return {ui.chkModStripTrackpad,
+            ui.chkEdgeScroll,
+            ui.chkBottomLeft,
+            ui.chkBottomRight,
+            ui.chkDualTapTT,
+            ui.chkDualTapMT,
+            ui.chkAirTaps,
+            ui.btnMCursor,
+            ui.btnMNavigation,
+            ui.btnMTouch,
+            ui.btnMAir,
+            ui.chkHS1,
+            ui.chkVS1,
+            ui.chkTG1,
+            ui.chkPG1,
+            ui.chkHS2,
+            ui.chkVS2,
+            ui.chkTG2,
+            ui.chkHS3,
+            ui.chkVS3,
+            ui.chkTG3};
 }
 
 QString word(int group, uint16_t w) {
@@ -181,9 +221,10 @@ void TestAdvancedPage::refreshFromRing() {
     QVERIFY(ui.btnEdgeScrollStyleStepped->isChecked());
     QCOMPARE(ui.cmbModTrackSpeed->currentIndex(), 2);
     QCOMPARE(ui.cmbLongHoldModstripMode->currentIndex(), 1);
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui.chkBottomLeft), static_cast<QAbstractButton*>(ui.chkBottomRight),
-                               static_cast<QAbstractButton*>(ui.chkDualTapTT), static_cast<QAbstractButton*>(ui.chkDualTapMT),
-                               static_cast<QAbstractButton*>(ui.chkAirTaps), static_cast<QAbstractButton*>(ui.chkModStripTrackpad)})
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(ui.chkBottomLeft), static_cast<QAbstractButton*>(ui.chkBottomRight),
+          static_cast<QAbstractButton*>(ui.chkDualTapTT), static_cast<QAbstractButton*>(ui.chkDualTapMT),
+          static_cast<QAbstractButton*>(ui.chkAirTaps), static_cast<QAbstractButton*>(ui.chkModStripTrackpad)})
         QVERIFY2(b->isChecked(), qPrintable(b->objectName()));
     QCOMPARE(ui.sliderScrollStep->value(), 40);
     QCOMPARE(ui.labelEdgeScrollStep->text(), QStringLiteral("Edge Scroll Step (40)"));
@@ -191,8 +232,9 @@ void TestAdvancedPage::refreshFromRing() {
     QCOMPARE((QList<bool>{ui.btnMCursor->isChecked(), ui.btnMNavigation->isChecked(), ui.btnMTouch->isChecked(),
                           ui.btnMAir->isChecked()}),
              (QList<bool>{true, false, true, false}));
-    QCOMPARE((QList<bool>{ui.chkHS1->isChecked(), ui.chkVS1->isChecked(), ui.chkTG1->isChecked(), ui.chkPG1->isChecked()}),
-             (QList<bool>{true, false, false, true}));
+    QCOMPARE(
+        (QList<bool>{ui.chkHS1->isChecked(), ui.chkVS1->isChecked(), ui.chkTG1->isChecked(), ui.chkPG1->isChecked()}),
+        (QList<bool>{true, false, false, true}));
     QCOMPARE((QList<bool>{ui.chkHS2->isChecked(), ui.chkVS2->isChecked(), ui.chkTG2->isChecked()}),
              (QList<bool>{false, true, false}));
     QCOMPARE((QList<bool>{ui.chkHS3->isChecked(), ui.chkVS3->isChecked(), ui.chkTG3->isChecked()}),
@@ -397,8 +439,9 @@ void TestAdvancedPage::enabledStates() {
     ShellFixture f;
     auto& ui = f.sui();
     openPage(f);
-    const QList<QWidget*> edgeControls = {ui.chkEdgeScrollInvert, ui.labelEdgeScrollInvert, ui.labelEdgeScrollSide,
-                                          ui.btnEdgeScrollSideLeft, ui.btnEdgeScrollSideRight, ui.labelEdgeScrollStyle,
+    const QList<QWidget*> edgeControls = {ui.chkEdgeScrollInvert,       ui.labelEdgeScrollInvert,
+                                          ui.labelEdgeScrollSide,       ui.btnEdgeScrollSideLeft,
+                                          ui.btnEdgeScrollSideRight,    ui.labelEdgeScrollStyle,
                                           ui.btnEdgeScrollStyleStepped, ui.btnEdgeScrollStyleContinuous};
     const QList<QWidget*> stepControls = {ui.sliderScrollStep, ui.labelEdgeScrollStep, ui.labelScrollSmoother,
                                           ui.labelScrollFaster};

@@ -55,16 +55,18 @@ void TestGeneralPage::initialState() {
 
 void TestGeneralPage::controlsWriteToTheRing() {
     const std::vector<Case> cases = {
-        {"cursor speed dragged 75 to 80", {},
+        {"cursor speed dragged 75 to 80",
+         {},
          [](ShellFixture& f) {
              for (int i = 0; i < 5; ++i)
                  f.sui().sliderTracepad->triggerAction(QAbstractSlider::SliderSingleStepAdd);
          },
          range(103, 76, 80),
-         [](ShellFixture& f) {
-             QCOMPARE(f.sui().labelTracepadInfo->text(), QStringLiteral("Cursor Speed (80)"));
-         }},
-        {"auto-sleep off", {}, [](ShellFixture& f) { f.sui().chkNever->click(); }, {QStringLiteral("113,255")},
+         [](ShellFixture& f) { QCOMPARE(f.sui().labelTracepadInfo->text(), QStringLiteral("Cursor Speed (80)")); }},
+        {"auto-sleep off",
+         {},
+         [](ShellFixture& f) { f.sui().chkNever->click(); },
+         {QStringLiteral("113,255")},
          [](ShellFixture& f) {
              auto& ui = f.sui();
              QVERIFY(!ui.labelBatteryMsg->isHidden());
@@ -75,7 +77,8 @@ void TestGeneralPage::controlsWriteToTheRing() {
              QVERIFY(ui.labelTimerMin->isHidden());
              QVERIFY(ui.labelTimerMax->isHidden());
          }},
-        {"auto-sleep off and on again, slider at 120", {},
+        {"auto-sleep off and on again, slider at 120",
+         {},
          [](ShellFixture& f) {
              f.sui().chkNever->click();
              f.sui().chkNever->click();
@@ -96,10 +99,9 @@ void TestGeneralPage::controlsWriteToTheRing() {
              f.sui().chkNever->click();
          },
          {QStringLiteral("113,255"), QStringLiteral("113,60")},
-         [](ShellFixture& f) {
-             QCOMPARE(f.sui().labelAfter->text(), QStringLiteral("Sleep after idle for 60s"));
-         }},
-        {"ring reports never-sleep: unchecked and 255 written back", {},
+         [](ShellFixture& f) { QCOMPARE(f.sui().labelAfter->text(), QStringLiteral("Sleep after idle for 60s")); }},
+        {"ring reports never-sleep: unchecked and 255 written back",
+         {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({114, 255}));
              ShellFixture::settle();
@@ -110,7 +112,8 @@ void TestGeneralPage::controlsWriteToTheRing() {
              QVERIFY(f.sui().sliderAutoSleepTimer->isHidden());
              QVERIFY(!f.sui().labelBatteryMsg->isHidden());
          }},
-        {"LED mode 2 reported, then brightness 40", {},
+        {"LED mode 2 reported, then brightness 40",
+         {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({110, 2, 10}));
              ShellFixture::settle();
@@ -120,7 +123,8 @@ void TestGeneralPage::controlsWriteToTheRing() {
              QVERIFY(f.sui().radAllOff->isChecked());
              f.sui().sliderLEDBrightness->setValue(40);
          },
-         {QStringLiteral("109,2,40")}, {}},
+         {QStringLiteral("109,2,40")},
+         {}},
         {"System-Only chosen while All On was checked",
          [](VirtualRingFirmware& ring) {
              ring.settings().ledMode = 0;
@@ -130,36 +134,47 @@ void TestGeneralPage::controlsWriteToTheRing() {
              QVERIFY(f.sui().radFullBrightness->isChecked());
              f.sui().radSystemOnly->click();
          },
-         {QStringLiteral("109,1,30")}, {}},
-        {"All On chosen while System-Only was checked", {},
-         [](ShellFixture& f) { f.sui().radFullBrightness->click(); }, {QStringLiteral("109,0,50")}, {}},
-        {"reported left-handed 1 is written back", {},
+         {QStringLiteral("109,1,30")},
+         {}},
+        {"All On chosen while System-Only was checked",
+         {},
+         [](ShellFixture& f) { f.sui().radFullBrightness->click(); },
+         {QStringLiteral("109,0,50")},
+         {}},
+        {"reported left-handed 1 is written back",
+         {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({106, 1}));
              ShellFixture::settle();
          },
-         {QStringLiteral("105,1")}, [](ShellFixture& f) { QVERIFY(f.sui().chkLeftHanded->isChecked()); }},
-        {"reported speed 10 is clamped to 25 and written back", {},
+         {QStringLiteral("105,1")},
+         [](ShellFixture& f) { QVERIFY(f.sui().chkLeftHanded->isChecked()); }},
+        {"reported speed 10 is clamped to 25 and written back",
+         {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({104, 10}));
              ShellFixture::settle();
          },
          {QStringLiteral("103,25")},
          [](ShellFixture& f) { QCOMPARE(f.sui().sliderTracepad->value(), 25); }},
-        {"the same value reported again writes nothing", {},
+        {"the same value reported again writes nothing",
+         {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({104, 75}));
              f.ring().sendRaw(bytes({112, 0}));
              ShellFixture::settle();
          },
-         {}, {}},
-        {"multi-tap and extended range", {},
+         {},
+         {}},
+        {"multi-tap and extended range",
+         {},
          [](ShellFixture& f) {
              f.sui().chkMultiGesture->click();
              f.sui().chkExtendedRange->setChecked(true);
              f.sui().chkMultiGesture->click();
          },
-         {QStringLiteral("111,1"), QStringLiteral("107,1"), QStringLiteral("111,0")}, {}},
+         {QStringLiteral("111,1"), QStringLiteral("107,1"), QStringLiteral("111,0")},
+         {}},
     };
     for (const Case& c : cases) {
         qInfo("case: %s", c.name);
@@ -207,16 +222,15 @@ void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {
     ShellFixture f;
     connectAndSettle(f);
     bool sawDialog = false;
-    QObject::connect(&f.settings().general(), &GeneralPage::nameDialogOpened, &f.settings(),
-                     [&](InputDialog* d) {
-                         sawDialog = true;
-                         QCOMPARE(d->windowTitle(), QStringLiteral("Rename Device"));
-                         d->form()->edtName->clear();
-                         d->form()->btnAccept->click();
-                         QVERIFY(d->isVisible()); // stays open
-                         QCOMPARE(f.settings().toast().text(), QStringLiteral("Name is required"));
-                         d->form()->btnReject->click();
-                     });
+    QObject::connect(&f.settings().general(), &GeneralPage::nameDialogOpened, &f.settings(), [&](InputDialog* d) {
+        sawDialog = true;
+        QCOMPARE(d->windowTitle(), QStringLiteral("Rename Device"));
+        d->form()->edtName->clear();
+        d->form()->btnAccept->click();
+        QVERIFY(d->isVisible()); // stays open
+        QCOMPARE(f.settings().toast().text(), QStringLiteral("Name is required"));
+        d->form()->btnReject->click();
+    });
     QCoro::waitFor(f.settings().general().handleSetName());
     QVERIFY(sawDialog);
     ShellFixture::settle();

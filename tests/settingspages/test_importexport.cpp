@@ -190,8 +190,7 @@ void TestImportExport::reloadMigratesLegacyLabels() {
     // Saved again after the migration.
     SettingsDocument reread(f.settings().document().path());
     reread.load();
-    QCOMPARE((*reread.profile(QStringLiteral("Other")))["actionTap"]["action"].get<std::string>(),
-             std::string("Back"));
+    QCOMPARE((*reread.profile(QStringLiteral("Other")))["actionTap"]["action"].get<std::string>(), std::string("Back"));
     QVERIFY(!f.settings().document().contains(QStringLiteral("comment")));
 }
 
@@ -314,7 +313,8 @@ void TestImportExport::failedSaveKeepsTheImportInMemory() {
     QTemporaryDir tmp;
     Files files;
     files.importPath = tmp.filePath(QStringLiteral("in.json"));
-    QVERIFY(writeAll(files.importPath, R"({"settings": {"actionTap": {"selected": "radioKeyboard", "keySequence": "F5"}}})"));
+    QVERIFY(writeAll(files.importPath,
+                     R"({"settings": {"actionTap": {"selected": "radioKeyboard", "keySequence": "F5"}}})"));
     files.install(f);
     const QString path = f.settings().document().path();
     QFile::remove(path);

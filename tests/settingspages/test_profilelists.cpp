@@ -39,7 +39,7 @@ QStringList rows(ShellFixture& f) {
 
 // What the prompts were asked, and the answers they give.
 struct Answers {
-    QStringList asked;             // "title|label|prefilled"
+    QStringList asked; // "title|label|prefilled"
     QList<std::optional<QString>> texts;
     QList<bool> confirms;
     QStringList questions;
@@ -345,7 +345,7 @@ void TestProfileLists::duplicateCases() {
     f.sui().btnDuplicateProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile duplicated successfully"));
     QCOMPARE_JSON(*f.settings().document().profile(QStringLiteral("From the ring")),
-             *f.settings().document().profile(QStringLiteral("Ring Snapshot")));
+                  *f.settings().document().profile(QStringLiteral("Ring Snapshot")));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 

@@ -5,12 +5,12 @@
 
 #include "actions/recording/recording_host_input.h"
 #include "app/shell/mainwindow.h"
-#include "ui/toast.h"
-#include "link/virtualcentral.h"
 #include "link/linkfixture.h"
+#include "link/virtualcentral.h"
 #include "settingsui/registrationpage.h"
 #include "settingsui/settingswindow.h"
 #include "store/preferences.h"
+#include "ui/toast.h"
 #include "ui_mainwindow.h"
 #include "ui_settingswindow.h"
 
@@ -37,7 +37,6 @@ struct IsolatedStore {
     }
     QString settingsPath() const { return dir.filePath(QStringLiteral("settings.json")); }
 };
-
 
 // The core's options on a virtual ring with a recording host input; both
 // pointers stay valid as long as the core that takes the options.

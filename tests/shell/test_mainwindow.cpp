@@ -5,9 +5,9 @@
 
 #include "app/demo/demopanel.h"
 #include "app/shell/demo.h"
-#include "ui/windowchrome.h"
 #include "onringui/viewswitch.h"
 #include "settingsui/inputdialog.h"
+#include "ui/windowchrome.h"
 #include "ui_inputdialog.h"
 
 #include <QLabel>
@@ -58,9 +58,9 @@ void TestMainWindow::stateAfterConstruction() {
     });
     f.window->show();
     auto& ui = f.ui();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui.labelBattery, ui.labelBatteryPro, ui.labelModeText,
-                                                      ui.labelCurrentMode, ui.labelLastText,
-                                                      ui.labelLastGestureReceived})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui.labelBattery, ui.labelBatteryPro, ui.labelModeText, ui.labelCurrentMode,
+                                         ui.labelLastText, ui.labelLastGestureReceived})
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
     QCOMPARE(ui.btnOnRing->styleSheet(), QStringLiteral("color: #888; background-color: #444;"));
     QVERIFY(!ui.btnLocal->isEnabled());
@@ -212,9 +212,8 @@ void TestMainWindow::exitReleasesMouseButtons() {
     f.window->show();
     f.input->clear();
     f.window->close();
-    QCOMPARE(f.input->events(),
-             QStringList({QStringLiteral("button-up left"), QStringLiteral("button-up right"),
-                          QStringLiteral("button-up middle")}));
+    QCOMPARE(f.input->events(), QStringList({QStringLiteral("button-up left"), QStringLiteral("button-up right"),
+                                             QStringLiteral("button-up middle")}));
 }
 
 void TestMainWindow::settingsWindowShell() {
@@ -253,8 +252,10 @@ void TestMainWindow::settingsPageButtons() {
     ShellFixture f;
     auto& ui = f.sui();
     const std::pair<QPushButton*, QWidget*> pages[] = {
-        {ui.tabAbout, ui.tabWidgetAbout},     {ui.tabGeneral, ui.tabWidgetGeneral},
-        {ui.tabProfile, ui.tabWidgetProfileManagement}, {ui.tabApps, ui.tabWidgetApps},
+        {ui.tabAbout, ui.tabWidgetAbout},
+        {ui.tabGeneral, ui.tabWidgetGeneral},
+        {ui.tabProfile, ui.tabWidgetProfileManagement},
+        {ui.tabApps, ui.tabWidgetApps},
         {ui.tabRemove, ui.tabWidgetRemoveDevice},
     };
     f.settings().show();
@@ -303,12 +304,12 @@ void TestMainWindow::demoPlacement_data() {
     QTest::addColumn<QPoint>("expectedWindow");
     QTest::addColumn<QPoint>("expectedPanel");
     // The window 1150 x 780, the panel 500 x 640, 12 px apart.
-    QTest::newRow("room on the right: the window stays") << QRect(0, 0, 2560, 1400) << QPoint(705, 310)
-                                                         << QPoint(705, 310) << QPoint(1867, 310);
-    QTest::newRow("1920 wide: both centred side by side") << QRect(0, 0, 1920, 1050) << QPoint(385, 135)
-                                                          << QPoint(641, 135) << QPoint(129, 135);
-    QTest::newRow("screen to the right of another") << QRect(1920, 0, 1920, 1050) << QPoint(2305, 135)
-                                                     << QPoint(2561, 135) << QPoint(2049, 135);
+    QTest::newRow("room on the right: the window stays")
+        << QRect(0, 0, 2560, 1400) << QPoint(705, 310) << QPoint(705, 310) << QPoint(1867, 310);
+    QTest::newRow("1920 wide: both centred side by side")
+        << QRect(0, 0, 1920, 1050) << QPoint(385, 135) << QPoint(641, 135) << QPoint(129, 135);
+    QTest::newRow("screen to the right of another")
+        << QRect(1920, 0, 1920, 1050) << QPoint(2305, 135) << QPoint(2561, 135) << QPoint(2049, 135);
     QTest::newRow("too narrow for both: window at the right edge")
         << QRect(0, 0, 1600, 1000) << QPoint(225, 110) << QPoint(450, 110) << QPoint(0, 110);
 }

@@ -28,9 +28,9 @@ namespace {
 
 bool statusLabelsShown(Ui::MainWindow& ui) {
     int shown = 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{ui.labelBattery, ui.labelBatteryPro, ui.labelModeText,
-                                                      ui.labelCurrentMode, ui.labelLastText,
-                                                      ui.labelLastGestureReceived})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui.labelBattery, ui.labelBatteryPro, ui.labelModeText, ui.labelCurrentMode,
+                                         ui.labelLastText, ui.labelLastGestureReceived})
         shown += w->isVisibleTo(ui.labelBattery->window()) ? 1 : 0;
     if (shown != 0 && shown != 6)
         qWarning("only %d of the six status labels shown", shown);
@@ -153,10 +153,9 @@ void TestRegistration::addStoresTheRegistrationAndReadsTheRing() {
     QTest::mouseClick(f.sui().btnAddDevice, Qt::LeftButton);
     QTRY_COMPARE(f.settings().toast().text(), QStringLiteral("Successfully connected to device"));
     QTRY_COMPARE(reads.size(), 2);
-    QCOMPARE(registration(), QStringList({QStringLiteral("Varek App Ring"),
-                                          QStringLiteral("b46e428d-e64c-4c44-8020-844bb9b6e7d6"),
-                                          QStringLiteral("1.0.5"), QStringLiteral("C4:5A:00:00:05:01"),
-                                          QString()}));
+    QCOMPARE(registration(),
+             QStringList({QStringLiteral("Varek App Ring"), QStringLiteral("b46e428d-e64c-4c44-8020-844bb9b6e7d6"),
+                          QStringLiteral("1.0.5"), QStringLiteral("C4:5A:00:00:05:01"), QString()}));
     QCOMPARE(f.sui().labelDevice->text(), QStringLiteral("Varek App Ring"));
     QCOMPARE(f.sui().labelSerial->text(), QStringLiteral("b46e428d-e64c-4c44-8020-844bb9b6e7d6"));
     QCOMPARE(f.sui().labelFirmware->text(), QStringLiteral("1.0.5"));
@@ -313,9 +312,7 @@ void TestRegistration::tickCases() {
 }
 
 void TestRegistration::rejectedFirmware() {
-    ShellFixture f([] {
-        prefs::setUsername(QStringLiteral("Old name"));
-    });
+    ShellFixture f([] { prefs::setUsername(QStringLiteral("Old name")); });
     f.ring().setFirmwareRevision(QStringLiteral("1.0.4"));
     f.settings().show();
     f.registerRing();

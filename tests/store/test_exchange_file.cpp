@@ -25,25 +25,27 @@ private:
     std::unique_ptr<storetest::Env> m_env;
 };
 
-void TestExchangeFile::initTestCase() { m_env = std::make_unique<storetest::Env>(); }
+void TestExchangeFile::initTestCase() {
+    m_env = std::make_unique<storetest::Env>();
+}
 
 void TestExchangeFile::exportText() {
     QCOMPARE(build_export_json(Json::object()), QByteArray("{\n    \"settings\": {}\n}"));
     QCOMPARE(build_export_json(Json()), QByteArray("{\n    \"settings\": {}\n}"));
     Json profile = Json::object();
     profile["actionTap"] = {{"selected", "radioOpenApp"}, {"filePath", "C:/M\xc3\xbcsik/\xe2\x99\xab.exe"}};
-    QCOMPARE(build_export_json(profile),
-             QByteArray("{\n    \"settings\": {\n        \"actionTap\": {\n"
-                        "            \"selected\": \"radioOpenApp\",\n"
-                        "            \"filePath\": \"C:/M\\u00fcsik/\\u266b.exe\"\n"
-                        "        }\n    }\n}"));
+    QCOMPARE(build_export_json(profile), QByteArray("{\n    \"settings\": {\n        \"actionTap\": {\n"
+                                                    "            \"selected\": \"radioOpenApp\",\n"
+                                                    "            \"filePath\": \"C:/M\\u00fcsik/\\u266b.exe\"\n"
+                                                    "        }\n    }\n}"));
 }
 
 void TestExchangeFile::import_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<varek::ImportError>("error");
     QTest::addColumn<bool>("hasSettings");
-    QTest::newRow("settings object") << QByteArray(R"({"settings": {"a": {}}, "other": 1})") << ImportError::None << true;
+    QTest::newRow("settings object") << QByteArray(R"({"settings": {"a": {}}, "other": 1})") << ImportError::None
+                                     << true;
     QTest::newRow("empty settings") << QByteArray(R"({"settings": {}})") << ImportError::None << true;
     QTest::newRow("no settings") << QByteArray(R"({"profile": {}})") << ImportError::None << false;
     QTest::newRow("null settings") << QByteArray(R"({"settings": null})") << ImportError::None << false;

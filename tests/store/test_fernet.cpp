@@ -24,7 +24,9 @@ Fernet testFernet() {
                                                    "f0e0d0c0b0a090807060504030201000"));
 }
 
-QByteArray b64(const QByteArray& raw) { return raw.toBase64(QByteArray::Base64UrlEncoding); }
+QByteArray b64(const QByteArray& raw) {
+    return raw.toBase64(QByteArray::Base64UrlEncoding);
+}
 QByteArray unb64(const QByteArray& text) {
     return QByteArray::fromBase64(text, QByteArray::Base64UrlEncoding);
 }

@@ -31,7 +31,9 @@ void TestPreferences::initTestCase() {
     m_env = std::make_unique<storetest::Env>();
 }
 
-void TestPreferences::init() { prefs::open()->clear(); }
+void TestPreferences::init() {
+    prefs::open()->clear();
+}
 
 void TestPreferences::storeLivesInUserConfig() {
     const auto s = prefs::open();
@@ -87,7 +89,7 @@ void TestPreferences::integersGivenAsText() {
     QFETCH(int, expected);
     prefs::setValue(key, stored);
     const int got = key == prefs::KEY_ADVANCED_MODSTRIP_MODE ? prefs::advancedModStripMode()
-                                                              : prefs::advancedLongHoldModstripMode();
+                                                             : prefs::advancedLongHoldModstripMode();
     QCOMPARE(got, expected);
 }
 
@@ -95,8 +97,7 @@ void TestPreferences::apps_data() {
     QTest::addColumn<QStringList>("paths");
     QTest::newRow("none") << QStringList();
     QTest::newRow("one") << QStringList{"/usr/bin/gimp"};
-    QTest::newRow("several, order kept")
-        << QStringList{"/opt/b/app.sh", "/usr/bin/a", "/home/u/My App.AppImage"};
+    QTest::newRow("several, order kept") << QStringList{"/opt/b/app.sh", "/usr/bin/a", "/home/u/My App.AppImage"};
 }
 
 void TestPreferences::apps() {

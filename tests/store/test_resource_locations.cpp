@@ -43,7 +43,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestResourceLocations::initTestCase() { m_env = std::make_unique<storetest::Env>(); }
+void TestResourceLocations::initTestCase() {
+    m_env = std::make_unique<storetest::Env>();
+}
 
 void TestResourceLocations::init() {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -88,45 +90,81 @@ void TestResourceLocations::layouts_data() {
     QTest::addColumn<QString>("settings");
 
     const QStringList buildTree{"build/bin/assets"};
-    QTest::newRow("build tree") << buildTree << "build/bin" << "Linux" << "" << 1 << "build/bin" << "resource";
-    QTest::newRow("build tree, file system asked") << buildTree << "build/bin" << "Linux" << "" << -1 << "build/bin" << "resource";
-    QTest::newRow("read-only portable copy") << buildTree << "build/bin" << "Linux" << "" << 0 << "build/bin" << "user";
-    QTest::newRow("portable copy in a bin folder")
-        << QStringList{"tools/bin"} << "tools/bin" << "Linux" << "" << 1 << "tools/bin" << "resource";
+    QTest::newRow("build tree") << buildTree << "build/bin"
+                                << "Linux"
+                                << "" << 1 << "build/bin"
+                                << "resource";
+    QTest::newRow("build tree, file system asked") << buildTree << "build/bin"
+                                                   << "Linux"
+                                                   << "" << -1 << "build/bin"
+                                                   << "resource";
+    QTest::newRow("read-only portable copy") << buildTree << "build/bin"
+                                             << "Linux"
+                                             << "" << 0 << "build/bin"
+                                             << "user";
+    QTest::newRow("portable copy in a bin folder") << QStringList{"tools/bin"} << "tools/bin"
+                                                   << "Linux"
+                                                   << "" << 1 << "tools/bin"
+                                                   << "resource";
     QTest::newRow("another program's data does not count")
-        << QStringList{"usr/bin", "usr/share/other-program"} << "usr/bin" << "Linux" << "" << 1 << "usr/bin" << "resource";
+        << QStringList{"usr/bin", "usr/share/other-program"} << "usr/bin"
+        << "Linux"
+        << "" << 1 << "usr/bin"
+        << "resource";
 
     const QStringList usr{"usr/bin", "usr/share/varek-studio/assets"};
-    QTest::newRow("installed, read-only") << usr << "usr/bin" << "Linux" << "" << 0 << "usr/share/varek-studio" << "user";
+    QTest::newRow("installed, read-only") << usr << "usr/bin"
+                                          << "Linux"
+                                          << "" << 0 << "usr/share/varek-studio"
+                                          << "user";
     // Run by root, or a prefix in the user's home: still the user's own file,
     // never one inside the shared data directory.
-    QTest::newRow("installed, writable") << usr << "usr/bin" << "Linux" << "" << 1 << "usr/share/varek-studio" << "user";
-    QTest::newRow("installed, file system asked") << usr << "usr/bin" << "Linux" << "" << -1 << "usr/share/varek-studio" << "user";
+    QTest::newRow("installed, writable") << usr << "usr/bin"
+                                         << "Linux"
+                                         << "" << 1 << "usr/share/varek-studio"
+                                         << "user";
+    QTest::newRow("installed, file system asked") << usr << "usr/bin"
+                                                  << "Linux"
+                                                  << "" << -1 << "usr/share/varek-studio"
+                                                  << "user";
     QTest::newRow("installed prefix moved")
-        << QStringList{"opt/varek/bin", "opt/varek/share/varek-studio"} << "opt/varek/bin" << "Linux" << ""
-        << 1 << "opt/varek/share/varek-studio" << "user";
-    QTest::newRow("installed on Windows")
-        << QStringList{"Varek/bin", "Varek/share/varek-studio"} << "Varek/bin" << "Windows" << "" << 1
-        << "Varek/share/varek-studio" << "user";
+        << QStringList{"opt/varek/bin", "opt/varek/share/varek-studio"} << "opt/varek/bin"
+        << "Linux"
+        << "" << 1 << "opt/varek/share/varek-studio"
+        << "user";
+    QTest::newRow("installed on Windows") << QStringList{"Varek/bin", "Varek/share/varek-studio"} << "Varek/bin"
+                                          << "Windows"
+                                          << "" << 1 << "Varek/share/varek-studio"
+                                          << "user";
 
     QTest::newRow("AppImage of an installed tree")
-        << QStringList{".mount_V/usr/bin", ".mount_V/usr/share/varek-studio"} << ".mount_V/usr/bin" << "Linux"
-        << ".mount_V" << 0 << ".mount_V/usr/share/varek-studio" << "user";
-    QTest::newRow("AppImage, files beside the program")
-        << QStringList{".mount_V/usr/bin"} << ".mount_V/usr/bin" << "Linux" << ".mount_V" << 0
-        << ".mount_V/usr/bin" << "user";
+        << QStringList{".mount_V/usr/bin", ".mount_V/usr/share/varek-studio"} << ".mount_V/usr/bin"
+        << "Linux"
+        << ".mount_V" << 0 << ".mount_V/usr/share/varek-studio"
+        << "user";
+    QTest::newRow("AppImage, files beside the program") << QStringList{".mount_V/usr/bin"} << ".mount_V/usr/bin"
+                                                        << "Linux"
+                                                        << ".mount_V" << 0 << ".mount_V/usr/bin"
+                                                        << "user";
     // The data directory reached from the image's root lies outside the
     // image: not the image's own.
-    QTest::newRow("AppImage, data outside the mount ignored")
-        << QStringList{"img", "share/varek-studio"} << "img" << "Linux" << "img" << 0 << "img" << "user";
+    QTest::newRow("AppImage, data outside the mount ignored") << QStringList{"img", "share/varek-studio"} << "img"
+                                                              << "Linux"
+                                                              << "img" << 0 << "img"
+                                                              << "user";
 
     const QString bundle = "Varek Studio.app/Contents";
-    QTest::newRow("macOS bundle")
-        << QStringList{bundle + "/MacOS", bundle + "/Resources", bundle + "/share/varek-studio"}
-        << bundle + "/MacOS" << "Darwin" << "" << 1 << bundle + "/Resources" << "mac";
+    QTest::newRow("macOS bundle") << QStringList{bundle + "/MacOS", bundle + "/Resources",
+                                                 bundle + "/share/varek-studio"}
+                                  << bundle + "/MacOS"
+                                  << "Darwin"
+                                  << "" << 1 << bundle + "/Resources"
+                                  << "mac";
     QTest::newRow("macOS bundle without Resources")
-        << QStringList{bundle + "/MacOS", bundle + "/share/varek-studio"} << bundle + "/MacOS" << "Darwin" << ""
-        << 1 << bundle + "/MacOS" << "mac";
+        << QStringList{bundle + "/MacOS", bundle + "/share/varek-studio"} << bundle + "/MacOS"
+        << "Darwin"
+        << "" << 1 << bundle + "/MacOS"
+        << "mac";
 }
 
 void TestResourceLocations::layouts() {

@@ -20,7 +20,9 @@ QStringList keysOf(const Json& obj) {
         out << QString::fromStdString(it.key());
     return out;
 }
-Json parse(const char* text) { return *parse_json_text(text); }
+Json parse(const char* text) {
+    return *parse_json_text(text);
+}
 } // namespace
 
 class TestSettingsDocument : public QObject {
@@ -49,12 +51,16 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestSettingsDocument::initTestCase() { m_env = std::make_unique<storetest::Env>(); }
+void TestSettingsDocument::initTestCase() {
+    m_env = std::make_unique<storetest::Env>();
+}
 void TestSettingsDocument::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     set_settings_save_fault_for_tests(false);
 }
-void TestSettingsDocument::cleanup() { set_settings_save_fault_for_tests(false); }
+void TestSettingsDocument::cleanup() {
+    set_settings_save_fault_for_tests(false);
+}
 
 void TestSettingsDocument::migration_data() {
     QTest::addColumn<Json>("record");
@@ -170,7 +176,8 @@ void TestSettingsDocument::failedMigrationSaveIsIgnored() {
 
 void TestSettingsDocument::profileList() {
     SettingsDocument doc(path());
-    doc.setJson(parse(R"J({"Default": {}, "A": {}, "Ring Snapshot": {}, "ring snapshot": {}, "B": {}, "notepad": {}})J"));
+    doc.setJson(
+        parse(R"J({"Default": {}, "A": {}, "Ring Snapshot": {}, "ring snapshot": {}, "B": {}, "notepad": {}})J"));
     QCOMPARE(doc.getProfilesFromSettings(), QStringList({"A", "ring snapshot", "B", "notepad"}));
     QVERIFY(doc.profile("A"));
     QVERIFY(!doc.profile("a"));
@@ -209,7 +216,8 @@ void TestSettingsDocument::renameEdgeCases() {
 
 void TestSettingsDocument::duplicateIsDeepCopy() {
     SettingsDocument doc(path());
-    doc.setJson(parse(R"J({"Default": {}, "W": {"t": {"selected": "radioMacro", "macros": [{"type": "Delay", "delay": 5}]}}})J"));
+    doc.setJson(parse(
+        R"J({"Default": {}, "W": {"t": {"selected": "radioMacro", "macros": [{"type": "Delay", "delay": 5}]}}})J"));
     QVERIFY(doc.duplicateProfile("W", "W Copy"));
     (*doc.profile("W Copy"))["t"]["macros"][0]["delay"] = 9;
     QCOMPARE(doc.json()["W"]["t"]["macros"][0]["delay"], 5);

@@ -61,7 +61,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestSettingsFile::initTestCase() { m_env = std::make_unique<storetest::Env>(); }
+void TestSettingsFile::initTestCase() {
+    m_env = std::make_unique<storetest::Env>();
+}
 
 void TestSettingsFile::init() {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -214,8 +216,7 @@ void TestSettingsFile::saveKeepsUnreadableFile() {
     const Json doc = {{"New", Json::object()}};
     QVERIFY(save_settings_json(doc, path));
     QCOMPARE(load_settings_json(path), doc);
-    const QStringList others =
-        QDir(dir()).entryList({"settings.json.unreadable-*"}, QDir::Files);
+    const QStringList others = QDir(dir()).entryList({"settings.json.unreadable-*"}, QDir::Files);
     QCOMPARE(others.size(), kept ? 1 : 0);
     if (kept) {
         QCOMPARE(readAll(dir() + "/" + others.first()), content);
@@ -323,8 +324,8 @@ void TestSettingsFile::keyGeneratedPerUser() {
     QCOMPARE(first->passphrase.size(), 27);
     QCOMPARE(first->salt.size(), 17);
     QVERIFY(QFileInfo::exists(keyPath));
-    QCOMPARE(QFile::permissions(keyPath) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    QCOMPARE(QFile::permissions(keyPath) &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
     // Kept: the next use reads the same pair.
     const auto second = settings_key_material();
@@ -452,13 +453,12 @@ void TestSettingsFile::resourceDirWritability() {
     if (!exeDir.isEmpty())
         set_executable_dir_for_tests(exeDir);
     const QString resDir = resource_dir();
-    const QString expected = besideProgram ? QDir(resDir).filePath("settings.json")
-                                           : user_data_dir() + "/settings.json";
+    const QString expected =
+        besideProgram ? QDir(resDir).filePath("settings.json") : user_data_dir() + "/settings.json";
     QCOMPARE(get_settings_path(), expected);
     // The probe leaves nothing behind.
     if (besideProgram)
-        QCOMPARE(QDir(resDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(QDir(resDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestSettingsFile::macBundleCopiesOnce() {

@@ -39,14 +39,14 @@ void TestSettingsJson::dump_data() {
 
     QTest::newRow("empty object") << Json::object() << QByteArray("{}");
     QTest::newRow("empty array") << Json::array() << QByteArray("[]");
-    QTest::newRow("member order kept")
-        << obj({{"z", 1}, {"a", 2}, {"m", 3}})
-        << QByteArray("{\n    \"z\": 1,\n    \"a\": 2,\n    \"m\": 3\n}");
+    QTest::newRow("member order kept") << obj({{"z", 1}, {"a", 2}, {"m", 3}})
+                                       << QByteArray("{\n    \"z\": 1,\n    \"a\": 2,\n    \"m\": 3\n}");
     QTest::newRow("nested, empty containers")
-        << obj({{"Work", obj({{"actionSwipeUp", obj({{"selected", "radioMacro"},
-                                                     {"macros", Json::array({obj({{"type", "Delay"}, {"delay", 50}}),
-                                                                             Json::object()})}})},
-                              {"actionTap", Json::object()}})},
+        << obj({{"Work",
+                 obj({{"actionSwipeUp",
+                       obj({{"selected", "radioMacro"},
+                            {"macros", Json::array({obj({{"type", "Delay"}, {"delay", 50}}), Json::object()})}})},
+                      {"actionTap", Json::object()}})},
                 {"Empty", Json::array()}})
         << QByteArray("{\n"
                       "    \"Work\": {\n"
@@ -70,14 +70,12 @@ void TestSettingsJson::dump_data() {
     QTest::newRow("escapes")
         << Json::array({"q\"b\\s/", "\n\r\t\b\f", std::string("\x01\x1f\x7f", 3)})
         << QByteArray("[\n    \"q\\\"b\\\\s/\",\n    \"\\n\\r\\t\\b\\f\",\n    \"\\u0001\\u001f\\u007f\"\n]");
-    QTest::newRow("non-ASCII lower-case hex")
-        << obj({{"Caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac"}})
-        << QByteArray("{\n    \"Caf\\u00e9\": \"\\u65e5\\u672c\"\n}");
+    QTest::newRow("non-ASCII lower-case hex") << obj({{"Caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac"}})
+                                              << QByteArray("{\n    \"Caf\\u00e9\": \"\\u65e5\\u672c\"\n}");
     QTest::newRow("beyond the BMP as surrogate pair")
         << Json::array({"\xf0\x9f\x8e\x89", "a\xf0\x90\x80\x80z"})
         << QByteArray("[\n    \"\\ud83c\\udf89\",\n    \"a\\ud800\\udc00z\"\n]");
-    QTest::newRow("NUL inside a string")
-        << Json(std::string("a\0b", 3)) << QByteArray("\"a\\u0000b\"");
+    QTest::newRow("NUL inside a string") << Json(std::string("a\0b", 3)) << QByteArray("\"a\\u0000b\"");
 }
 
 void TestSettingsJson::dump() {
@@ -95,8 +93,7 @@ void TestSettingsJson::numberText_data() {
     QTest::newRow("int") << Json(42) << QByteArray("42");
     QTest::newRow("negative int") << Json(-99999) << QByteArray("-99999");
     QTest::newRow("large int") << Json(std::int64_t(123456789012345678)) << QByteArray("123456789012345678");
-    QTest::newRow("uint64 max") << Json(std::uint64_t(18446744073709551615ULL))
-                                << QByteArray("18446744073709551615");
+    QTest::newRow("uint64 max") << Json(std::uint64_t(18446744073709551615ULL)) << QByteArray("18446744073709551615");
     QTest::newRow("integral float") << Json(1.0) << QByteArray("1.0");
     QTest::newRow("zero float") << Json(0.0) << QByteArray("0.0");
     QTest::newRow("negative zero") << Json(-0.0) << QByteArray("-0.0");
@@ -142,12 +139,10 @@ void TestSettingsJson::roundTrip_data() {
         << QByteArray(R"({"P":{"k":{"selected":"radioKeyboard","keySequence":"Ctrl+C"}},"Q":{}})")
         << QByteArray("{\n    \"P\": {\n        \"k\": {\n            \"selected\": \"radioKeyboard\",\n"
                       "            \"keySequence\": \"Ctrl+C\"\n        }\n    },\n    \"Q\": {}\n}");
-    QTest::newRow("raw UTF-8 becomes escapes")
-        << QByteArray("{\"n\": \"\xc3\xa9\xf0\x9f\x8e\x89\"}")
-        << QByteArray("{\n    \"n\": \"\\u00e9\\ud83c\\udf89\"\n}");
+    QTest::newRow("raw UTF-8 becomes escapes") << QByteArray("{\"n\": \"\xc3\xa9\xf0\x9f\x8e\x89\"}")
+                                               << QByteArray("{\n    \"n\": \"\\u00e9\\ud83c\\udf89\"\n}");
     QTest::newRow("upper-case escapes read back lower-case")
-        << QByteArray(R"(["\u00E9\uD83C\uDF89"])")
-        << QByteArray("[\n    \"\\u00e9\\ud83c\\udf89\"\n]");
+        << QByteArray(R"(["\u00E9\uD83C\uDF89"])") << QByteArray("[\n    \"\\u00e9\\ud83c\\udf89\"\n]");
 }
 
 void TestSettingsJson::roundTrip() {

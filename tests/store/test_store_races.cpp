@@ -25,8 +25,8 @@ namespace {
 
 struct Save {
     QString file;
-    QByteArray document;                    // JSON text on standard input
-    QByteArray passphrase, salt;            // empty: no key in the environment
+    QByteArray document;         // JSON text on standard input
+    QByteArray passphrase, salt; // empty: no key in the environment
 };
 
 struct Outcome {
@@ -116,7 +116,9 @@ void TestStoreRaces::firstRunsShareOneKey() {
         std::vector<Save> saves;
         for (int i = 0; i < PROCESSES; ++i)
             saves.push_back({home.filePath(QStringLiteral("s%1.json").arg(i)),
-                             QByteArray("{\"process\": ") + QByteArray::number(i) + "}", {}, {}});
+                             QByteArray("{\"process\": ") + QByteArray::number(i) + "}",
+                             {},
+                             {}});
         const auto outcomes = saveTogether(home.path(), saves);
         QVERIFY2(failures(outcomes).isEmpty(), qPrintable(QString("round %1: %2").arg(round).arg(failures(outcomes))));
         const auto key = read_settings_key_file(home.filePath("config/Orbelune/VarekStudio/settings-key.conf"));
@@ -169,8 +171,8 @@ void TestStoreRaces::savesUnderTwoKeysKeepBoth() {
         const QString file = dir.filePath("settings.json");
         const auto first = saveTogether(dir.path(), {{file, "{\"A0\": {}}", PASS_A, SALT_A}});
         QCOMPARE(first.front().status, 0);
-        const auto outcomes = saveTogether(dir.path(), {{file, "{\"A1\": {}}", PASS_A, SALT_A},
-                                                        {file, "{\"B1\": {}}", PASS_B, SALT_B}});
+        const auto outcomes =
+            saveTogether(dir.path(), {{file, "{\"A1\": {}}", PASS_A, SALT_A}, {file, "{\"B1\": {}}", PASS_B, SALT_B}});
         QVERIFY2(failures(outcomes).isEmpty(), qPrintable(QString("round %1: %2").arg(round).arg(failures(outcomes))));
         QStringList places{file};
         for (const QString& name : QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files))

@@ -6,9 +6,9 @@
 // and the event loop kept busy.
 #include "link/linkfixture.h"
 
-#include "transfer/transfer.h"
 #include "protocol/log.h"
 #include "protocol/platform.h"
+#include "transfer/transfer.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -72,9 +72,13 @@ QByteArray keyImage(int entries) {
     return out;
 }
 
-uint8_t opcodeOf(const VirtualRingFirmware::Write& w) { return w.data.isEmpty() ? 0 : uint8_t(w.data.at(0)); }
+uint8_t opcodeOf(const VirtualRingFirmware::Write& w) {
+    return w.data.isEmpty() ? 0 : uint8_t(w.data.at(0));
+}
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The link with the product's time values, the settings read followed by
 // the full readback, as after every connection.

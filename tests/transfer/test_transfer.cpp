@@ -2,10 +2,10 @@
 // flash sequence, the exact-size readback and the decode into the snapshot.
 #include "link/linkfixture.h"
 
-#include "transfer/transfer.h"
 #include "protocol/log.h"
 #include "protocol/platform.h"
 #include "store/settings_document.h"
+#include "transfer/transfer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -95,7 +95,9 @@ void TestTransfer::defaultsAreTheProducts() {
     QCOMPARE(PROFILE_MAX_SIZE, 2048);
 }
 
-void TestTransfer::crcOfCheckString() { QCOMPARE(profile_crc32("123456789"), 0xCBF43926u); }
+void TestTransfer::crcOfCheckString() {
+    QCOMPARE(profile_crc32("123456789"), 0xCBF43926u);
+}
 
 void TestTransfer::flashThenReadbackReturnsTheSameBytes() {
     TransferFixture f;
@@ -121,8 +123,8 @@ void TestTransfer::flashThenReadbackReturnsTheSameBytes() {
 
 void TestTransfer::flashFromJsonProfile() {
     TransferFixture f;
-    const auto profile = nlohmann::ordered_json::parse(
-        R"({"actionSwipeUp": {"selected": "radioKeyboard", "keySequence": "Ctrl+C"}})");
+    const auto profile =
+        nlohmann::ordered_json::parse(R"({"actionSwipeUp": {"selected": "radioKeyboard", "keySequence": "Ctrl+C"}})");
     LogCapture log;
     QVERIFY(QCoro::waitFor(f.transfer.flash_profile_full(profile)));
     QCOMPARE(log.lines().first(), QStringLiteral("=== Converting JSON to Binary Profile ==="));
@@ -183,19 +185,21 @@ void TestTransfer::flashFailures_data() {
     QTest::newRow("begin refused, err") << VirtualRingFault::replyStatus(130, 255)
                                         << QStringList{"BEGIN: Failed with status 0xFF (ERR)", "ERROR: BEGIN failed"}
                                         << false;
-    QTest::newRow("commit crc mismatch")
-        << VirtualRingFault::replyStatus(132, 1)
-        << QStringList{"COMMIT: Failed with result 1 (CRC_MISMATCH)", "ERROR: COMMIT failed"} << true;
-    QTest::newRow("commit unknown result") << VirtualRingFault::replyStatus(132, 7)
-                                           << QStringList{"COMMIT: Failed with result 7 (UNKNOWN(7))"} << true;
-    QTest::newRow("begin reply dropped")
-        << VirtualRingFault::dropReply(130)
-        << QStringList{"BEGIN: size=46, crc32=0x%1", "Timeout waiting for opcode 0x82 (waited 0.2s)",
-                       "ERROR: No valid response to BEGIN", "ERROR: BEGIN failed"}
-        << false;
-    QTest::newRow("short data reply")
-        << VirtualRingFault::replaceReply(131, bytes({131}))
-        << QStringList{"ERROR: No valid response to DATA", "  Received: 83", "ERROR: DATA chunk 1 failed"} << false;
+    QTest::newRow("commit crc mismatch") << VirtualRingFault::replyStatus(132, 1)
+                                         << QStringList{"COMMIT: Failed with result 1 (CRC_MISMATCH)",
+                                                        "ERROR: COMMIT failed"}
+                                         << true;
+    QTest::newRow("commit unknown result")
+        << VirtualRingFault::replyStatus(132, 7) << QStringList{"COMMIT: Failed with result 7 (UNKNOWN(7))"} << true;
+    QTest::newRow("begin reply dropped") << VirtualRingFault::dropReply(130)
+                                         << QStringList{"BEGIN: size=46, crc32=0x%1",
+                                                        "Timeout waiting for opcode 0x82 (waited 0.2s)",
+                                                        "ERROR: No valid response to BEGIN", "ERROR: BEGIN failed"}
+                                         << false;
+    QTest::newRow("short data reply") << VirtualRingFault::replaceReply(131, bytes({131}))
+                                      << QStringList{"ERROR: No valid response to DATA", "  Received: 83",
+                                                     "ERROR: DATA chunk 1 failed"}
+                                      << false;
     QTest::newRow("short data reply kept")
         << VirtualRingFault::replaceReply(131, bytes({131}), 2)
         << QStringList{"ERROR: No valid response to DATA", "ERROR: DATA chunk 3 failed"} << false;
@@ -281,19 +285,19 @@ void TestTransfer::readbackStops_data() {
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("line");
-    QByteArray exact38 = bytes({1, 0, 2, 0, 21, 1, 12, 0}) + QByteArray(12, '\x07') +
-                         bytes({22, 1, 14, 0}) + QByteArray(14, '\x07');
+    QByteArray exact38 =
+        bytes({1, 0, 2, 0, 21, 1, 12, 0}) + QByteArray(12, '\x07') + bytes({22, 1, 14, 0}) + QByteArray(14, '\x07');
     QTest::newRow("zero entries") << bytes({1, 0, 0, 0}) << QByteArray() << bytes({1, 0, 0, 0}) << 1
                                   << "Parsed all 0 entries, exact size: 4 bytes";
-    QTest::newRow("38 bytes in two requests") << exact38 << QByteArray() << exact38 << 2
-                                              << "Read complete profile (38 >= 38), stopping";
+    QTest::newRow("38 bytes in two requests")
+        << exact38 << QByteArray() << exact38 << 2 << "Read complete profile (38 >= 38), stopping";
     QTest::newRow("trailing junk trimmed") << keyImage(2) + QByteArray(30, '\x55') << QByteArray() << keyImage(2) << 1
                                            << "Trimmed profile from 19 to 18 bytes";
     QTest::newRow("end marker first") << keyImage(1) << bytes({133, 2}) << QByteArray() << 1
                                       << "ERROR: Received BAD_VALUE at offset 0 with no data";
     QByteArray damaged = bytes({1, 0, 3, 0, 21, 40, 3, 0}) + QByteArray(30, '\x01'); // 40 steps: invalid
-    QTest::newRow("damaged header reads to the end") << damaged << QByteArray() << damaged << 3
-                                                     << "Request #3: BAD_VALUE at offset 38 (end of profile)";
+    QTest::newRow("damaged header reads to the end")
+        << damaged << QByteArray() << damaged << 3 << "Request #3: BAD_VALUE at offset 38 (end of profile)";
     QTest::newRow("short last chunk") << damaged.left(25) << QByteArray() << damaged.left(25) << 2
                                       << "Received less than requested (6 < 19), end of profile";
 }

@@ -81,8 +81,8 @@ void TestStartup::earlyExit_data() {
     QTest::addColumn<int>("outcome");
     using O = CommandLine::Outcome;
     QTest::newRow("none") << QByteArrayList{"varek-studio", "--background"} << int(O::Run);
-    QTest::newRow("help after a Qt option") << QByteArrayList{"varek-studio", "-platform", "xcb", "--help"}
-                                            << int(O::Help);
+    QTest::newRow("help after a Qt option")
+        << QByteArrayList{"varek-studio", "-platform", "xcb", "--help"} << int(O::Help);
     QTest::newRow("version") << QByteArrayList{"varek-studio", "--version"} << int(O::Version);
     // Unknown options wait for the application object, which takes Qt's own.
     QTest::newRow("unknown later") << QByteArrayList{"varek-studio", "--nope"} << int(O::Run);

@@ -108,8 +108,8 @@ struct Tray {
     }
 
     QList<MenuItem> menu() const {
-        const QDBusMessage reply = call(service, menuPath, kMenuInterface, QStringLiteral("GetLayout"),
-                                        {0, -1, QStringList()});
+        const QDBusMessage reply =
+            call(service, menuPath, kMenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
         QList<MenuItem> items;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
             readItems(reply.arguments().at(1).value<QDBusArgument>(), items);
@@ -134,9 +134,9 @@ struct Tray {
         const auto found = item(label);
         if (!found)
             return false;
-        const QDBusMessage reply = call(service, menuPath, kMenuInterface, QStringLiteral("Event"),
-                                        {found->id, QStringLiteral("clicked"),
-                                         QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
+        const QDBusMessage reply =
+            call(service, menuPath, kMenuInterface, QStringLiteral("Event"),
+                 {found->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 };
@@ -151,9 +151,8 @@ std::optional<Tray> registeredTray() {
     const QString entry = items.last();
     const int slash = entry.indexOf(QLatin1Char('/'));
     Tray tray{entry.left(slash), entry.mid(slash), {}};
-    tray.menuPath = property(tray.service, tray.path, kItemInterface, QStringLiteral("Menu"))
-                        .value<QDBusObjectPath>()
-                        .path();
+    tray.menuPath =
+        property(tray.service, tray.path, kItemInterface, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
     if (tray.menuPath.isEmpty() || tray.menuPath == QLatin1String("/NO_DBUSMENU"))
         return std::nullopt;
     return tray;
@@ -164,8 +163,8 @@ std::optional<Tray> registeredTray() {
 void addProfiles(ShellFixture& f) {
     SettingsDocument& doc = f.window->core().appSettings;
     QVERIFY(doc.addProfile(QStringLiteral("A"), nlohmann::ordered_json::object()));
-    const nlohmann::ordered_json move = {{"selected", "radioMouse"}, {"mouseAction", "Mouse Move"}, {"x", 10},
-                                         {"y", -5}};
+    const nlohmann::ordered_json move = {
+        {"selected", "radioMouse"}, {"mouseAction", "Mouse Move"}, {"x", 10}, {"y", -5}};
     QVERIFY(doc.addProfile(QStringLiteral("B"), {{"actionSwipeUp", move}}));
     QVERIFY(doc.save());
     f.window->selector->initComboBoxes();

@@ -12,20 +12,19 @@ namespace varek::testservice {
 
 namespace {
 
-const char* BUS_CONFIG =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>%2</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow user=\"*\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "    <allow send_destination=\"*\"/>\n"
-    "    <allow receive_sender=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
+const char* BUS_CONFIG = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig>\n"
+                         "  <type>%2</type>\n"
+                         "  <listen>unix:dir=%1</listen>\n"
+                         "  <auth>EXTERNAL</auth>\n"
+                         "  <policy context=\"default\">\n"
+                         "    <allow user=\"*\"/>\n"
+                         "    <allow own=\"*\"/>\n"
+                         "    <allow send_destination=\"*\"/>\n"
+                         "    <allow receive_sender=\"*\"/>\n"
+                         "  </policy>\n"
+                         "</busconfig>\n";
 
 } // namespace
 
@@ -56,8 +55,8 @@ QString startPrivateBus(QProcess& daemon, const QString& dir, const QString& bus
         line += daemon.readAllStandardOutput();
     const QString address = QString::fromUtf8(line).trimmed();
     if (address.isEmpty()) {
-        *error = QStringLiteral("dbus-daemon gave no address: %1")
-                     .arg(QString::fromUtf8(daemon.readAllStandardError()));
+        *error =
+            QStringLiteral("dbus-daemon gave no address: %1").arg(QString::fromUtf8(daemon.readAllStandardError()));
         stop(daemon);
     }
     return address;
@@ -83,13 +82,13 @@ void runCommand(QProcess& child, const QStringList& command, const QString& vari
     QObject::connect(&child, &QProcess::finished, qApp, [](int code, QProcess::ExitStatus status) {
         QCoreApplication::exit(status == QProcess::NormalExit ? code : 1);
     });
-    QObject::connect(&child, &QProcess::errorOccurred, qApp, [&child, tool, program = command.first()](
-                                                                 QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            QTextStream(stderr) << tool << ": cannot run " << program << ": " << child.errorString() << Qt::endl;
-            QCoreApplication::exit(127);
-        }
-    });
+    QObject::connect(
+        &child, &QProcess::errorOccurred, qApp, [&child, tool, program = command.first()](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart) {
+                QTextStream(stderr) << tool << ": cannot run " << program << ": " << child.errorString() << Qt::endl;
+                QCoreApplication::exit(127);
+            }
+        });
     if (timeoutSec > 0) {
         QTimer::singleShot(timeoutSec * 1000, qApp, [&child, tool, timeoutSec, program = command.first()] {
             QTextStream(stderr) << tool << ": " << program << " ran longer than " << timeoutSec << " s; stopping it"

@@ -43,8 +43,8 @@ uint FakeNotifications::Notify(const QString& app_name, uint replaces_id, const 
     for (auto it = hints.begin(); it != hints.end(); ++it)
         call.insert(QStringLiteral("hint:") + it.key(), it.value().toString());
     calls.append(call);
-    QTextStream(stderr) << "fake-notifications: Notify id=" << id << " replaces=" << replaces_id << " app="
-                        << app_name << " summary=" << summary << " body=" << body << Qt::endl;
+    QTextStream(stderr) << "fake-notifications: Notify id=" << id << " replaces=" << replaces_id << " app=" << app_name
+                        << " summary=" << summary << " body=" << body << Qt::endl;
     return id;
 }
 

@@ -3,9 +3,9 @@
 // tests of suspend handling and desktop notifications.  See the README
 // section "fake-desktop".
 
-#include "servicehost.h"
 #include "fakelogind.h"
 #include "fakenotifications.h"
+#include "servicehost.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,20 +19,19 @@ namespace {
 using varek::testservice::dieWithParent;
 using varek::testservice::startPrivateBus;
 
-const char* USAGE =
-    "usage: fake-desktop [--private-buses] [--no-logind] [--no-notifications] [--sleep-ms MS]\n"
-    "                    [--max-delay-ms MS] [--timeout SECONDS] [-- COMMAND [ARGS...]]\n"
-    "\n"
-    "Serves org.freedesktop.login1 on the system bus and org.freedesktop.Notifications\n"
-    "on the session bus.\n"
-    "  --private-buses    start a private system bus and a private session bus, print\n"
-    "                     their addresses (DBUS_SYSTEM_BUS_ADDRESS=..., DBUS_SESSION_BUS_ADDRESS=...)\n"
-    "  --no-logind        do not serve logind\n"
-    "  --no-notifications do not serve notifications\n"
-    "  --sleep-ms MS      how long Suspend() sleeps before the wake-up (default 300)\n"
-    "  --max-delay-ms MS  the longest a delay lock holds the sleep back (default 5000)\n"
-    "  --timeout SECONDS  stop COMMAND after this long (exit status 124)\n"
-    "  -- COMMAND         run COMMAND with the bus addresses set, then exit with its status\n";
+const char* USAGE = "usage: fake-desktop [--private-buses] [--no-logind] [--no-notifications] [--sleep-ms MS]\n"
+                    "                    [--max-delay-ms MS] [--timeout SECONDS] [-- COMMAND [ARGS...]]\n"
+                    "\n"
+                    "Serves org.freedesktop.login1 on the system bus and org.freedesktop.Notifications\n"
+                    "on the session bus.\n"
+                    "  --private-buses    start a private system bus and a private session bus, print\n"
+                    "                     their addresses (DBUS_SYSTEM_BUS_ADDRESS=..., DBUS_SESSION_BUS_ADDRESS=...)\n"
+                    "  --no-logind        do not serve logind\n"
+                    "  --no-notifications do not serve notifications\n"
+                    "  --sleep-ms MS      how long Suspend() sleeps before the wake-up (default 300)\n"
+                    "  --max-delay-ms MS  the longest a delay lock holds the sleep back (default 5000)\n"
+                    "  --timeout SECONDS  stop COMMAND after this long (exit status 124)\n"
+                    "  -- COMMAND         run COMMAND with the bus addresses set, then exit with its status\n";
 
 void stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning)
@@ -89,8 +88,8 @@ int main(int argc, char** argv) {
     QString systemAddress, sessionAddress;
     if (privateBuses) {
         QString error;
-        systemAddress = startPrivateBus(systemDaemon, dir.filePath(QStringLiteral("system")), QStringLiteral("system"),
-                                        &error);
+        systemAddress =
+            startPrivateBus(systemDaemon, dir.filePath(QStringLiteral("system")), QStringLiteral("system"), &error);
         if (!systemAddress.isEmpty())
             sessionAddress = startPrivateBus(sessionDaemon, dir.filePath(QStringLiteral("session")),
                                              QStringLiteral("session"), &error);

@@ -90,8 +90,7 @@ void RemoteDesktopObject::NotifyPointerButton(const QDBusObjectPath& session, co
 
 void RemoteDesktopObject::NotifyPointerAxisDiscrete(const QDBusObjectPath& session, const QVariantMap&, uint axis,
                                                     int steps) {
-    m_portal.startedSession(message(), session,
-                            QStringLiteral("NotifyPointerAxisDiscrete %1 %2").arg(axis).arg(steps));
+    m_portal.startedSession(message(), session, QStringLiteral("NotifyPointerAxisDiscrete %1 %2").arg(axis).arg(steps));
 }
 
 void SessionObject::Close() {
@@ -179,9 +178,8 @@ void FakePortal::respond(const QDBusMessage& call, const QString& token, uint co
     // Before the method's reply: a caller that subscribes after its call
     // misses it.
     const QString path = QStringLiteral("%1/request/%2/%3").arg(kPortalPath, sender(call), token);
-    QDBusMessage signal = QDBusMessage::createTargetedSignal(call.service(), path,
-                                                             QStringLiteral("org.freedesktop.portal.Request"),
-                                                             QStringLiteral("Response"));
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(
+        call.service(), path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
     signal << code << results;
     m_bus.send(signal);
 }
@@ -201,9 +199,8 @@ void FakePortal::closeSession(const QString& path, bool emitClosed) {
     if (it == m_sessions.end())
         return;
     if (emitClosed) {
-        QDBusMessage signal = QDBusMessage::createTargetedSignal(it->second.owner, path,
-                                                                 QStringLiteral("org.freedesktop.portal.Session"),
-                                                                 QStringLiteral("Closed"));
+        QDBusMessage signal = QDBusMessage::createTargetedSignal(
+            it->second.owner, path, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"));
         signal << QVariantMap();
         m_bus.send(signal);
     }

@@ -14,20 +14,19 @@
 
 namespace {
 
-const char* USAGE =
-    "usage: fake-portal [--private-bus] [--absent] [--no-remote-desktop] [--refuse CODE]\n"
-    "                   [--timeout SECONDS] [-- COMMAND [ARGS...]]\n"
-    "\n"
-    "Plays org.freedesktop.portal.Desktop (RemoteDesktop) on the session bus and\n"
-    "records every call; control interface org.varek.FakePortal.\n"
-    "  --private-bus        start a private dbus-daemon, print its address as\n"
-    "                       DBUS_SESSION_BUS_ADDRESS=... and use it\n"
-    "  --absent             do not own the portal's name (no portal)\n"
-    "  --no-remote-desktop  the portal has no RemoteDesktop interface\n"
-    "  --refuse CODE        answer Start with this response code (1 declined, 2 other)\n"
-    "  --timeout SECONDS    stop COMMAND after this long (exit status 124)\n"
-    "  -- COMMAND           run COMMAND with DBUS_SESSION_BUS_ADDRESS set, then exit\n"
-    "                       with its status\n";
+const char* USAGE = "usage: fake-portal [--private-bus] [--absent] [--no-remote-desktop] [--refuse CODE]\n"
+                    "                   [--timeout SECONDS] [-- COMMAND [ARGS...]]\n"
+                    "\n"
+                    "Plays org.freedesktop.portal.Desktop (RemoteDesktop) on the session bus and\n"
+                    "records every call; control interface org.varek.FakePortal.\n"
+                    "  --private-bus        start a private dbus-daemon, print its address as\n"
+                    "                       DBUS_SESSION_BUS_ADDRESS=... and use it\n"
+                    "  --absent             do not own the portal's name (no portal)\n"
+                    "  --no-remote-desktop  the portal has no RemoteDesktop interface\n"
+                    "  --refuse CODE        answer Start with this response code (1 declined, 2 other)\n"
+                    "  --timeout SECONDS    stop COMMAND after this long (exit status 124)\n"
+                    "  -- COMMAND           run COMMAND with DBUS_SESSION_BUS_ADDRESS set, then exit\n"
+                    "                       with its status\n";
 
 } // namespace
 
@@ -99,8 +98,8 @@ int main(int argc, char** argv) {
 
     QProcess child;
     if (!command.isEmpty())
-        varek::testservice::runCommand(child, command, QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address,
-                                       timeoutSec, QStringLiteral("fake-portal"));
+        varek::testservice::runCommand(child, command, QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address, timeoutSec,
+                                       QStringLiteral("fake-portal"));
     const int rc = app.exec();
     varek::testservice::stop(child);
     return rc;

@@ -16,15 +16,14 @@ using namespace varek::testservice;
 
 namespace {
 
-const char* USAGE =
-    "usage: fake-sni-watcher [--private-bus] [--no-host] [--timeout SECONDS] [-- COMMAND [ARGS...]]\n"
-    "\n"
-    "Owns org.kde.StatusNotifierWatcher on the session bus.\n"
-    "  --private-bus     start a private dbus-daemon and use it (its address is\n"
-    "                    printed as DBUS_SESSION_BUS_ADDRESS=... without COMMAND)\n"
-    "  --no-host         say that no StatusNotifierHost is registered (no tray)\n"
-    "  --timeout SECONDS stop COMMAND after this long (exit status 124)\n"
-    "  -- COMMAND        run COMMAND on that bus, then exit with its status\n";
+const char* USAGE = "usage: fake-sni-watcher [--private-bus] [--no-host] [--timeout SECONDS] [-- COMMAND [ARGS...]]\n"
+                    "\n"
+                    "Owns org.kde.StatusNotifierWatcher on the session bus.\n"
+                    "  --private-bus     start a private dbus-daemon and use it (its address is\n"
+                    "                    printed as DBUS_SESSION_BUS_ADDRESS=... without COMMAND)\n"
+                    "  --no-host         say that no StatusNotifierHost is registered (no tray)\n"
+                    "  --timeout SECONDS stop COMMAND after this long (exit status 124)\n"
+                    "  -- COMMAND        run COMMAND on that bus, then exit with its status\n";
 
 } // namespace
 

@@ -50,9 +50,9 @@ varek::BleCentral* (*loadCentralFactory(QString* error))() {
 std::unique_ptr<varek::BleCentral> makeCentral(bool useVirtual, QString* error) {
     if (useVirtual)
         return std::make_unique<varek::VirtualBleCentral>();
-    // The real stack (QtBluetooth; BlueZ over D-Bus on Linux).  Failures
-    // such as a missing or powered-off adapter come back from each
-    // operation as its error text.
+        // The real stack (QtBluetooth; BlueZ over D-Bus on Linux).  Failures
+        // such as a missing or powered-off adapter come back from each
+        // operation as its error text.
 #ifdef VAREKCTL_BLUETOOTH_MODULE
     const auto make = loadCentralFactory(error);
     return make ? std::unique_ptr<varek::BleCentral>(make()) : nullptr;

@@ -41,8 +41,7 @@ int run(const QStringList& args) {
     }
     QTextStream out(stdout);
     const QString assets = varek::resource_path(QStringLiteral("assets"));
-    const int animations =
-        QDir(assets).entryList({QStringLiteral("*.gif")}, QDir::Files).size();
+    const int animations = QDir(assets).entryList({QStringLiteral("*.gif")}, QDir::Files).size();
     out << "resources: " << varek::resource_dir() << "\n";
     const bool found = animations > 0;
     if (found)
@@ -56,7 +55,6 @@ int run(const QStringList& args) {
 
 const bool registered = varekctl::registerCommand(
     {QStringLiteral("paths"),
-     QStringLiteral("paths                      where the animations, the settings file and its key are"),
-     run});
+     QStringLiteral("paths                      where the animations, the settings file and its key are"), run});
 
 } // namespace

@@ -52,9 +52,7 @@ void writeTo(FILE* stream, const QByteArray& bytes) {
 class LogTo {
 public:
     explicit LogTo(FILE* stream) {
-        m_previous = varek::set_log_sink([stream](const QString& line) {
-            writeTo(stream, line.toUtf8() + '\n');
-        });
+        m_previous = varek::set_log_sink([stream](const QString& line) { writeTo(stream, line.toUtf8() + '\n'); });
     }
     ~LogTo() { varek::set_log_sink(m_previous); }
     LogTo(const LogTo&) = delete;
@@ -209,7 +207,8 @@ std::optional<QByteArray> imageFromArgs(const QStringList& args, int* exitCode) 
     if (haveHex) {
         auto bytes = parseHex(hex);
         if (!bytes)
-            *exitCode = inputError(QStringLiteral("'%1' is not hexadecimal (pairs of 0-9, a-f; spaces allowed)").arg(hex));
+            *exitCode =
+                inputError(QStringLiteral("'%1' is not hexadecimal (pairs of 0-9, a-f; spaces allowed)").arg(hex));
         return bytes;
     }
     QString error;

@@ -26,12 +26,12 @@
 #include "link/ringlink.h"
 #include "link/virtualcentral.h"
 #include "onring/profile_format.h"
-#include "transfer/transfer.h"
 #include "protocol/gestures.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"
 #include "store/preferences.h"
 #include "store/settings_json.h"
+#include "transfer/transfer.h"
 
 #include <QCoroTimer>
 #include <QFile>
@@ -71,7 +71,9 @@ void writeTo(FILE* stream, const QByteArray& bytes) {
     std::fflush(stream);
 }
 
-void out(const QString& line) { writeTo(stdout, line.toUtf8() + '\n'); }
+void out(const QString& line) {
+    writeTo(stdout, line.toUtf8() + '\n');
+}
 
 int usageError(const QString& message) {
     writeTo(stderr, QStringLiteral("varekctl ring: %1\n").arg(message).toUtf8() + USAGE);
@@ -97,9 +99,13 @@ private:
     LogSink m_previous;
 };
 
-void pause(int ms) { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
+void pause(int ms) {
+    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms)));
+}
 
-QString hex4(unsigned v) { return QStringLiteral("0x%1").arg(v, 4, 16, QLatin1Char('0')).toUpper().replace("0X", "0x"); }
+QString hex4(unsigned v) {
+    return QStringLiteral("0x%1").arg(v, 4, 16, QLatin1Char('0')).toUpper().replace("0X", "0x");
+}
 
 std::optional<int> groupFromText(const QString& text) {
     bool ok = false;
@@ -114,8 +120,8 @@ std::optional<int> groupFromText(const QString& text) {
 
 std::optional<unsigned> wordFromText(const QString& text) {
     bool ok = false;
-    const unsigned v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toUInt(&ok, 16)
-                                                                                  : text.toUInt(&ok, 10);
+    const unsigned v =
+        text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toUInt(&ok, 16) : text.toUInt(&ok, 10);
     if (!ok || v > 0xFFFF)
         return std::nullopt;
     return v;
@@ -228,9 +234,7 @@ struct Session {
         QObject::connect(router.get(), &NotificationRouter::userNameReported,
                          [setting](const QString& n) { setting(QStringLiteral("user_name"), n); });
         QObject::connect(link.get(), &RingLink::firmwareWarning, [this](const QString& t) { lastError = t; });
-        QObject::connect(link.get(), &RingLink::toast, [](const QString& t) {
-            writeTo(stderr, t.toUtf8() + '\n');
-        });
+        QObject::connect(link.get(), &RingLink::toast, [](const QString& t) { writeTo(stderr, t.toUtf8() + '\n'); });
         return true;
     }
 
@@ -360,9 +364,8 @@ int runReadback(Session& s) {
     const int announced = byte_at(image, 2);
     const int readable = readableEntries(image);
     if (readable < announced)
-        return failure(QStringLiteral("the image's header announces %1 entries; %2 could be read")
-                           .arg(announced)
-                           .arg(readable));
+        return failure(
+            QStringLiteral("the image's header announces %1 entries; %2 could be read").arg(announced).arg(readable));
     return 0;
 }
 
@@ -399,22 +402,43 @@ int runListen(Session& s, const QString& address, int seconds) {
                      [](NotificationRouter::Route route, const QByteArray& data) {
                          QString name;
                          switch (route) {
-                         case NotificationRouter::Route::Exchange: name = QStringLiteral("exchange"); break;
-                         case NotificationRouter::Route::Silent: name = QStringLiteral("silent"); break;
-                         case NotificationRouter::Route::Keepalive: name = QStringLiteral("keepalive"); break;
-                         case NotificationRouter::Route::DeviceSetting: name = QStringLiteral("device-setting"); break;
-                         case NotificationRouter::Route::UserName: name = QStringLiteral("user-name"); break;
-                         case NotificationRouter::Route::Transfer: name = QStringLiteral("transfer"); break;
-                         case NotificationRouter::Route::Gesture: name = QStringLiteral("gesture"); break;
-                         case NotificationRouter::Route::Pointer: name = QStringLiteral("pointer"); break;
-                         case NotificationRouter::Route::Unknown: name = QStringLiteral("unknown"); break;
-                         case NotificationRouter::Route::Error: name = QStringLiteral("error"); break;
+                         case NotificationRouter::Route::Exchange:
+                             name = QStringLiteral("exchange");
+                             break;
+                         case NotificationRouter::Route::Silent:
+                             name = QStringLiteral("silent");
+                             break;
+                         case NotificationRouter::Route::Keepalive:
+                             name = QStringLiteral("keepalive");
+                             break;
+                         case NotificationRouter::Route::DeviceSetting:
+                             name = QStringLiteral("device-setting");
+                             break;
+                         case NotificationRouter::Route::UserName:
+                             name = QStringLiteral("user-name");
+                             break;
+                         case NotificationRouter::Route::Transfer:
+                             name = QStringLiteral("transfer");
+                             break;
+                         case NotificationRouter::Route::Gesture:
+                             name = QStringLiteral("gesture");
+                             break;
+                         case NotificationRouter::Route::Pointer:
+                             name = QStringLiteral("pointer");
+                             break;
+                         case NotificationRouter::Route::Unknown:
+                             name = QStringLiteral("unknown");
+                             break;
+                         case NotificationRouter::Route::Error:
+                             name = QStringLiteral("error");
+                             break;
                          }
                          QString line = QStringLiteral("notification: %1 %2").arg(name, hex_of(data));
                          if (route == NotificationRouter::Route::Gesture) {
                              const uint8_t code = byte_at(data, 0);
-                             line += QStringLiteral(" %1 (%2)").arg(gesture_key_for_code(code).value_or(QString()),
-                                                                    gesture_display_name(code).value_or(QString()));
+                             line += QStringLiteral(" %1 (%2)")
+                                         .arg(gesture_key_for_code(code).value_or(QString()),
+                                              gesture_display_name(code).value_or(QString()));
                          }
                          out(line);
                      });

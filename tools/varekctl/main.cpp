@@ -8,8 +8,7 @@
 static void printUsage(QTextStream& out) {
     out << "usage: varekctl COMMAND [ARGS...]\n\ncommands:\n";
     auto list = varekctl::commands();
-    std::sort(list.begin(), list.end(),
-              [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const auto& c : list)
         out << "  " << c.usage << "\n";
 }

@@ -25,21 +25,20 @@ namespace {
 
 using varek::vbluez::RingSetup;
 
-const char* USAGE =
-    "usage: virtual-bluez [--bus ADDRESS | --private-bus] [--ring RING]... [--no-default-ring]\n"
-    "                     [--timeout SECONDS] [-- COMMAND [ARGS...]]\n"
-    "       virtual-bluez --version\n"
-    "\n"
-    "Owns org.bluez on a bus and exports an adapter (hci0) with virtual rings.\n"
-    "  --bus ADDRESS     use this bus (default: the system bus)\n"
-    "  --private-bus     start a private dbus-daemon, print its address as\n"
-    "                    DBUS_SYSTEM_BUS_ADDRESS=... and use it\n"
-    "  --ring RING       ADDRESS[,NAME[,FIRMWARE]]; NAME empty: no advertised name;\n"
-    "                    FIRMWARE 'unreadable': the revision string cannot be read\n"
-    "  --no-default-ring do not add the default ring (VAREK APP RING, C4:5A:00:00:05:01)\n"
-    "  --timeout SECONDS stop COMMAND after this long (exit status 124)\n"
-    "  -- COMMAND        run COMMAND with DBUS_SYSTEM_BUS_ADDRESS set, then exit\n"
-    "                    with its status; the bus and the service go with it\n";
+const char* USAGE = "usage: virtual-bluez [--bus ADDRESS | --private-bus] [--ring RING]... [--no-default-ring]\n"
+                    "                     [--timeout SECONDS] [-- COMMAND [ARGS...]]\n"
+                    "       virtual-bluez --version\n"
+                    "\n"
+                    "Owns org.bluez on a bus and exports an adapter (hci0) with virtual rings.\n"
+                    "  --bus ADDRESS     use this bus (default: the system bus)\n"
+                    "  --private-bus     start a private dbus-daemon, print its address as\n"
+                    "                    DBUS_SYSTEM_BUS_ADDRESS=... and use it\n"
+                    "  --ring RING       ADDRESS[,NAME[,FIRMWARE]]; NAME empty: no advertised name;\n"
+                    "                    FIRMWARE 'unreadable': the revision string cannot be read\n"
+                    "  --no-default-ring do not add the default ring (VAREK APP RING, C4:5A:00:00:05:01)\n"
+                    "  --timeout SECONDS stop COMMAND after this long (exit status 124)\n"
+                    "  -- COMMAND        run COMMAND with DBUS_SYSTEM_BUS_ADDRESS set, then exit\n"
+                    "                    with its status; the bus and the service go with it\n";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -175,9 +174,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    QDBusConnection bus = address.isEmpty()
-                              ? QDBusConnection::systemBus()
-                              : QDBusConnection::connectToBus(address, QStringLiteral("virtual-bluez"));
+    QDBusConnection bus = address.isEmpty() ? QDBusConnection::systemBus()
+                                            : QDBusConnection::connectToBus(address, QStringLiteral("virtual-bluez"));
     if (!bus.isConnected()) {
         err << "virtual-bluez: cannot connect to the bus: " << bus.lastError().message() << "\n";
         return 1;

@@ -74,18 +74,16 @@ QString methodsXml(const QString& iface) {
     if (iface == IFACE_DEVICE)
         return QStringLiteral("<method name=\"Connect\"/><method name=\"Disconnect\"/>");
     if (iface == IFACE_CHAR)
-        return QStringLiteral(
-            "<method name=\"ReadValue\"><arg name=\"options\" type=\"a{sv}\" direction=\"in\"/>"
-            "<arg name=\"value\" type=\"ay\" direction=\"out\"/></method>"
-            "<method name=\"WriteValue\"><arg name=\"value\" type=\"ay\" direction=\"in\"/>"
-            "<arg name=\"options\" type=\"a{sv}\" direction=\"in\"/></method>"
-            "<method name=\"StartNotify\"/><method name=\"StopNotify\"/>");
+        return QStringLiteral("<method name=\"ReadValue\"><arg name=\"options\" type=\"a{sv}\" direction=\"in\"/>"
+                              "<arg name=\"value\" type=\"ay\" direction=\"out\"/></method>"
+                              "<method name=\"WriteValue\"><arg name=\"value\" type=\"ay\" direction=\"in\"/>"
+                              "<arg name=\"options\" type=\"a{sv}\" direction=\"in\"/></method>"
+                              "<method name=\"StartNotify\"/><method name=\"StopNotify\"/>");
     if (iface == IFACE_DESC)
-        return QStringLiteral(
-            "<method name=\"ReadValue\"><arg name=\"options\" type=\"a{sv}\" direction=\"in\"/>"
-            "<arg name=\"value\" type=\"ay\" direction=\"out\"/></method>"
-            "<method name=\"WriteValue\"><arg name=\"value\" type=\"ay\" direction=\"in\"/>"
-            "<arg name=\"options\" type=\"a{sv}\" direction=\"in\"/></method>");
+        return QStringLiteral("<method name=\"ReadValue\"><arg name=\"options\" type=\"a{sv}\" direction=\"in\"/>"
+                              "<arg name=\"value\" type=\"ay\" direction=\"out\"/></method>"
+                              "<method name=\"WriteValue\"><arg name=\"value\" type=\"ay\" direction=\"in\"/>"
+                              "<arg name=\"options\" type=\"a{sv}\" direction=\"in\"/></method>");
     return {};
 }
 
@@ -137,14 +135,12 @@ void registerDBusTypes() {
     (void)done;
 }
 
-VirtualBluez::VirtualBluez(const QDBusConnection& bus, QObject* parent)
-    : QDBusVirtualObject(parent), m_bus(bus) {
+VirtualBluez::VirtualBluez(const QDBusConnection& bus, QObject* parent) : QDBusVirtualObject(parent), m_bus(bus) {
     registerDBusTypes();
     m_watcher = new QDBusServiceWatcher(this);
     m_watcher->setConnection(m_bus);
     m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-            &VirtualBluez::clientVanished);
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &VirtualBluez::clientVanished);
     m_advertTimer.setInterval(ADVERTISE_EVERY_MS);
     connect(&m_advertTimer, &QTimer::timeout, this, &VirtualBluez::advertise);
 
@@ -182,17 +178,14 @@ bool VirtualBluez::publish(QString* error) {
             *error = QStringLiteral("not connected to a bus: %1").arg(m_bus.lastError().message());
         return false;
     }
-    if (!m_bus.registerVirtualObject(QStringLiteral("/"), this,
-                                     QDBusConnection::SubPath)) {
+    if (!m_bus.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath)) {
         if (error)
-            *error = QStringLiteral("cannot register the object tree: %1")
-                         .arg(m_bus.lastError().message());
+            *error = QStringLiteral("cannot register the object tree: %1").arg(m_bus.lastError().message());
         return false;
     }
     if (!m_bus.registerService(QLatin1String(SERVICE_NAME))) {
         if (error)
-            *error = QStringLiteral("cannot own %1: %2")
-                         .arg(QLatin1String(SERVICE_NAME), m_bus.lastError().message());
+            *error = QStringLiteral("cannot own %1: %2").arg(QLatin1String(SERVICE_NAME), m_bus.lastError().message());
         return false;
     }
     return true;
@@ -223,8 +216,8 @@ void VirtualBluez::removeObject(const QString& path) {
                {QVariant::fromValue(QDBusObjectPath(path)), QVariant::fromValue(ifaces)});
 }
 
-void VirtualBluez::setProperty(const QString& path, const QString& iface, const QString& name,
-                               const QVariant& value, bool always) {
+void VirtualBluez::setProperty(const QString& path, const QString& iface, const QString& name, const QVariant& value,
+                               bool always) {
     auto it = m_objects.find(path);
     if (it == m_objects.end() || !it->contains(iface))
         return;
@@ -233,12 +226,10 @@ void VirtualBluez::setProperty(const QString& path, const QString& iface, const 
         return;
     props[name] = value;
     emitSignal(path, IFACE_PROPS, QStringLiteral("PropertiesChanged"),
-               {iface, QVariant::fromValue(QVariantMap{{name, value}}),
-                QVariant::fromValue(QStringList{})});
+               {iface, QVariant::fromValue(QVariantMap{{name, value}}), QVariant::fromValue(QStringList{})});
 }
 
-QVariant VirtualBluez::property(const QString& path, const QString& iface,
-                                const QString& name) const {
+QVariant VirtualBluez::property(const QString& path, const QString& iface, const QString& name) const {
     return m_objects.value(path).value(iface).value(name);
 }
 
@@ -257,12 +248,12 @@ QString VirtualBluez::introspect(const QString& path) const {
     if (path == QLatin1String(CONTROL_PATH))
         return QString::fromLatin1(CONTROL_XML);
     if (path == QLatin1String("/"))
-        xml += QStringLiteral(
-            "<interface name=\"org.freedesktop.DBus.ObjectManager\">"
-            "<method name=\"GetManagedObjects\"><arg type=\"a{oa{sa{sv}}}\" direction=\"out\"/></method>"
-            "<signal name=\"InterfacesAdded\"><arg type=\"o\"/><arg type=\"a{sa{sv}}\"/></signal>"
-            "<signal name=\"InterfacesRemoved\"><arg type=\"o\"/><arg type=\"as\"/></signal>"
-            "</interface>");
+        xml +=
+            QStringLiteral("<interface name=\"org.freedesktop.DBus.ObjectManager\">"
+                           "<method name=\"GetManagedObjects\"><arg type=\"a{oa{sa{sv}}}\" direction=\"out\"/></method>"
+                           "<signal name=\"InterfacesAdded\"><arg type=\"o\"/><arg type=\"a{sa{sv}}\"/></signal>"
+                           "<signal name=\"InterfacesRemoved\"><arg type=\"o\"/><arg type=\"as\"/></signal>"
+                           "</interface>");
     const auto obj = m_objects.constFind(path);
     if (obj != m_objects.cend()) {
         for (auto it = obj->cbegin(); it != obj->cend(); ++it) {
@@ -375,8 +366,8 @@ bool VirtualBluez::handleProperties(const QDBusMessage& m) {
                 reply(m);
                 return true;
             }
-            if ((name == QLatin1String("Discoverable") || name == QLatin1String("Pairable"))
-                && value.metaType() == QMetaType::fromType<bool>()) {
+            if ((name == QLatin1String("Discoverable") || name == QLatin1String("Pairable")) &&
+                value.metaType() == QMetaType::fromType<bool>()) {
                 setProperty(m.path(), iface, name, value);
                 reply(m);
                 return true;
@@ -460,8 +451,8 @@ void VirtualBluez::handleAdapter(const QDBusMessage& m) {
     if (member == QLatin1String("SetDiscoveryFilter") && m.signature() == QLatin1String("a{sv}")) {
         const QVariantMap filter = mapArg(m.arguments().value(0));
         const QString transport = filter.value(QStringLiteral("Transport"), QStringLiteral("auto")).toString();
-        if (transport != QLatin1String("auto") && transport != QLatin1String("le")
-            && transport != QLatin1String("bredr")) {
+        if (transport != QLatin1String("auto") && transport != QLatin1String("le") &&
+            transport != QLatin1String("bredr")) {
             replyError(m, ERR_INVALID_ARGS, QStringLiteral("Invalid arguments in method call"));
             return;
         }
@@ -470,9 +461,8 @@ void VirtualBluez::handleAdapter(const QDBusMessage& m) {
         return;
     }
     if (member == QLatin1String("GetDiscoveryFilters")) {
-        reply(m, {QStringList{QStringLiteral("UUIDs"), QStringLiteral("RSSI"),
-                              QStringLiteral("Pathloss"), QStringLiteral("Transport"),
-                              QStringLiteral("DuplicateData")}});
+        reply(m, {QStringList{QStringLiteral("UUIDs"), QStringLiteral("RSSI"), QStringLiteral("Pathloss"),
+                              QStringLiteral("Transport"), QStringLiteral("DuplicateData")}});
         return;
     }
     if (member == QLatin1String("RemoveDevice") && m.signature() == QLatin1String("o")) {
@@ -542,9 +532,9 @@ VirtualRingFirmware* VirtualBluez::addRing(const RingSetup& setup) {
     Ring* raw = ring.get();
     // Replies leave after the write's own answer and in the order the
     // firmware produced them.
-    connect(ring->model.get(), &VirtualRingFirmware::notification, this,
-            [this, raw](const QByteArray& data) { forwardNotification(raw, data); },
-            Qt::QueuedConnection);
+    connect(
+        ring->model.get(), &VirtualRingFirmware::notification, this,
+        [this, raw](const QByteArray& data) { forwardNotification(raw, data); }, Qt::QueuedConnection);
     connect(ring->model.get(), &VirtualRingFirmware::linkDropped, this, [this, raw] {
         if (raw->connected)
             teardownLink(*raw);
@@ -622,39 +612,37 @@ void VirtualBluez::exportDevice(Ring& ring) {
 void VirtualBluez::exportGatt(Ring& ring) {
     const auto obj = [](const QString& p) { return QVariant::fromValue(QDBusObjectPath(p)); };
     const QString dev = ring.path;
-    addObject(dev + SVC_INFO,
-              {{IFACE_SERVICE, QVariantMap{{QStringLiteral("UUID"), UUID_INFO_SERVICE},
-                                           {QStringLiteral("Device"), obj(dev)},
-                                           {QStringLiteral("Primary"), true},
-                                           {QStringLiteral("Includes"),
-                                            QVariant::fromValue(QList<QDBusObjectPath>{})}}}});
+    addObject(
+        dev + SVC_INFO,
+        {{IFACE_SERVICE, QVariantMap{{QStringLiteral("UUID"), UUID_INFO_SERVICE},
+                                     {QStringLiteral("Device"), obj(dev)},
+                                     {QStringLiteral("Primary"), true},
+                                     {QStringLiteral("Includes"), QVariant::fromValue(QList<QDBusObjectPath>{})}}}});
     addObject(dev + CHAR_FIRMWARE,
-              {{IFACE_CHAR, QVariantMap{{QStringLiteral("UUID"),
-                                         QString::fromLatin1(FIRMWARE_REVISION_CHAR_UUID)},
+              {{IFACE_CHAR, QVariantMap{{QStringLiteral("UUID"), QString::fromLatin1(FIRMWARE_REVISION_CHAR_UUID)},
                                         {QStringLiteral("Service"), obj(dev + SVC_INFO)},
                                         {QStringLiteral("Value"), QByteArray()},
                                         {QStringLiteral("Flags"), QStringList{QStringLiteral("read")}}}}});
-    addObject(dev + SVC_VENDOR,
-              {{IFACE_SERVICE, QVariantMap{{QStringLiteral("UUID"), UUID_VENDOR_SERVICE},
-                                           {QStringLiteral("Device"), obj(dev)},
-                                           {QStringLiteral("Primary"), true},
-                                           {QStringLiteral("Includes"),
-                                            QVariant::fromValue(QList<QDBusObjectPath>{})}}}});
+    addObject(
+        dev + SVC_VENDOR,
+        {{IFACE_SERVICE, QVariantMap{{QStringLiteral("UUID"), UUID_VENDOR_SERVICE},
+                                     {QStringLiteral("Device"), obj(dev)},
+                                     {QStringLiteral("Primary"), true},
+                                     {QStringLiteral("Includes"), QVariant::fromValue(QList<QDBusObjectPath>{})}}}});
     addObject(dev + CHAR_GESTURE,
-              {{IFACE_CHAR,
-                QVariantMap{{QStringLiteral("UUID"), QString::fromLatin1(GESTURE_CHAR_UUID)},
-                            {QStringLiteral("Service"), obj(dev + SVC_VENDOR)},
-                            {QStringLiteral("Value"), QByteArray()},
-                            {QStringLiteral("Notifying"), false},
-                            {QStringLiteral("Flags"),
-                             QStringList{QStringLiteral("write-without-response"),
-                                         QStringLiteral("write"), QStringLiteral("notify")}}}}});
-    addObject(dev + DESC_CCC,
-              {{IFACE_DESC, QVariantMap{{QStringLiteral("UUID"), UUID_CCC},
-                                        {QStringLiteral("Characteristic"), obj(dev + CHAR_GESTURE)},
+              {{IFACE_CHAR, QVariantMap{{QStringLiteral("UUID"), QString::fromLatin1(GESTURE_CHAR_UUID)},
+                                        {QStringLiteral("Service"), obj(dev + SVC_VENDOR)},
                                         {QStringLiteral("Value"), QByteArray()},
+                                        {QStringLiteral("Notifying"), false},
                                         {QStringLiteral("Flags"),
-                                         QStringList{QStringLiteral("read"), QStringLiteral("write")}}}}});
+                                         QStringList{QStringLiteral("write-without-response"), QStringLiteral("write"),
+                                                     QStringLiteral("notify")}}}}});
+    addObject(dev + DESC_CCC,
+              {{IFACE_DESC,
+                QVariantMap{{QStringLiteral("UUID"), UUID_CCC},
+                            {QStringLiteral("Characteristic"), obj(dev + CHAR_GESTURE)},
+                            {QStringLiteral("Value"), QByteArray()},
+                            {QStringLiteral("Flags"), QStringList{QStringLiteral("read"), QStringLiteral("write")}}}}});
 }
 
 void VirtualBluez::unexportGatt(Ring& ring) {
@@ -835,8 +823,8 @@ void VirtualBluez::handleDescriptor(Ring& ring, const QDBusMessage& m) {
         return;
     }
     if (m.member() == QLatin1String("ReadValue")) {
-        const QByteArray value = ring.notifyClients.isEmpty() ? QByteArray::fromHex("0000")
-                                                              : QByteArray::fromHex("0100");
+        const QByteArray value =
+            ring.notifyClients.isEmpty() ? QByteArray::fromHex("0000") : QByteArray::fromHex("0100");
         reply(m, {value});
         return;
     }
@@ -969,8 +957,7 @@ void VirtualBluez::handleControl(const QDBusMessage& m) {
         return;
     }
     if (member == QLatin1String("SetFirmware") && sig == QLatin1String("ssb")) {
-        model->setFirmwareRevision(a.value(2).toBool() ? std::optional<QString>(a.value(1).toString())
-                                                       : std::nullopt);
+        model->setFirmwareRevision(a.value(2).toBool() ? std::optional<QString>(a.value(1).toString()) : std::nullopt);
         reply(m);
         return;
     }

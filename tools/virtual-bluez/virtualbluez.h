@@ -53,9 +53,9 @@ enum class ConnectMode { Accept, Refuse, Hang };
 
 // One ring as configured at start-up (and restored by Reset).
 struct RingSetup {
-    QString address;                   // upper-case "AA:BB:CC:DD:EE:FF"
-    QString name;                      // empty: advertises no name
-    std::optional<QString> firmware;   // nullopt: unreadable revision string
+    QString address;                 // upper-case "AA:BB:CC:DD:EE:FF"
+    QString name;                    // empty: advertises no name
+    std::optional<QString> firmware; // nullopt: unreadable revision string
 };
 
 class VirtualBluez : public QDBusVirtualObject {
@@ -68,7 +68,10 @@ public:
     void setInitialRings(const QList<RingSetup>& rings);
     // Delays, in ms, of a successful connect, of a failed one, and of the
     // first advertisement after discovery starts.
-    void setConnectDelays(int okMs, int failMs) { m_connectOkMs = okMs; m_connectFailMs = failMs; }
+    void setConnectDelays(int okMs, int failMs) {
+        m_connectOkMs = okMs;
+        m_connectFailMs = failMs;
+    }
 
     // Registers the object tree and takes the bus name.
     bool publish(QString* error);
@@ -88,12 +91,12 @@ private:
         RingSetup setup;
         std::unique_ptr<VirtualRingFirmware> model;
         QString path;
-        bool exported = false;  // Device1 object visible (seen by a scan)
+        bool exported = false; // Device1 object visible (seen by a scan)
         bool inRange = true;
         bool connected = false;
         bool connecting = false;
         ConnectMode connectMode = ConnectMode::Accept;
-        int refuseCount = 0; // connection attempts still to refuse
+        int refuseCount = 0;                        // connection attempts still to refuse
         std::optional<QDBusMessage> pendingConnect; // Connect call not yet answered
         QSet<QString> notifyClients;
         qint16 rssi = -52;
@@ -103,11 +106,10 @@ private:
     // object store
     void addObject(const QString& path, const InterfaceMap& interfaces);
     void removeObject(const QString& path);
-    void setProperty(const QString& path, const QString& iface, const QString& name,
-                     const QVariant& value, bool always = false);
+    void setProperty(const QString& path, const QString& iface, const QString& name, const QVariant& value,
+                     bool always = false);
     QVariant property(const QString& path, const QString& iface, const QString& name) const;
-    void emitSignal(const QString& path, const QString& iface, const QString& member,
-                    const QVariantList& args);
+    void emitSignal(const QString& path, const QString& iface, const QString& member, const QVariantList& args);
 
     // handlers
     bool handleProperties(const QDBusMessage& m);

@@ -17,36 +17,66 @@ namespace {
 CGKeyCode keycode_for(HostKey key, bool& ok) {
     ok = true;
     switch (key) {
-    case HostKey::Alt: return kVK_Option;
-    case HostKey::Control: return kVK_Control;
-    case HostKey::Shift: return kVK_Shift;
-    case HostKey::Meta: return kVK_Command;
-    case HostKey::Escape: return kVK_Escape;
-    case HostKey::Return: return kVK_Return;
-    case HostKey::Tab: return kVK_Tab;
-    case HostKey::Space: return kVK_Space;
-    case HostKey::Delete: return kVK_ForwardDelete;
-    case HostKey::Backspace: return kVK_Delete;
-    case HostKey::F1: return kVK_F1;
-    case HostKey::F2: return kVK_F2;
-    case HostKey::F3: return kVK_F3;
-    case HostKey::F4: return kVK_F4;
-    case HostKey::F5: return kVK_F5;
-    case HostKey::F6: return kVK_F6;
-    case HostKey::F7: return kVK_F7;
-    case HostKey::F8: return kVK_F8;
-    case HostKey::F9: return kVK_F9;
-    case HostKey::F10: return kVK_F10;
-    case HostKey::F11: return kVK_F11;
-    case HostKey::F12: return kVK_F12;
-    case HostKey::PageUp: return kVK_PageUp;
-    case HostKey::PageDown: return kVK_PageDown;
-    case HostKey::Home: return kVK_Home;
-    case HostKey::End: return kVK_End;
-    case HostKey::Up: return kVK_UpArrow;
-    case HostKey::Down: return kVK_DownArrow;
-    case HostKey::Right: return kVK_RightArrow;
-    case HostKey::Left: return kVK_LeftArrow;
+    case HostKey::Alt:
+        return kVK_Option;
+    case HostKey::Control:
+        return kVK_Control;
+    case HostKey::Shift:
+        return kVK_Shift;
+    case HostKey::Meta:
+        return kVK_Command;
+    case HostKey::Escape:
+        return kVK_Escape;
+    case HostKey::Return:
+        return kVK_Return;
+    case HostKey::Tab:
+        return kVK_Tab;
+    case HostKey::Space:
+        return kVK_Space;
+    case HostKey::Delete:
+        return kVK_ForwardDelete;
+    case HostKey::Backspace:
+        return kVK_Delete;
+    case HostKey::F1:
+        return kVK_F1;
+    case HostKey::F2:
+        return kVK_F2;
+    case HostKey::F3:
+        return kVK_F3;
+    case HostKey::F4:
+        return kVK_F4;
+    case HostKey::F5:
+        return kVK_F5;
+    case HostKey::F6:
+        return kVK_F6;
+    case HostKey::F7:
+        return kVK_F7;
+    case HostKey::F8:
+        return kVK_F8;
+    case HostKey::F9:
+        return kVK_F9;
+    case HostKey::F10:
+        return kVK_F10;
+    case HostKey::F11:
+        return kVK_F11;
+    case HostKey::F12:
+        return kVK_F12;
+    case HostKey::PageUp:
+        return kVK_PageUp;
+    case HostKey::PageDown:
+        return kVK_PageDown;
+    case HostKey::Home:
+        return kVK_Home;
+    case HostKey::End:
+        return kVK_End;
+    case HostKey::Up:
+        return kVK_UpArrow;
+    case HostKey::Down:
+        return kVK_DownArrow;
+    case HostKey::Right:
+        return kVK_RightArrow;
+    case HostKey::Left:
+        return kVK_LeftArrow;
     case HostKey::Insert:
     case HostKey::Pause:
         break;
@@ -57,30 +87,46 @@ CGKeyCode keycode_for(HostKey key, bool& ok) {
 
 CGEventFlags flag_for(HostKey key) {
     switch (key) {
-    case HostKey::Alt: return kCGEventFlagMaskAlternate;
-    case HostKey::Control: return kCGEventFlagMaskControl;
-    case HostKey::Shift: return kCGEventFlagMaskShift;
-    case HostKey::Meta: return kCGEventFlagMaskCommand;
-    default: return 0;
+    case HostKey::Alt:
+        return kCGEventFlagMaskAlternate;
+    case HostKey::Control:
+        return kCGEventFlagMaskControl;
+    case HostKey::Shift:
+        return kCGEventFlagMaskShift;
+    case HostKey::Meta:
+        return kCGEventFlagMaskCommand;
+    default:
+        return 0;
     }
 }
 
 // Keys of the ANSI layout by the character they type without modifiers.
 bool ansi_keycode_for(char32_t cp, CGKeyCode& code) {
     static const std::map<char32_t, CGKeyCode> table = {
-        {U'a', kVK_ANSI_A}, {U'b', kVK_ANSI_B}, {U'c', kVK_ANSI_C}, {U'd', kVK_ANSI_D},
-        {U'e', kVK_ANSI_E}, {U'f', kVK_ANSI_F}, {U'g', kVK_ANSI_G}, {U'h', kVK_ANSI_H},
-        {U'i', kVK_ANSI_I}, {U'j', kVK_ANSI_J}, {U'k', kVK_ANSI_K}, {U'l', kVK_ANSI_L},
-        {U'm', kVK_ANSI_M}, {U'n', kVK_ANSI_N}, {U'o', kVK_ANSI_O}, {U'p', kVK_ANSI_P},
-        {U'q', kVK_ANSI_Q}, {U'r', kVK_ANSI_R}, {U's', kVK_ANSI_S}, {U't', kVK_ANSI_T},
-        {U'u', kVK_ANSI_U}, {U'v', kVK_ANSI_V}, {U'w', kVK_ANSI_W}, {U'x', kVK_ANSI_X},
-        {U'y', kVK_ANSI_Y}, {U'z', kVK_ANSI_Z}, {U'0', kVK_ANSI_0}, {U'1', kVK_ANSI_1},
-        {U'2', kVK_ANSI_2}, {U'3', kVK_ANSI_3}, {U'4', kVK_ANSI_4}, {U'5', kVK_ANSI_5},
-        {U'6', kVK_ANSI_6}, {U'7', kVK_ANSI_7}, {U'8', kVK_ANSI_8}, {U'9', kVK_ANSI_9},
-        {U'-', kVK_ANSI_Minus}, {U'=', kVK_ANSI_Equal}, {U'[', kVK_ANSI_LeftBracket},
-        {U']', kVK_ANSI_RightBracket}, {U';', kVK_ANSI_Semicolon}, {U'\'', kVK_ANSI_Quote},
-        {U',', kVK_ANSI_Comma}, {U'.', kVK_ANSI_Period}, {U'/', kVK_ANSI_Slash},
-        {U'\\', kVK_ANSI_Backslash}, {U'`', kVK_ANSI_Grave}, {U' ', kVK_Space},
+        {U'a', kVK_ANSI_A},           {U'b', kVK_ANSI_B},
+        {U'c', kVK_ANSI_C},           {U'd', kVK_ANSI_D},
+        {U'e', kVK_ANSI_E},           {U'f', kVK_ANSI_F},
+        {U'g', kVK_ANSI_G},           {U'h', kVK_ANSI_H},
+        {U'i', kVK_ANSI_I},           {U'j', kVK_ANSI_J},
+        {U'k', kVK_ANSI_K},           {U'l', kVK_ANSI_L},
+        {U'm', kVK_ANSI_M},           {U'n', kVK_ANSI_N},
+        {U'o', kVK_ANSI_O},           {U'p', kVK_ANSI_P},
+        {U'q', kVK_ANSI_Q},           {U'r', kVK_ANSI_R},
+        {U's', kVK_ANSI_S},           {U't', kVK_ANSI_T},
+        {U'u', kVK_ANSI_U},           {U'v', kVK_ANSI_V},
+        {U'w', kVK_ANSI_W},           {U'x', kVK_ANSI_X},
+        {U'y', kVK_ANSI_Y},           {U'z', kVK_ANSI_Z},
+        {U'0', kVK_ANSI_0},           {U'1', kVK_ANSI_1},
+        {U'2', kVK_ANSI_2},           {U'3', kVK_ANSI_3},
+        {U'4', kVK_ANSI_4},           {U'5', kVK_ANSI_5},
+        {U'6', kVK_ANSI_6},           {U'7', kVK_ANSI_7},
+        {U'8', kVK_ANSI_8},           {U'9', kVK_ANSI_9},
+        {U'-', kVK_ANSI_Minus},       {U'=', kVK_ANSI_Equal},
+        {U'[', kVK_ANSI_LeftBracket}, {U']', kVK_ANSI_RightBracket},
+        {U';', kVK_ANSI_Semicolon},   {U'\'', kVK_ANSI_Quote},
+        {U',', kVK_ANSI_Comma},       {U'.', kVK_ANSI_Period},
+        {U'/', kVK_ANSI_Slash},       {U'\\', kVK_ANSI_Backslash},
+        {U'`', kVK_ANSI_Grave},       {U' ', kVK_Space},
     };
     if (cp >= U'A' && cp <= U'Z')
         cp = cp - U'A' + U'a'; // the letter's key; the stored case adds no Shift

@@ -6,7 +6,9 @@
 
 namespace varek {
 
-std::unique_ptr<VirtualKeySender> create_platform_virtual_key_sender() { return nullptr; }
+std::unique_ptr<VirtualKeySender> create_platform_virtual_key_sender() {
+    return nullptr;
+}
 
 EndpointVolumeOpen open_platform_endpoint_volume() {
     EndpointVolumeOpen result;

@@ -10,9 +10,12 @@ namespace {
 
 int evdev_button(MouseButton button) {
     switch (button) {
-    case MouseButton::Left: return EVDEV_BUTTON_LEFT;
-    case MouseButton::Right: return EVDEV_BUTTON_RIGHT;
-    case MouseButton::Middle: return EVDEV_BUTTON_MIDDLE;
+    case MouseButton::Left:
+        return EVDEV_BUTTON_LEFT;
+    case MouseButton::Right:
+        return EVDEV_BUTTON_RIGHT;
+    case MouseButton::Middle:
+        return EVDEV_BUTTON_MIDDLE;
     }
     return EVDEV_BUTTON_LEFT;
 }
@@ -52,8 +55,7 @@ void forget_portal_restore_token() {
     prefs::open()->remove(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN));
 }
 
-PortalHostInput::PortalHostInput(QDBusConnection bus, PortalTokenStore tokens, PortalTimings timings,
-                                 QObject* parent)
+PortalHostInput::PortalHostInput(QDBusConnection bus, PortalTokenStore tokens, PortalTimings timings, QObject* parent)
     : QObject(parent), m_session(std::move(bus), timings), m_tokens(std::move(tokens)) {
     m_idle.setSingleShot(true);
     m_idle.setInterval(PORTAL_IDLE_CLOSE_MS);

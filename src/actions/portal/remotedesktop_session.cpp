@@ -95,18 +95,17 @@ void RemoteDesktopSession::onResponse(uint response, const QVariantMap& results)
 }
 
 RemoteDesktopSession::Answer RemoteDesktopSession::request(const QString& method, QVariantList args,
-                                                          QVariantMap options, int responseTimeoutMs) {
+                                                           QVariantMap options, int responseTimeoutMs) {
     const QString token = nextToken();
     options.insert(QStringLiteral("handle_token"), token);
     args.append(options);
     // Subscribed before the call: the response may come before the reply.
     m_answer.reset();
-    subscribeResponse(QStringLiteral("%1/request/%2/%3")
-                          .arg(QLatin1String(PORTAL_PATH), senderPart(), token));
+    subscribeResponse(QStringLiteral("%1/request/%2/%3").arg(QLatin1String(PORTAL_PATH), senderPart(), token));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(PORTAL_SERVICE),
-                                                       QString::fromLatin1(PORTAL_PATH),
-                                                       QString::fromLatin1(PORTAL_REMOTE_DESKTOP), method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(PORTAL_SERVICE), QString::fromLatin1(PORTAL_PATH),
+                                       QString::fromLatin1(PORTAL_REMOTE_DESKTOP), method);
     call.setArguments(args);
     QDBusPendingCall pending = m_bus.asyncCall(call, m_timings.callTimeoutMs);
     QDBusPendingCallWatcher watcher(pending);
@@ -226,9 +225,8 @@ PortalOpenResult RemoteDesktopSession::open(const QString& restoreToken) {
         return result;
     }
 
-    const Answer started = request(QStringLiteral("Start"),
-                                   {QVariant::fromValue(QDBusObjectPath(m_handle)), QString()}, {},
-                                   m_timings.startTimeoutMs);
+    const Answer started = request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_handle)), QString()},
+                                   {}, m_timings.startTimeoutMs);
     if (!started.ok || started.response != 0)
         return failWith(started, QStringLiteral("the start"));
     if (!isOpen()) {
@@ -273,9 +271,9 @@ void RemoteDesktopSession::takePendingSignals() {
 bool RemoteDesktopSession::notify(const QString& method, const QVariantList& tail) {
     if (m_handle.isEmpty())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(PORTAL_SERVICE),
-                                                       QString::fromLatin1(PORTAL_PATH),
-                                                       QString::fromLatin1(PORTAL_REMOTE_DESKTOP), method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(PORTAL_SERVICE), QString::fromLatin1(PORTAL_PATH),
+                                       QString::fromLatin1(PORTAL_REMOTE_DESKTOP), method);
     QVariantList args{QVariant::fromValue(QDBusObjectPath(m_handle)), QVariantMap()};
     args.append(tail);
     call.setArguments(args);

@@ -9,11 +9,14 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// windows.h comes first: the other system headers need its definitions.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 #include <objbase.h>
 #include <mmdeviceapi.h>
 #include <endpointvolume.h>
+// clang-format on
 
 #include "actions/hostinput.h"
 
@@ -26,38 +29,70 @@ namespace {
 
 WORD virtual_key_for(HostKey key) {
     switch (key) {
-    case HostKey::Alt: return VK_MENU;
-    case HostKey::Control: return VK_CONTROL;
-    case HostKey::Shift: return VK_SHIFT;
-    case HostKey::Meta: return VK_LWIN;
-    case HostKey::Escape: return VK_ESCAPE;
-    case HostKey::Return: return VK_RETURN;
-    case HostKey::Tab: return VK_TAB;
-    case HostKey::Space: return VK_SPACE;
-    case HostKey::Delete: return VK_DELETE;
-    case HostKey::Backspace: return VK_BACK;
-    case HostKey::F1: return VK_F1;
-    case HostKey::F2: return VK_F2;
-    case HostKey::F3: return VK_F3;
-    case HostKey::F4: return VK_F4;
-    case HostKey::F5: return VK_F5;
-    case HostKey::F6: return VK_F6;
-    case HostKey::F7: return VK_F7;
-    case HostKey::F8: return VK_F8;
-    case HostKey::F9: return VK_F9;
-    case HostKey::F10: return VK_F10;
-    case HostKey::F11: return VK_F11;
-    case HostKey::F12: return VK_F12;
-    case HostKey::PageUp: return VK_PRIOR;
-    case HostKey::PageDown: return VK_NEXT;
-    case HostKey::Home: return VK_HOME;
-    case HostKey::End: return VK_END;
-    case HostKey::Up: return VK_UP;
-    case HostKey::Down: return VK_DOWN;
-    case HostKey::Right: return VK_RIGHT;
-    case HostKey::Left: return VK_LEFT;
-    case HostKey::Insert: return VK_INSERT;
-    case HostKey::Pause: return VK_PAUSE;
+    case HostKey::Alt:
+        return VK_MENU;
+    case HostKey::Control:
+        return VK_CONTROL;
+    case HostKey::Shift:
+        return VK_SHIFT;
+    case HostKey::Meta:
+        return VK_LWIN;
+    case HostKey::Escape:
+        return VK_ESCAPE;
+    case HostKey::Return:
+        return VK_RETURN;
+    case HostKey::Tab:
+        return VK_TAB;
+    case HostKey::Space:
+        return VK_SPACE;
+    case HostKey::Delete:
+        return VK_DELETE;
+    case HostKey::Backspace:
+        return VK_BACK;
+    case HostKey::F1:
+        return VK_F1;
+    case HostKey::F2:
+        return VK_F2;
+    case HostKey::F3:
+        return VK_F3;
+    case HostKey::F4:
+        return VK_F4;
+    case HostKey::F5:
+        return VK_F5;
+    case HostKey::F6:
+        return VK_F6;
+    case HostKey::F7:
+        return VK_F7;
+    case HostKey::F8:
+        return VK_F8;
+    case HostKey::F9:
+        return VK_F9;
+    case HostKey::F10:
+        return VK_F10;
+    case HostKey::F11:
+        return VK_F11;
+    case HostKey::F12:
+        return VK_F12;
+    case HostKey::PageUp:
+        return VK_PRIOR;
+    case HostKey::PageDown:
+        return VK_NEXT;
+    case HostKey::Home:
+        return VK_HOME;
+    case HostKey::End:
+        return VK_END;
+    case HostKey::Up:
+        return VK_UP;
+    case HostKey::Down:
+        return VK_DOWN;
+    case HostKey::Right:
+        return VK_RIGHT;
+    case HostKey::Left:
+        return VK_LEFT;
+    case HostKey::Insert:
+        return VK_INSERT;
+    case HostKey::Pause:
+        return VK_PAUSE;
     }
     return 0;
 }
@@ -151,8 +186,7 @@ public:
     }
 
     HostResult clickButton(MouseButton button) override {
-        std::vector<INPUT> inputs{mouse_input(0, 0, 0, downFlag(button)),
-                                  mouse_input(0, 0, 0, upFlag(button))};
+        std::vector<INPUT> inputs{mouse_input(0, 0, 0, downFlag(button)), mouse_input(0, 0, 0, upFlag(button))};
         return send_inputs(inputs);
     }
 
@@ -173,18 +207,24 @@ public:
 private:
     static DWORD downFlag(MouseButton button) {
         switch (button) {
-        case MouseButton::Left: return MOUSEEVENTF_LEFTDOWN;
-        case MouseButton::Right: return MOUSEEVENTF_RIGHTDOWN;
-        case MouseButton::Middle: return MOUSEEVENTF_MIDDLEDOWN;
+        case MouseButton::Left:
+            return MOUSEEVENTF_LEFTDOWN;
+        case MouseButton::Right:
+            return MOUSEEVENTF_RIGHTDOWN;
+        case MouseButton::Middle:
+            return MOUSEEVENTF_MIDDLEDOWN;
         }
         return MOUSEEVENTF_LEFTDOWN;
     }
 
     static DWORD upFlag(MouseButton button) {
         switch (button) {
-        case MouseButton::Left: return MOUSEEVENTF_LEFTUP;
-        case MouseButton::Right: return MOUSEEVENTF_RIGHTUP;
-        case MouseButton::Middle: return MOUSEEVENTF_MIDDLEUP;
+        case MouseButton::Left:
+            return MOUSEEVENTF_LEFTUP;
+        case MouseButton::Right:
+            return MOUSEEVENTF_RIGHTUP;
+        case MouseButton::Middle:
+            return MOUSEEVENTF_MIDDLEUP;
         }
         return MOUSEEVENTF_LEFTUP;
     }
@@ -233,8 +273,7 @@ private:
             inputs.push_back(key_input(plan.vk, scan, flags));
         } else {
             for (wchar_t unit : plan.unicode)
-                inputs.push_back(key_input(0, static_cast<WORD>(unit),
-                                           KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0)));
+                inputs.push_back(key_input(0, static_cast<WORD>(unit), KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0)));
         }
         return send_inputs(inputs);
     }
@@ -316,8 +355,8 @@ EndpointVolumeOpen open_platform_endpoint_volume() {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const bool uninitialize = SUCCEEDED(init);
     IMMDeviceEnumerator* enumerator = nullptr;
-    HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                                  __uuidof(IMMDeviceEnumerator), reinterpret_cast<void**>(&enumerator));
+    HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                  reinterpret_cast<void**>(&enumerator));
     if (FAILED(hr)) {
         result.error = hresult_text("CoCreateInstance(MMDeviceEnumerator)", hr);
         if (uninitialize)
@@ -334,8 +373,7 @@ EndpointVolumeOpen open_platform_endpoint_volume() {
         return result;
     }
     IAudioEndpointVolume* endpoint = nullptr;
-    hr = device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr,
-                          reinterpret_cast<void**>(&endpoint));
+    hr = device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&endpoint));
     device->Release();
     if (FAILED(hr)) {
         result.error = hresult_text("IMMDevice::Activate(IAudioEndpointVolume)", hr);
@@ -348,8 +386,7 @@ EndpointVolumeOpen open_platform_endpoint_volume() {
 }
 
 bool platform_shell_open(const std::string& utf8Path, std::string& error) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8Path.data(), static_cast<int>(utf8Path.size()),
-                                           nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8Path.data(), static_cast<int>(utf8Path.size()), nullptr, 0);
     std::wstring path(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
     if (length > 0)
         MultiByteToWideChar(CP_UTF8, 0, utf8Path.data(), static_cast<int>(utf8Path.size()), path.data(), length);

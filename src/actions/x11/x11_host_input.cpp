@@ -28,8 +28,8 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <map>
@@ -41,9 +41,12 @@ namespace {
 
 unsigned int x_button(MouseButton button) {
     switch (button) {
-    case MouseButton::Left: return 1;
-    case MouseButton::Middle: return 2;
-    case MouseButton::Right: return 3;
+    case MouseButton::Left:
+        return 1;
+    case MouseButton::Middle:
+        return 2;
+    case MouseButton::Right:
+        return 3;
     }
     return 1;
 }
@@ -63,7 +66,7 @@ struct Keymap {
     int minKey = 0;
     int maxKey = 0;
     int perCode = 0;
-    std::vector<KeySym> syms; // perCode entries per keycode, from minKey
+    std::vector<KeySym> syms;                                // perCode entries per keycode, from minKey
     std::unordered_map<KeySym, std::vector<KeyCode>> level0; // keycodes in ascending order
     std::unordered_map<KeySym, std::vector<KeyCode>> level1;
     std::vector<KeyCode> empty; // keycodes without any keysym, ascending
@@ -228,13 +231,9 @@ public:
         return std::nullopt;
     }
 
-    HostResult scrollVertical(int steps) override {
-        return wheel(steps > 0 ? 4 : 5, steps);
-    }
+    HostResult scrollVertical(int steps) override { return wheel(steps > 0 ? 4 : 5, steps); }
 
-    HostResult scrollHorizontal(int steps) override {
-        return wheel(steps > 0 ? 7 : 6, steps);
-    }
+    HostResult scrollHorizontal(int steps) override { return wheel(steps > 0 ? 7 : 6, steps); }
 
     HostResult flush() override {
         m_checked.clear();
@@ -246,9 +245,7 @@ public:
     }
 
     // Called by the error handler.
-    void noteError(const XErrorEvent& e) {
-        m_errors.push_back({e.serial, e.error_code, e.request_code, e.minor_code});
-    }
+    void noteError(const XErrorEvent& e) { m_errors.push_back({e.serial, e.error_code, e.request_code, e.minor_code}); }
     Display* display() const { return m_display; }
 
 private:
@@ -339,8 +336,8 @@ private:
         Keymap map;
         XDisplayKeycodes(m_display, &map.minKey, &map.maxKey);
         int perCode = 0;
-        KeySym* syms = XGetKeyboardMapping(m_display, static_cast<KeyCode>(map.minKey),
-                                           map.maxKey - map.minKey + 1, &perCode);
+        KeySym* syms =
+            XGetKeyboardMapping(m_display, static_cast<KeyCode>(map.minKey), map.maxKey - map.minKey + 1, &perCode);
         if (!syms)
             return std::string("Cannot read the keyboard mapping");
         map.perCode = perCode;
@@ -474,9 +471,9 @@ private:
         if (m_ownChanges.size() >= 32)
             m_ownChanges.erase(m_ownChanges.begin());
         m_ownChanges.push_back({serial, code});
-        m_borrowed.erase(std::remove_if(m_borrowed.begin(), m_borrowed.end(),
-                                        [code](const Borrowed& b) { return b.code == code; }),
-                         m_borrowed.end());
+        m_borrowed.erase(
+            std::remove_if(m_borrowed.begin(), m_borrowed.end(), [code](const Borrowed& b) { return b.code == code; }),
+            m_borrowed.end());
         m_borrowed.push_back({code, sym});
         return std::nullopt;
     }
@@ -488,8 +485,8 @@ private:
         unsigned long serial = 0;
         KeyCode code = 0;
     };
-    std::vector<OwnChange> m_ownChanges; // our mapping changes since the mapping was read
-    int m_xkbEventBase = -1;              // XKB events, when the server has XKB
+    std::vector<OwnChange> m_ownChanges;          // our mapping changes since the mapping was read
+    int m_xkbEventBase = -1;                      // XKB events, when the server has XKB
     std::map<std::string, CheckedPlan> m_checked; // plans of checkKey, until the action's flush
     std::map<std::string, KeyPlan> m_down;
     std::vector<Borrowed> m_borrowed; // spare keycodes we mapped, oldest first

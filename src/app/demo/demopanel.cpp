@@ -150,11 +150,11 @@ QWidget* DemoPanel::buildPointer() {
         int row, col;
     };
     const Entry entries[] = {
-        {"Move up", 3, 0, 0, -1, 0, 0, 1, 1},        {"Move left", 3, 0, -1, 0, 0, 0, 2, 0},
-        {"Move right", 3, 0, 1, 0, 0, 0, 2, 2},      {"Move down", 3, 0, 0, 1, 0, 0, 3, 1},
-        {"Scroll up", 4, 0, 0, 0, 1, 0, 4, 0},       {"Scroll down", 4, 0, 0, 0, -1, 0, 4, 1},
-        {"Pan left", 5, 0, 0, 0, 0, -1, 5, 0},       {"Pan right", 5, 0, 0, 0, 0, 1, 5, 1},
-        {"Left click", 1, 1, 0, 0, 0, 0, 6, 0},      {"Right click", 1, 2, 0, 0, 0, 0, 6, 1},
+        {"Move up", 3, 0, 0, -1, 0, 0, 1, 1},     {"Move left", 3, 0, -1, 0, 0, 0, 2, 0},
+        {"Move right", 3, 0, 1, 0, 0, 0, 2, 2},   {"Move down", 3, 0, 0, 1, 0, 0, 3, 1},
+        {"Scroll up", 4, 0, 0, 0, 1, 0, 4, 0},    {"Scroll down", 4, 0, 0, 0, -1, 0, 4, 1},
+        {"Pan left", 5, 0, 0, 0, 0, -1, 5, 0},    {"Pan right", 5, 0, 0, 0, 0, 1, 5, 1},
+        {"Left click", 1, 1, 0, 0, 0, 0, 6, 0},   {"Right click", 1, 2, 0, 0, 0, 0, 6, 1},
         {"Middle click", 1, 4, 0, 0, 0, 0, 6, 2},
     };
     for (const Entry& e : entries) {
@@ -207,10 +207,18 @@ QWidget* DemoPanel::buildRing() {
     form->addRow(QStringLiteral("Firmware at the next connection"), firmware);
     connect(firmware, &QComboBox::currentIndexChanged, this, [this](int i) {
         switch (i) {
-        case 0: m_ring.setFirmwareRevision(QStringLiteral("1.0.5")); break;
-        case 1: m_ring.setFirmwareRevision(QStringLiteral("1.0.5+7")); break;
-        case 2: m_ring.setFirmwareRevision(QStringLiteral("1.0.4")); break;
-        default: m_ring.setFirmwareRevision(std::nullopt); break;
+        case 0:
+            m_ring.setFirmwareRevision(QStringLiteral("1.0.5"));
+            break;
+        case 1:
+            m_ring.setFirmwareRevision(QStringLiteral("1.0.5+7"));
+            break;
+        case 2:
+            m_ring.setFirmwareRevision(QStringLiteral("1.0.4"));
+            break;
+        default:
+            m_ring.setFirmwareRevision(std::nullopt);
+            break;
         }
     });
 

@@ -20,10 +20,11 @@ std::unique_ptr<BleCentral> central_or_default(std::unique_ptr<BleCentral> centr
 AppCore::AppCore(AppCoreOptions options)
     : appSettings(options.settingsPath.isEmpty() ? SettingsDocument() : SettingsDocument(options.settingsPath)),
       central(central_or_default(std::move(options.central))),
-      host([this]() -> const nlohmann::ordered_json* {
-               return appSettings.profile(selectedProfile ? selectedProfile() : jsonKey);
-           },
-           std::move(options.host)),
+      host(
+          [this]() -> const nlohmann::ordered_json* {
+              return appSettings.profile(selectedProfile ? selectedProfile() : jsonKey);
+          },
+          std::move(options.host)),
       link(*central, &host.mouse()), router(link, &host.runner(), &host.mouse()), commands(link),
       transfer(link, &appSettings), reconnector(link),
       batteryNotice([this](const QString& summary, const QString& body) { notifier.notify(summary, body); }),

@@ -15,8 +15,8 @@
 #include "link/notificationrouter.h"
 #include "link/reconnector.h"
 #include "link/ringlink.h"
-#include "transfer/transfer.h"
 #include "store/settings_document.h"
+#include "transfer/transfer.h"
 
 #include <QString>
 

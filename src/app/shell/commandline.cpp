@@ -42,18 +42,17 @@ CommandLine CommandLine::earlyExit(int argc, char** argv) {
 }
 
 QString CommandLine::usage() {
-    return QStringLiteral(
-        "Usage: varek-studio [--background]\n"
-        "       varek-studio --help | --version\n"
-        "\n"
-        "The desktop companion of the Varek Ring.\n"
-        "\n"
-        "  --background  start in the tray without showing the windows\n"
-        "                (shows them when the desktop has no tray)\n"
-        "  --help        print this help and exit\n"
-        "  --version     print the version and exit\n"
-        "\n"
-        "A second start shows the running instance's window and exits with status 255.\n");
+    return QStringLiteral("Usage: varek-studio [--background]\n"
+                          "       varek-studio --help | --version\n"
+                          "\n"
+                          "The desktop companion of the Varek Ring.\n"
+                          "\n"
+                          "  --background  start in the tray without showing the windows\n"
+                          "                (shows them when the desktop has no tray)\n"
+                          "  --help        print this help and exit\n"
+                          "  --version     print the version and exit\n"
+                          "\n"
+                          "A second start shows the running instance's window and exits with status 255.\n");
 }
 
 QString CommandLine::version() {

@@ -48,16 +48,15 @@ DemoPlacement demo_placement(const QRect& available, const QRect& windowFrame, c
         return {windowFrame.topLeft(), QPoint(windowFrame.right() + 1 + gap, windowFrame.top())};
     const int total = panel.width() + gap + windowFrame.width();
     const int panelX = available.left() + std::max(0, (available.width() - total) / 2);
-    const int windowX =
-        std::max(available.left(), std::min(panelX + panel.width() + gap, right - windowFrame.width()));
-    return {QPoint(windowX, windowFrame.top()), QPoint(std::max(available.left(), windowX - gap - panel.width()),
-                                                      windowFrame.top())};
+    const int windowX = std::max(available.left(), std::min(panelX + panel.width() + gap, right - windowFrame.width()));
+    return {QPoint(windowX, windowFrame.top()),
+            QPoint(std::max(available.left(), windowX - gap - panel.width()), windowFrame.top())};
 }
 
 void DemoSession::showPanel(QWidget* beside) {
     m_panel = new DemoPanel(*m_central->ring());
-    const DemoPlacement place = demo_placement(beside->screen()->availableGeometry(), beside->frameGeometry(),
-                                               m_panel->frameGeometry().size());
+    const DemoPlacement place =
+        demo_placement(beside->screen()->availableGeometry(), beside->frameGeometry(), m_panel->frameGeometry().size());
     beside->move(place.window);
     m_panel->move(place.panel);
     m_panel->show();

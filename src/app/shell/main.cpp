@@ -11,8 +11,8 @@
 #include "app/shell/singleinstance.h"
 #include "app/shell/terminationsignals.h"
 #include "app/tray/trayicon.h"
-#include "ui/windowchrome.h"
 #include "store/settings_crypto.h"
+#include "ui/windowchrome.h"
 
 #include <QApplication>
 #include <QIcon>

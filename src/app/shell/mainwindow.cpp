@@ -1,8 +1,6 @@
 #include "app/shell/mainwindow.h"
 
 #include "app/shell/background.h"
-#include "ui/toast.h"
-#include "ui/windowchrome.h"
 #include "editor/actioneditor.h"
 #include "editor/gesturemenu.h"
 #include "editor/macroeditor.h"
@@ -11,6 +9,8 @@
 #include "protocol/platform.h"
 #include "settingsui/generalpage.h"
 #include "settingsui/settingswindow.h"
+#include "ui/toast.h"
+#include "ui/windowchrome.h"
 #include "ui_mainwindow.h"
 
 #ifdef VAREK_PORTAL_INPUT
@@ -27,8 +27,7 @@ namespace {
 const QString kOnRingNoRing = QStringLiteral("color: #888; background-color: #444;");
 } // namespace
 
-MainWindow::MainWindow(AppCoreOptions options)
-    : QMainWindow(nullptr), ui(std::make_unique<Ui::MainWindow>()) {
+MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::make_unique<Ui::MainWindow>()) {
     setWindowFlag(Qt::FramelessWindowHint);
     ui->setupUi(this);
     // Text from the ring or the user (the ring's name, gesture aliases,
@@ -51,8 +50,7 @@ MainWindow::MainWindow(AppCoreOptions options)
     });
 
     ui->btnSave->hide();
-    editor = new ActionEditor(*ui, m_core->appSettings, m_core->jsonKey, *toast, *macros, &m_core->mouse(), this,
-                              this);
+    editor = new ActionEditor(*ui, m_core->appSettings, m_core->jsonKey, *toast, *macros, &m_core->mouse(), this, this);
     editor->initToggleUi();
     selector = new ProfileSelector(*ui, m_core->appSettings, m_core->jsonKey, this);
     selector->handleRightPanelStatus(false);
@@ -110,8 +108,7 @@ MainWindow::MainWindow(AppCoreOptions options)
 
     wireLink();
     settingsWindow = new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, this,
-                                                        &m_core->appSettings, &m_core->router,
-                                                        &m_core->reconnector});
+                                                        &m_core->appSettings, &m_core->router, &m_core->reconnector});
     connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
     connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
     connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
@@ -167,8 +164,7 @@ void MainWindow::wireLink() {
     connect(&link, &RingLink::flashButtonUpdateRequested, views, &ViewSwitch::updateFlashButtonState);
     connect(&link, &RingLink::toolConnectVisible, ui->btnToolConnect, &QWidget::setVisible);
     connect(&link, &RingLink::waitCursor, this, [](bool on) { set_wait_cursor(on); });
-    connect(&m_core->commands, &DeviceCommands::flashButtonUpdateRequested, views,
-            &ViewSwitch::updateFlashButtonState);
+    connect(&m_core->commands, &DeviceCommands::flashButtonUpdateRequested, views, &ViewSwitch::updateFlashButtonState);
 
     NotificationRouter& router = m_core->router;
     connect(&router, &NotificationRouter::batteryText, ui->labelBatteryPro, &QLabel::setText);
@@ -285,9 +281,9 @@ void MainWindow::setRingStatus(RingStatus status) {
 }
 
 void MainWindow::setStatusLabelsVisible(bool visible) {
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->labelBattery, ui->labelBatteryPro, ui->labelModeText,
-                                                      ui->labelCurrentMode, ui->labelLastText,
-                                                      ui->labelLastGestureReceived})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->labelBattery, ui->labelBatteryPro, ui->labelModeText, ui->labelCurrentMode,
+                                         ui->labelLastText, ui->labelLastGestureReceived})
         w->setVisible(visible);
 }
 

@@ -43,13 +43,13 @@ public:
     Toast* toast = nullptr;
     SettingsWindow* settingsWindow = nullptr;
     ViewSwitch* views = nullptr;
-    GestureMenu* menu = nullptr;        // mode pages and gesture selection
-    ActionEditor* editor = nullptr;     // the selected gesture's action
-    MacroEditor* macros = nullptr;      // the macro steps inside it
-    ProfileSelector* selector = nullptr; // profile and application selectors, jsonKey
+    GestureMenu* menu = nullptr;          // mode pages and gesture selection
+    ActionEditor* editor = nullptr;       // the selected gesture's action
+    MacroEditor* macros = nullptr;        // the macro steps inside it
+    ProfileSelector* selector = nullptr;  // profile and application selectors, jsonKey
     BackgroundMode* background = nullptr; // the tray icon, hiding instead of closing
     QMovie* movieDevice = nullptr;
-    QPointer<QMovie> movie; // the open mode page's or gesture's animation
+    QPointer<QMovie> movie;            // the open mode page's or gesture's animation
     QLabel* labelAppText = nullptr;    // "| App:" of the status row
     QLabel* labelCurrentApp = nullptr; // the application whose records apply
 

@@ -15,8 +15,8 @@ const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
 SleepWatcher::SleepWatcher(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus) {
-    const bool onBus = m_bus.isConnected() && m_bus.interface() &&
-                       m_bus.interface()->isServiceRegistered(kService).value();
+    const bool onBus =
+        m_bus.isConnected() && m_bus.interface() && m_bus.interface()->isServiceRegistered(kService).value();
     if (!onBus) {
         log_line(QStringLiteral("WARNING: logind is not on the system bus; suspend and resume are not followed"));
         return;

@@ -8,7 +8,9 @@ void LowBatteryNotice::setThreshold(int percent) {
     m_threshold = percent;
 }
 
-QString LowBatteryNotice::summary() { return QStringLiteral("Varek Ring battery low"); }
+QString LowBatteryNotice::summary() {
+    return QStringLiteral("Varek Ring battery low");
+}
 
 QString LowBatteryNotice::body(int percent) {
     return QStringLiteral("The ring's battery is at %1 %. Charge it soon.").arg(percent);

@@ -41,13 +41,12 @@ std::optional<qint64> pidArgument(const QVariant& value) {
     return pid;
 }
 
-const char kIntrospection[] =
-    "  <interface name=\"io.github.orbelune.VarekStudio.Focus\">\n"
-    "    <method name=\"SetFocusedApplication\">\n"
-    "      <arg name=\"identifier\" type=\"s\" direction=\"in\"/>\n"
-    "      <arg name=\"pid\" type=\"u\" direction=\"in\"/>\n"
-    "    </method>\n"
-    "  </interface>\n";
+const char kIntrospection[] = "  <interface name=\"io.github.orbelune.VarekStudio.Focus\">\n"
+                              "    <method name=\"SetFocusedApplication\">\n"
+                              "      <arg name=\"identifier\" type=\"s\" direction=\"in\"/>\n"
+                              "      <arg name=\"pid\" type=\"u\" direction=\"in\"/>\n"
+                              "    </method>\n"
+                              "  </interface>\n";
 
 } // namespace
 

@@ -72,8 +72,7 @@ std::unique_ptr<X11FocusTracker> X11FocusTracker::open(const char* displayName) 
 }
 
 X11FocusTracker::X11FocusTracker(Display* display)
-    : m_display(display),
-      m_root(DefaultRootWindow(display)),
+    : m_display(display), m_root(DefaultRootWindow(display)),
       m_activeAtom(XInternAtom(display, "_NET_ACTIVE_WINDOW", False)),
       m_pidAtom(XInternAtom(display, "_NET_WM_PID", False)) {
     XSelectInput(m_display, m_root, PropertyChangeMask);
@@ -137,11 +136,11 @@ void X11FocusTracker::update() {
         // ("box" and "box.local" are this machine).
         XTextProperty machine{nullptr, None, 0, 0};
         if (XGetWMClientMachine(m_display, active, &machine) && machine.value) {
-            const QString host = QString::fromLocal8Bit(reinterpret_cast<const char*>(machine.value),
-                                                        int(machine.nitems));
+            const QString host =
+                QString::fromLocal8Bit(reinterpret_cast<const char*>(machine.value), int(machine.nitems));
             const QString here = QSysInfo::machineHostName();
-            if (host.section(QLatin1Char('.'), 0, 0).compare(here.section(QLatin1Char('.'), 0, 0),
-                                                             Qt::CaseInsensitive) != 0)
+            if (host.section(QLatin1Char('.'), 0, 0)
+                    .compare(here.section(QLatin1Char('.'), 0, 0), Qt::CaseInsensitive) != 0)
                 pid = 0;
         }
         if (machine.value)

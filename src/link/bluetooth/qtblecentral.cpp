@@ -85,8 +85,7 @@ QString uuidKey(const QString& text) {
 QString controllerErrorText(QLowEnergyController* c, QLowEnergyController::Error e) {
     switch (e) {
     case QLowEnergyController::UnknownRemoteDeviceError:
-        return QStringLiteral("Device %1 is not known to the Bluetooth stack")
-            .arg(c->remoteAddress().toString());
+        return QStringLiteral("Device %1 is not known to the Bluetooth stack").arg(c->remoteAddress().toString());
     case QLowEnergyController::InvalidBluetoothAdapterError:
         return QStringLiteral("No usable Bluetooth adapter");
     case QLowEnergyController::ConnectionError:
@@ -117,16 +116,14 @@ std::optional<QString> advertisedName(const QBluetoothDeviceInfo& info) {
     if (!info.address().isNull()) {
         QString dashed = address;
         dashed.replace(QLatin1Char(':'), QLatin1Char('-'));
-        if (name.compare(address, Qt::CaseInsensitive) == 0
-            || name.compare(dashed, Qt::CaseInsensitive) == 0)
+        if (name.compare(address, Qt::CaseInsensitive) == 0 || name.compare(dashed, Qt::CaseInsensitive) == 0)
             return std::nullopt;
     }
     return name;
 }
 
 static QString deviceId(const QBluetoothDeviceInfo& info) {
-    return info.address().isNull() ? info.deviceUuid().toString(QUuid::WithoutBraces)
-                                   : info.address().toString();
+    return info.address().isNull() ? info.deviceUuid().toString(QUuid::WithoutBraces) : info.address().toString();
 }
 
 QCoro::Task<BleResult<QList<BleDeviceInfo>>> qtBleScan(std::chrono::milliseconds duration,
@@ -139,8 +136,7 @@ QCoro::Task<BleResult<QList<BleDeviceInfo>>> qtBleScan(std::chrono::milliseconds
 
     QObject::connect(agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, l,
                      [found, agent, stopAt](const QBluetoothDeviceInfo& info) {
-                         if (!(info.coreConfigurations()
-                               & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
+                         if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
                              return;
                          const QString id = deviceId(info);
                          const std::optional<QString> name = advertisedName(info);
@@ -204,8 +200,7 @@ struct QtBleClient::Pending {
     std::shared_ptr<Latch> latch = makeLatch();
 };
 
-QtBleClient::QtBleClient(const QString& address, QtBleTimings timings)
-    : m_address(address), m_timings(timings) {}
+QtBleClient::QtBleClient(const QString& address, QtBleTimings timings) : m_address(address), m_timings(timings) {}
 
 QtBleClient::~QtBleClient() {
     resetLink();
@@ -215,8 +210,8 @@ bool QtBleClient::isConnected() const {
     if (!m_ready || !m_controller)
         return false;
     const auto s = m_controller->state();
-    return s != QLowEnergyController::UnconnectedState && s != QLowEnergyController::ClosingState
-           && s != QLowEnergyController::ConnectingState;
+    return s != QLowEnergyController::UnconnectedState && s != QLowEnergyController::ClosingState &&
+           s != QLowEnergyController::ConnectingState;
 }
 
 void QtBleClient::resetLink() {
@@ -344,8 +339,8 @@ void QtBleClient::flushNotifications() {
     }
 }
 
-bool QtBleClient::findCharacteristic(const QString& uuid, QLowEnergyService** service,
-                                     QLowEnergyCharacteristic* ch, QString* error) const {
+bool QtBleClient::findCharacteristic(const QString& uuid, QLowEnergyService** service, QLowEnergyCharacteristic* ch,
+                                     QString* error) const {
     const QBluetoothUuid wanted(uuid);
     if (wanted.isNull()) {
         *error = QStringLiteral("Invalid characteristic UUID %1").arg(uuid);
@@ -404,8 +399,7 @@ QCoro::Task<QtBleClient::Attempt> QtBleClient::attemptConnect() {
             co_return Attempt{BleStatus::failure(QStringLiteral("Connection attempt was superseded"))};
         if (!done) {
             ctrl->disconnectFromDevice();
-            co_return Attempt{BleStatus::failure(
-                QStringLiteral("Connection to %1 timed out").arg(m_address))};
+            co_return Attempt{BleStatus::failure(QStringLiteral("Connection to %1 timed out").arg(m_address))};
         }
         if (!latch->error.isEmpty()) {
             const bool unknown = latch->code == int(QLowEnergyController::UnknownRemoteDeviceError);
@@ -446,8 +440,7 @@ QCoro::Task<QtBleClient::Attempt> QtBleClient::attemptConnect() {
         if (!svc)
             continue;
         m_services.append(svc);
-        connect(svc, &QLowEnergyService::characteristicChanged, this,
-                &QtBleClient::onCharacteristicChanged);
+        connect(svc, &QLowEnergyService::characteristicChanged, this, &QtBleClient::onCharacteristicChanged);
         connect(svc, &QLowEnergyService::characteristicRead, this,
                 [this](const QLowEnergyCharacteristic& c, const QByteArray& v) {
                     complete(OpKind::Read, uuidKey(c.uuid()), v);
@@ -470,9 +463,8 @@ QCoro::Task<QtBleClient::Attempt> QtBleClient::attemptConnect() {
             else if (s == QLowEnergyService::InvalidService)
                 l->fire(QStringLiteral("service vanished"));
         });
-        connect(svc, &QLowEnergyService::errorOccurred, l, [l](QLowEnergyService::ServiceError e) {
-            l->fire(QStringLiteral("service error %1").arg(int(e)));
-        });
+        connect(svc, &QLowEnergyService::errorOccurred, l,
+                [l](QLowEnergyService::ServiceError e) { l->fire(QStringLiteral("service error %1").arg(int(e))); });
         svc->discoverDetails(QLowEnergyService::SkipValueDiscovery);
         if (svc->state() == QLowEnergyService::RemoteServiceDiscovered)
             l->fire();
@@ -482,8 +474,8 @@ QCoro::Task<QtBleClient::Attempt> QtBleClient::attemptConnect() {
             co_return Attempt{BleStatus::failure(QStringLiteral("Connection attempt was superseded"))};
         if (!done) {
             ctrl->disconnectFromDevice();
-            co_return Attempt{BleStatus::failure(
-                QStringLiteral("Characteristic discovery on %1 timed out").arg(m_address))};
+            co_return Attempt{
+                BleStatus::failure(QStringLiteral("Characteristic discovery on %1 timed out").arg(m_address))};
         }
         if (ctrl->state() == QLowEnergyController::UnconnectedState)
             co_return Attempt{BleStatus::failure(QStringLiteral("The device closed the connection"))};
@@ -609,8 +601,7 @@ QCoro::Task<BleResult<QByteArray>> QtBleClient::readCharacteristic(QString charU
     co_return co_await waitFor(op, what);
 }
 
-QCoro::Task<BleStatus> QtBleClient::writeCharacteristic(QString charUuid, QByteArray data,
-                                                        BleWriteType type) {
+QCoro::Task<BleStatus> QtBleClient::writeCharacteristic(QString charUuid, QByteArray data, BleWriteType type) {
     const QString key = uuidKey(charUuid);
     if (!isConnected())
         co_return BleStatus::failure(QStringLiteral("Not connected"));

@@ -101,17 +101,17 @@ private:
     void failAll(const QString& error);
     QCoro::Task<BleResult<QByteArray>> waitFor(std::shared_ptr<Pending> op, QString what);
     // The service and characteristic with this UUID, or an error text.
-    bool findCharacteristic(const QString& uuid, QLowEnergyService** service,
-                            QLowEnergyCharacteristic* ch, QString* error) const;
+    bool findCharacteristic(const QString& uuid, QLowEnergyService** service, QLowEnergyCharacteristic* ch,
+                            QString* error) const;
     QCoro::Task<BleStatus> setNotify(QString uuid, bool on);
 
     QString m_address;
     QtBleTimings m_timings;
     QPointer<QLowEnergyController> m_controller;
     QList<QLowEnergyService*> m_services;
-    bool m_ready = false;          // connected and characteristics known
+    bool m_ready = false; // connected and characteristics known
     bool m_closingByUs = false;
-    quint64 m_linkId = 0;          // bumps on every new link
+    quint64 m_linkId = 0; // bumps on every new link
     QHash<QString, NotifyCallback> m_callbacks;
     std::deque<std::pair<QString, QByteArray>> m_notes;
     bool m_flushScheduled = false;

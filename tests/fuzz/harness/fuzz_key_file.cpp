@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             parsed->salt.contains('\n'))
             fuzzenv::fail("a parsed pair has an empty value or a line break");
         if (!parsed->passphrase.endsWith('\r') && !parsed->salt.endsWith('\r')) {
-            const auto again = varek::parse_settings_key_text("passphrase=" + parsed->passphrase + "\nsalt=" +
-                                                              parsed->salt + "\n");
+            const auto again =
+                varek::parse_settings_key_text("passphrase=" + parsed->passphrase + "\nsalt=" + parsed->salt + "\n");
             if (!again || again->passphrase != parsed->passphrase || again->salt != parsed->salt)
                 fuzzenv::fail("a parsed pair does not read back");
         }

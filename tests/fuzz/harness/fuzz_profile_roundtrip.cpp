@@ -59,35 +59,54 @@ const std::vector<std::string>& gestureKeys() {
 }
 
 const std::vector<std::string> KEY_NAMES = {
-    "A", "z", "m", "1", "0", "F5", "f12", "F1", "Esc", "escape", "Enter", "Return", "Tab", "Space",
-    "Backspace", "PgUp", "PgDown", "Page Up", "page up", "Del", "Ins", "Home", "End", "Left", "Up Arrow",
-    "\\", "|", "'", "\"", ";", "?", "/", "~", "`", "-", "=", "[", "]", ",", ".", "Num Lock", "CapsLock",
-    "PrtSc", "Pause", "F13", "Key64", "", " ", "Ctrl", "Alt", "Win", "Shift", "Meta"};
-const std::vector<std::string> MODIFIERS = {"Ctrl", "ctrl", "Control", "Shift", "SHIFT",
+    "A",      "z",     "m",        "1",         "0",    "F5",     "f12",     "F1",       "Esc",      "escape", "Enter",
+    "Return", "Tab",   "Space",    "Backspace", "PgUp", "PgDown", "Page Up", "page up",  "Del",      "Ins",    "Home",
+    "End",    "Left",  "Up Arrow", "\\",        "|",    "'",      "\"",      ";",        "?",        "/",      "~",
+    "`",      "-",     "=",        "[",         "]",    ",",      ".",       "Num Lock", "CapsLock", "PrtSc",  "Pause",
+    "F13",    "Key64", "",         " ",         "Ctrl", "Alt",    "Win",     "Shift",    "Meta"};
+const std::vector<std::string> MODIFIERS = {"Ctrl", "ctrl", "Control", "Shift",  "SHIFT",
                                             "Alt",  "Win",  "Meta",    "windows"};
-const std::vector<std::string> MEDIA = {"Play/Pause", "Next Track", "Previous Track", "Volume Up",
-                                        "Volume Down", "Toggle Mute", "Fast Fwd", "Back", "Home", "Menu",
-                                        "Forward", "BACK", "Rewind", "Louder", "", "play/pause"};
-const std::vector<std::string> MOUSE = {"Mouse Move", "Mouse Left Click", "Mouse Right Click",
-                                        "Mouse Middle Click", "Left Button Down (Hold)",
-                                        "Right Button Down (Hold)", "Middle Button Down (Hold)",
-                                        "Release All Mouse Buttons", "Snap Cursor - Left Edge",
-                                        "Snap Cursor - Right Edge", "Snap Cursor - Top-Left Corner",
-                                        "Snap Cursor - Top-Right Corner", "Snap Cursor - Bottom-Left Corner",
-                                        "Snap Cursor - Bottom-Right Corner", "Mouse Left Press",
-                                        "Mouse Release", " Mouse Move ", "Wiggle", "",
+const std::vector<std::string> MEDIA = {
+    "Play/Pause", "Next Track", "Previous Track", "Volume Up", "Volume Down", "Toggle Mute", "Fast Fwd", "Back",
+    "Home",       "Menu",       "Forward",        "BACK",      "Rewind",      "Louder",      "",         "play/pause"};
+const std::vector<std::string> MOUSE = {"Mouse Move",
+                                        "Mouse Left Click",
+                                        "Mouse Right Click",
+                                        "Mouse Middle Click",
+                                        "Left Button Down (Hold)",
+                                        "Right Button Down (Hold)",
+                                        "Middle Button Down (Hold)",
+                                        "Release All Mouse Buttons",
+                                        "Snap Cursor - Left Edge",
+                                        "Snap Cursor - Right Edge",
+                                        "Snap Cursor - Top-Left Corner",
+                                        "Snap Cursor - Top-Right Corner",
+                                        "Snap Cursor - Bottom-Left Corner",
+                                        "Snap Cursor - Bottom-Right Corner",
+                                        "Mouse Left Press",
+                                        "Mouse Release",
+                                        " Mouse Move ",
+                                        "Wiggle",
+                                        "",
                                         "snap cursor - left edge"};
 
 // A number, usually; sometimes a value of another type.
 json value(Reader& r) {
     switch (r.below(10)) {
-    case 0: return std::to_string(r.i16());
-    case 1: return r.i16() / 7.0;
-    case 2: return nullptr;
-    case 3: return "x";
-    case 4: return json::array({1});
-    case 5: return r.i16() * 1000;
-    default: return r.i16();
+    case 0:
+        return std::to_string(r.i16());
+    case 1:
+        return r.i16() / 7.0;
+    case 2:
+        return nullptr;
+    case 3:
+        return "x";
+    case 4:
+        return json::array({1});
+    case 5:
+        return r.i16() * 1000;
+    default:
+        return r.i16();
     }
 }
 
@@ -111,15 +130,20 @@ json mouseFields(Reader& r, json obj, const std::string& label) {
 json macroStep(Reader& r) {
     switch (r.below(8)) {
     case 0:
-    case 1: return json{{"type", "Key Input"}, {"keySequence", keySequence(r)}};
-    case 2: return json{{"type", "Media Controls"}, {"action", r.pick(MEDIA)}};
-    case 3: return json{{"type", "Delay"}, {"delay", r.below(3) == 0 ? json(r.i16() * 3) : value(r)}};
-    case 4: return json{{"type", "Open App"}, {"filePath", "/bin/true"}};
+    case 1:
+        return json{{"type", "Key Input"}, {"keySequence", keySequence(r)}};
+    case 2:
+        return json{{"type", "Media Controls"}, {"action", r.pick(MEDIA)}};
+    case 3:
+        return json{{"type", "Delay"}, {"delay", r.below(3) == 0 ? json(r.i16() * 3) : value(r)}};
+    case 4:
+        return json{{"type", "Open App"}, {"filePath", "/bin/true"}};
     case 5: {
         const std::string label = r.pick(MOUSE);
         return json{{"type", label}}; // label from "type" alone
     }
-    case 6: return r.below(8) == 0 ? json(5) : json{{"type", "Beep"}};
+    case 6:
+        return r.below(8) == 0 ? json(5) : json{{"type", "Beep"}};
     default: {
         const std::string label = r.pick(MOUSE);
         return mouseFields(r, json{{"type", label}}, label);
@@ -129,9 +153,12 @@ json macroStep(Reader& r) {
 
 json record(Reader& r) {
     switch (r.below(8)) {
-    case 0: return json{{"selected", "radioKeyboard"}, {"keySequence", keySequence(r)}};
-    case 1: return json{{"selected", "radioMediaControls"}, {"action", r.pick(MEDIA)}};
-    case 2: return mouseFields(r, json{{"selected", "radioMouse"}}, r.pick(MOUSE));
+    case 0:
+        return json{{"selected", "radioKeyboard"}, {"keySequence", keySequence(r)}};
+    case 1:
+        return json{{"selected", "radioMediaControls"}, {"action", r.pick(MEDIA)}};
+    case 2:
+        return mouseFields(r, json{{"selected", "radioMouse"}}, r.pick(MOUSE));
     case 3:
     case 4: {
         json steps = json::array();
@@ -140,9 +167,12 @@ json record(Reader& r) {
             steps.push_back(macroStep(r));
         return json{{"selected", "radioMacro"}, {"macros", steps}};
     }
-    case 5: return json{{"selected", "radioOpenApp"}, {"filePath", "/bin/true"}};
-    case 6: return json{{"selected", "radioDisable"}};
-    default: return r.below(2) ? json{{"keySequence", "A"}} : json("junk");
+    case 5:
+        return json{{"selected", "radioOpenApp"}, {"filePath", "/bin/true"}};
+    case 6:
+        return json{{"selected", "radioDisable"}};
+    default:
+        return r.below(2) ? json{{"keySequence", "A"}} : json("junk");
     }
 }
 
@@ -210,8 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QByteArray again = varek::_json_to_binary_profile(*decoded);
     if (again != image) {
-        std::fprintf(stderr, "first:  %s\nsecond: %s\n%s\n", image.toHex(' ').constData(),
-                     again.toHex(' ').constData(), decoded->dump(1).c_str());
+        std::fprintf(stderr, "first:  %s\nsecond: %s\n%s\n", image.toHex(' ').constData(), again.toHex(' ').constData(),
+                     decoded->dump(1).c_str());
         fail("decoded records compile to another image", image);
     }
     return 0;

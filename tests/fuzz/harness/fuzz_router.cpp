@@ -50,11 +50,14 @@ Json makeProfile() {
         Json{{"selected", "radioOpenApp"}, {"filePath", ""}},
         Json{{"selected", "radioDisable"}},
         Json{{"selected", "radioMacro"},
-             {"macros", Json::array({Json{{"type", "Key Input"}, {"keySequence", "Alt+Tab"}},
-                                     Json{{"type", "Delay"}, {"delay", 5000}},
-                                     Json{{"type", "Middle Button Down (Hold)"}, {"mouseAction", "Middle Button Down (Hold)"}, {"x", 0}, {"y", 0}},
-                                     Json{{"type", "Key Input"}, {"keySequence", "Ctrl+Nope"}},
-                                     Json{{"type", "Mouse Right Click"}}})}},
+             {"macros",
+              Json::array(
+                  {Json{{"type", "Key Input"}, {"keySequence", "Alt+Tab"}}, Json{{"type", "Delay"}, {"delay", 5000}},
+                   Json{{"type", "Middle Button Down (Hold)"},
+                        {"mouseAction", "Middle Button Down (Hold)"},
+                        {"x", 0},
+                        {"y", 0}},
+                   Json{{"type", "Key Input"}, {"keySequence", "Ctrl+Nope"}}, Json{{"type", "Mouse Right Click"}}})}},
         Json{{"selected", "radioMacro"}, {"macros", "not a list"}},
         Json{{"selected", "radioKeyboard"}},
         Json("not a record"),
@@ -117,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig.actions->mouse().releaseAllButtons();
     rig.input->clear();
 
-    QSet<QString> keys;       // held keys
-    QSet<QString> buttons;    // held buttons
-    QSet<QString> latched;    // held buttons a hold or a report pressed
+    QSet<QString> keys;    // held keys
+    QSet<QString> buttons; // held buttons
+    QSet<QString> latched; // held buttons a hold or a report pressed
     size_t pos = 0;
     while (pos < size) {
         const size_t len = std::min<size_t>(data[pos] % 21, size - pos - 1);
