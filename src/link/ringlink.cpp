@@ -17,9 +17,6 @@ namespace {
 const QString kGestureChar = QString::fromLatin1(GESTURE_CHAR_UUID);
 const QString kFirmwareChar = QString::fromLatin1(FIRMWARE_REVISION_CHAR_UUID);
 
-const char* kOnRingConnectedStyle = "background-color: black; color: white;";
-const char* kOnRingNoRingStyle = "color: #888; background-color: #444;";
-
 QString flagText(bool b) {
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
@@ -163,7 +160,6 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
                        .arg(app, compatible_firmware_label()));
     }
 
-    emit onRingButtonStyle(QString::fromLatin1(kOnRingConnectedStyle));
     emit statusLabelsVisible(true);
     emit connectionChanged(true);
 
@@ -202,7 +198,6 @@ void RingLink::onClientLost(const std::shared_ptr<BleClient>& client) {
     if (m_mouse)
         m_mouse->releaseAllButtons();
     emit flashButtonUpdateRequested();
-    emit onRingButtonStyle(QString::fromLatin1(kOnRingNoRingStyle));
     emit statusLabelsVisible(false);
     emit connectionChanged(false);
     emit linkLost();
@@ -227,8 +222,7 @@ QCoro::Task<QString> RingLink::handleRemoveDevice() {
 
     emit flashButtonUpdateRequested();
     emit settingsReloadRequested();
-    emit showLocalViewRequested();
-    emit onRingButtonStyle(QString::fromLatin1(kOnRingNoRingStyle));
+    emit removed();
     emit statusLabelsVisible(false);
     emit connectionChanged(false);
     co_return QString();
@@ -367,28 +361,17 @@ QCoro::Task<void> RingLink::handleToolConnect() {
         emit toast(QStringLiteral("Device not found"));
         co_return;
     }
-    const bool cursor = !is_darwin();
-    if (cursor)
-        emit waitCursor(true);
+    emit toolConnectStarted();
     (void)co_await handleRemoveDevice();
     const ConnectResult result = co_await handleReconnect();
     if (result.connected()) {
         emit toast(QStringLiteral("Successfully reconnected device"));
         if (m_getInfo)
             co_await m_getInfo();
-        emit showRingViewRequested();
     } else if (result.kind == ConnectResult::Kind::Failed && !result.error.isEmpty()) {
         emit toast(result.error);
     }
-    if (cursor)
-        emit waitCursor(false);
-}
-
-void RingLink::update_tool_connect_button_visibility() {
-    if (prefs::deviceName().isEmpty())
-        emit toolConnectVisible(false);
-    else
-        emit toolConnectVisible(!isConnected());
+    emit toolConnectFinished(result.connected());
 }
 
 } // namespace varek

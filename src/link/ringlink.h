@@ -5,8 +5,9 @@
 // It also holds the two reply slots that the notification router fills:
 // the exchange wait slot and the flash response slot of the transfer.
 //
-// No widgets here: what the windows show is emitted as signals carrying the
-// exact texts, and the windows connect to them.
+// No widgets here: the link reports its state (connected, lost, busy, the
+// Connect button's run) and the texts to show; the windows decide cursors,
+// styles and views.
 
 #include "link/asyncevent.h"
 #include "link/blecentral.h"
@@ -120,7 +121,6 @@ public:
     QCoro::Task<ConnectResult> handleReconnect();
     QCoro::Task<void> handleAutoConnect();
     QCoro::Task<void> handleToolConnect();
-    void update_tool_connect_button_visibility();
 
     // Runs the settings read after a connection (the device commands
     // install it).  Without one, connecting skips that step.
@@ -143,13 +143,14 @@ signals:
     void registrationCleared();
     void firmwareUnverified(); // hide the auto-sleep settings for the run
     void statusLabelsVisible(bool visible);
-    void onRingButtonStyle(const QString& styleSheet);
-    void showLocalViewRequested(); // btnLocal clicked
-    void showRingViewRequested();  // btnOnRing clicked
+    // The link was closed on request (Disconnect, Forget, a rejected
+    // firmware, the Connect button's fresh start).
+    void removed();
+    // The Connect button's reconnection runs; it ended, connected or not.
+    void toolConnectStarted();
+    void toolConnectFinished(bool connected);
     void flashButtonUpdateRequested();
     void settingsReloadRequested(); // loadSettingToUi
-    void toolConnectVisible(bool visible);
-    void waitCursor(bool on);
     void connectionChanged(bool connected);
     // The link went down without being asked to: the ring dropped it, the
     // central reported the disconnection, or a keepalive write failed.

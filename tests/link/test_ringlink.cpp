@@ -88,7 +88,6 @@ private slots:
     void gestureDuringExchangeIsRouted();
     void overlappingExchangesGetTheirOwnReplies();
     void toolConnectFlow();
-    void toolConnectButtonVisibility();
 };
 
 void TestRingLink::defaultsAreTheProducts() {
@@ -176,7 +175,7 @@ void TestRingLink::connectChecksFirmware() {
     QSignalSpy toasts(&f.link, &RingLink::toast);
     QSignalSpy cleared(&f.link, &RingLink::registrationCleared);
     QSignalSpy unverified(&f.link, &RingLink::firmwareUnverified);
-    QSignalSpy styles(&f.link, &RingLink::onRingButtonStyle);
+    QSignalSpy connection(&f.link, &RingLink::connectionChanged);
     LogCapture log;
 
     const ConnectResult result = QCoro::waitFor(f.link.handleConnectDevice(f.ring().address()));
@@ -198,11 +197,11 @@ void TestRingLink::connectChecksFirmware() {
         QVERIFY(prefs::username().isEmpty());
         QVERIFY(!f.link.client());
         QCOMPARE(f.mouse.releases, 1);
-        QCOMPARE(styles.last().at(0).toString(), QStringLiteral("color: #888; background-color: #444;"));
+        QCOMPARE(connection.last().at(0).toBool(), false);
     } else {
         QCOMPARE(warnings.size(), 0);
         QCOMPARE(prefs::deviceName(), QStringLiteral("VAREK APP RING"));
-        QCOMPARE(styles.last().at(0).toString(), QStringLiteral("background-color: black; color: white;"));
+        QCOMPARE(connection.last().at(0).toBool(), true);
         if (version == "1.0.0") {
             QCOMPARE(unverified.size(), 1);
             QCOMPARE(
@@ -233,7 +232,7 @@ void TestRingLink::connectFailingToSubscribeLeavesNoLiveLink() {
     FaultyStepCentral central(FaultyStepCentral::Step::Subscribe);
     RingLink link(central);
     link.setTimings(fastTimings());
-    QSignalSpy styles(&link, &RingLink::onRingButtonStyle);
+    QSignalSpy connection(&link, &RingLink::connectionChanged);
     const auto result = QCoro::waitFor(link.handleConnectDevice(central.inner.ring()->address()));
     QCOMPARE(result.kind, ConnectResult::Kind::Failed);
     QCOMPARE(result.error, QStringLiteral("Notify not permitted"));
@@ -242,7 +241,7 @@ void TestRingLink::connectFailingToSubscribeLeavesNoLiveLink() {
     QVERIFY(link.client());
     QVERIFY(!link.isConnected());
     QVERIFY(!central.lastInner->isConnected());
-    QCOMPARE(styles.size(), 0);
+    QCOMPARE(connection.size(), 0);
     central.inner.ring()->clearWrites();
     QCoro::waitFor(link.handlePingKeepAlive());
     QVERIFY(central.inner.ring()->commandPackets().isEmpty());
@@ -257,7 +256,7 @@ void TestRingLink::removeWithoutClient() {
 void TestRingLink::removeAfterDroppedLinkKeepsClient() {
     LinkFixture f;
     QVERIFY(f.connect());
-    QSignalSpy local(&f.link, &RingLink::showLocalViewRequested);
+    QSignalSpy local(&f.link, &RingLink::removed);
     f.ring().dropLink();
     const QString error = QCoro::waitFor(f.link.handleRemoveDevice());
     QVERIFY(!error.isEmpty());
@@ -413,52 +412,34 @@ void TestRingLink::overlappingExchangesGetTheirOwnReplies() {
 void TestRingLink::toolConnectFlow() {
     LinkFixture f;
     QSignalSpy toasts(&f.link, &RingLink::toast);
-    QSignalSpy cursor(&f.link, &RingLink::waitCursor);
+    QSignalSpy started(&f.link, &RingLink::toolConnectStarted);
+    QSignalSpy finished(&f.link, &RingLink::toolConnectFinished);
     QCoro::waitFor(f.link.handleToolConnect());
     QCOMPARE(toasts.size(), 1);
     QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Device not found"));
-    QCOMPARE(cursor.size(), 0);
+    QCOMPARE(started.size(), 0);
+    QCOMPARE(finished.size(), 0);
 
     prefs::setDeviceName(QStringLiteral("VAREK APP RING"));
     prefs::setDeviceAddress(f.ring().address());
-    QSignalSpy ringView(&f.link, &RingLink::showRingViewRequested);
-    {
-        ScopedPlatform p(QStringLiteral("Linux"));
-        QCoro::waitFor(f.link.handleToolConnect());
-    }
+    QCoro::waitFor(f.link.handleToolConnect());
     QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("Successfully reconnected device"));
-    QCOMPARE(ringView.size(), 1);
-    QCOMPARE(cursor.size(), 2);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.last().at(0).toBool(), true);
     QVERIFY(f.link.isConnected());
     QCOMPARE(f.mouse.releases, 1);
 
-    // A failure text becomes a toast; no cursor change on macOS.
+    // A failure text becomes a toast, and the run ends unconnected.
     prefs::setDeviceAddress(QStringLiteral("00:00:00:00:00:00"));
-    cursor.clear();
-    {
-        ScopedPlatform p(QStringLiteral("Darwin"));
-        QCoro::waitFor(f.link.handleToolConnect());
-    }
+    QCoro::waitFor(f.link.handleToolConnect());
     QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("Device with address 00:00:00:00:00:00 was not found"));
-    QCOMPARE(cursor.size(), 0);
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(finished.last().at(0).toBool(), false);
 
     // Reconnect without an address is false; auto-connect leaves a live link alone.
     prefs::setDeviceAddress(QString());
     QCOMPARE(QCoro::waitFor(f.link.handleReconnect()).kind, ConnectResult::Kind::NoAddress);
-}
-
-void TestRingLink::toolConnectButtonVisibility() {
-    LinkFixture f;
-    QSignalSpy visible(&f.link, &RingLink::toolConnectVisible);
-    f.link.update_tool_connect_button_visibility();
-    prefs::setDeviceName(QStringLiteral("VAREK APP RING"));
-    f.link.update_tool_connect_button_visibility();
-    QVERIFY(f.connect());
-    f.link.update_tool_connect_button_visibility();
-    QCOMPARE(visible.size(), 3);
-    QCOMPARE(visible.at(0).at(0).toBool(), false);
-    QCOMPARE(visible.at(1).at(0).toBool(), true);
-    QCOMPARE(visible.at(2).at(0).toBool(), false);
 }
 
 QTEST_GUILESS_MAIN(TestRingLink)

@@ -9,6 +9,7 @@
 #include "protocol/platform.h"
 #include "settingsui/generalpage.h"
 #include "settingsui/settingswindow.h"
+#include "store/preferences.h"
 #include "ui/toast.h"
 #include "ui/windowchrome.h"
 #include "ui_mainwindow.h"
@@ -25,6 +26,7 @@ namespace varek {
 
 namespace {
 const QString kOnRingNoRing = QStringLiteral("color: #888; background-color: #444;");
+const QString kOnRingConnected = QStringLiteral("background-color: black; color: white;");
 } // namespace
 
 MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::make_unique<Ui::MainWindow>()) {
@@ -116,7 +118,7 @@ MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::m
             [this](int percent) { m_core->batteryNotice.setThreshold(percent); });
     wireAppOverride();
 
-    update_tool_connect_button_visibility();
+    updateToolConnectVisibility();
     center();
 
     ui->btnLocal->click();
@@ -158,12 +160,22 @@ void MainWindow::wireLink() {
                 [this](const QString& reason) { toast->show_message(input_not_allowed_message(reason)); });
 #endif
     connect(&link, &RingLink::statusLabelsVisible, this, &MainWindow::setStatusLabelsVisible);
-    connect(&link, &RingLink::onRingButtonStyle, ui->btnOnRing, &QWidget::setStyleSheet);
-    connect(&link, &RingLink::showLocalViewRequested, this, &MainWindow::showLocalView);
-    connect(&link, &RingLink::showRingViewRequested, this, &MainWindow::showRingView);
+    connect(&link, &RingLink::connectionChanged, this,
+            [this](bool connected) { ui->btnOnRing->setStyleSheet(connected ? kOnRingConnected : kOnRingNoRing); });
+    connect(&link, &RingLink::removed, this, &MainWindow::showLocalView);
+    // The Connect button's run: the wait cursor (none on macOS), then the
+    // ring view once connected.
+    connect(&link, &RingLink::toolConnectStarted, this, [] {
+        if (!is_darwin())
+            set_wait_cursor(true);
+    });
+    connect(&link, &RingLink::toolConnectFinished, this, [this](bool connected) {
+        if (connected)
+            showRingView();
+        if (!is_darwin())
+            set_wait_cursor(false);
+    });
     connect(&link, &RingLink::flashButtonUpdateRequested, views, &ViewSwitch::updateFlashButtonState);
-    connect(&link, &RingLink::toolConnectVisible, ui->btnToolConnect, &QWidget::setVisible);
-    connect(&link, &RingLink::waitCursor, this, [](bool on) { set_wait_cursor(on); });
     connect(&m_core->commands, &DeviceCommands::flashButtonUpdateRequested, views, &ViewSwitch::updateFlashButtonState);
 
     NotificationRouter& router = m_core->router;
@@ -267,11 +279,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showSettingsWindow() {
     settingsWindow->exec();
-    update_tool_connect_button_visibility();
-}
-
-void MainWindow::update_tool_connect_button_visibility() {
-    m_core->link.update_tool_connect_button_visibility();
+    updateToolConnectVisibility();
 }
 
 void MainWindow::setRingStatus(RingStatus status) {
@@ -309,7 +317,8 @@ void MainWindow::showRingView() {
 }
 
 void MainWindow::updateToolConnectVisibility() {
-    update_tool_connect_button_visibility();
+    // Shown while a registered ring is not connected.
+    ui->btnToolConnect->setVisible(!prefs::deviceName().isEmpty() && !m_core->link.isConnected());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

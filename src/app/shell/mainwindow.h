@@ -60,7 +60,6 @@ public:
     void handleBtnExit();
     void handleExitApplication();
     void showSettingsWindow();
-    void update_tool_connect_button_visibility();
     // The status row's application, hidden for "".
     void showActiveApp(const QString& app);
 
