@@ -6,9 +6,9 @@
 
 #include "link/linkfixture.h"
 #include "link/reconnector.h"
-#include "onring/transfer.h"
 #include "protocol/log.h"
 #include "store/preferences.h"
+#include "transfer/transfer.h"
 
 #include <QSignalSpy>
 #include <QTest>
