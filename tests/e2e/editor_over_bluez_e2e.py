@@ -79,10 +79,16 @@ def body(session):
     local = app.button(main, "Local")
     if ui.sensitive(local):
         ui.press(local)
-    # A combo box is named after its current item; the profile selector is
-    # the only one on screen before the editor opens.
-    profile = wait_until("the profile selector", lambda: ui.find(main, pyatspi.ROLE_COMBO_BOX, "Default"),
-                         STEP_TIMEOUT, 0.2)
+    # A combo box is named after its current item, and the application
+    # selector beside the profile selector shows the same profile first: the
+    # profile selector is the one described (its tooltip) as "Profile".
+    def profile_selector():
+        for node in ui.all_showing(main, pyatspi.ROLE_COMBO_BOX):
+            if node.description == "Profile" and ui.name(node) == "Default":
+                return node
+        return None
+
+    profile = wait_until("the profile selector", profile_selector, STEP_TIMEOUT, 0.2)
     wait_until("the profile selector enabled", lambda: ui.sensitive(profile), STEP_TIMEOUT, 0.2)
     ui.click(profile, keyboard)
     keyboard.tap("w")

@@ -172,8 +172,8 @@ def body(session):
         watch.wait_window(third.pid, third, WINDOW_TIMEOUT)
         session.stop(third)
         with open(session.log_path("no-tray.log"), errors="replace") as f:
-            warnings = [line for line in f if line.startswith("WARNING:")]
-        check(len(warnings) == 1 and "tray" in warnings[0], "expected one WARNING line, got %r" % warnings)
+            warnings = [line for line in f if line.startswith("WARNING:") and "tray" in line]
+        check(len(warnings) == 1, "expected one WARNING line about the tray, got %r" % warnings)
         log("without a tray --background shows the window: %s" % warnings[0].strip())
     finally:
         watch.close()

@@ -27,7 +27,7 @@ top=$(cd "$work/root" && ls -A)
 bins=$(cd "$prefix/bin" && ls -A | tr '\n' ' ')
 [ "$bins" = "varek-studio varekctl " ] && pass "bin: $bins" || fail "bin holds: $bins"
 shares=$(cd "$prefix/share" && ls -A | tr '\n' ' ')
-[ "$shares" = "applications icons metainfo varek-studio " ] && pass "share: $shares" \
+[ "$shares" = "applications icons kwin metainfo varek-studio " ] && pass "share: $shares" \
     || fail "share holds: $shares"
 for exe in varek-studio varekctl; do
     [ -x "$prefix/bin/$exe" ] || fail "$exe not executable"

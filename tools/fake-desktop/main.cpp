@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
     QString systemAddress, sessionAddress;
     if (privateBuses) {
         QString error;
+        QDir(dir.path()).mkpath(QStringLiteral("system"));
+        QDir(dir.path()).mkpath(QStringLiteral("session"));
         systemAddress =
             startPrivateBus(systemDaemon, dir.filePath(QStringLiteral("system")), QStringLiteral("system"), &error);
         if (!systemAddress.isEmpty())
