@@ -2,6 +2,7 @@
 // BlueZ service: flash, readback, and a ring that leaves mid-flash.
 
 #include "actions/interfaces.h"
+#include "bluezfixture.h"
 #include "link/bluetooth/qtblecentral.h"
 #include "link/devicecommands.h"
 #include "link/linkfixture.h"
@@ -29,14 +30,7 @@ using testing::IsolatedPreferences;
 
 struct Fixture {
     IsolatedPreferences prefs;
-    QtBleCentral central{[] {
-        QtBleTimings t;
-        t.scan = 1200ms;
-        t.addressScan = 1500ms;
-        t.connect = 4000ms;
-        t.operation = 2000ms;
-        return t;
-    }()};
+    QtBleCentral central{testing::bluezTestTimings()};
     RingLink link{central};
     ProfileTransfer transfer{link};
 

@@ -3,6 +3,7 @@
 // reads it, "Invert" and the step are changed and saved, and the ring
 // holds the new flag word and step; opening the page again reads them back.
 
+#include "bluetooth/bluezfixture.h"
 #include "bluetooth/vbluez_control.h"
 #include "link/bluetooth/qtblecentral.h"
 #include "shell/shellfixture.h"
@@ -19,15 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString RING = QString::fromLatin1(vbluez_test::RING);
-
-QtBleTimings bleTimings() {
-    QtBleTimings t;
-    t.scan = 1200ms;
-    t.addressScan = 1500ms;
-    t.connect = 4000ms;
-    t.operation = 2000ms;
-    return t;
-}
 
 // Packets of an opcode the ring received, from the service's own log.
 QList<QByteArray> received(vbluez_test::Control& control, int opcode) {
@@ -53,7 +45,7 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
 
     IsolatedStore store;
     AppCoreOptions options;
-    options.central = std::make_unique<QtBleCentral>(bleTimings());
+    options.central = std::make_unique<QtBleCentral>(testing::bluezTestTimings());
     options.settingsPath = store.settingsPath();
     auto window = std::make_unique<MainWindow>(std::move(options));
     LinkTimings lt;
