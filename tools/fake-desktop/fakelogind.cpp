@@ -52,7 +52,7 @@ int FakeLogind::openDelayLocks() const {
 QDBusUnixFileDescriptor FakeLogind::Inhibit(const QString& what, const QString& who, const QString& why,
                                             const QString& mode) {
     if (mode != QLatin1String("delay") && mode != QLatin1String("block")) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid mode specification %1").arg(mode));
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Unknown inhibitor mode %1").arg(mode));
         return {};
     }
     int fds[2];

@@ -1,5 +1,5 @@
 #pragma once
-// A notification server as the Desktop Notifications Specification (1.2)
+// A notification server as freedesktop.org's desktop notifications (1.2)
 // describes it: Notify() gives an id (the same one when it replaces a notice
 // still shown), CloseNotification() closes with reason 3 and
 // NotificationClosed, GetCapabilities(), GetServerInformation().  Notices

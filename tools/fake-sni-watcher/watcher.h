@@ -1,5 +1,5 @@
 #pragma once
-// org.kde.StatusNotifierWatcher as the StatusNotifierItem specification
+// org.kde.StatusNotifierWatcher as the published StatusNotifierItem interface
 // describes it: items and hosts register, the watcher lists the items and
 // tells when one comes or goes (its bus name leaving the bus).  It says a
 // host is registered unless told otherwise, like a desktop with a tray.
