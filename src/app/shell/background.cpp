@@ -37,10 +37,8 @@ BackgroundMode::BackgroundMode(MainWindow& window) : QObject(&window), m_window(
             m_battery.reset();
         refreshRing();
     });
-    connect(&core.router, &NotificationRouter::batteryText, this, [this](const QString& text) {
-        bool ok = false;
-        const int percent = QString(text).remove(QLatin1Char('%')).trimmed().toInt(&ok);
-        m_battery = ok ? std::optional<int>(percent) : std::nullopt;
+    connect(&core.router, &NotificationRouter::batteryLevelReported, this, [this](int percent) {
+        m_battery = percent;
         refreshRing();
     });
     if (m_window.settingsWindow)
