@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
+#include <QResource>
 #include <QScreen>
 #include <QWidget>
 
@@ -96,8 +98,23 @@ void register_embedded_fonts() {
     if (done)
         return;
     done = true;
-    for (const char* face : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold"})
-        QFontDatabase::addApplicationFont(QStringLiteral(":/Resources/fonts/%1.ttf").arg(QLatin1String(face)));
+    for (const char* face : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold"}) {
+        // The faces are stored uncompressed: the font database and FreeType
+        // read the program's own copy, never one made on the heap.
+        const QResource font(QStringLiteral(":/Resources/fonts/%1.ttf").arg(QLatin1String(face)));
+        const QByteArray data = font.compressionAlgorithm() == QResource::NoCompression
+                                    ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()),
+                                                              static_cast<qsizetype>(font.size()))
+                                    : font.uncompressedData();
+        QFontDatabase::addApplicationFontFromData(data);
+    }
+}
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/Resources/app-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 } // namespace varek

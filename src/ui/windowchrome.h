@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 
+class QIcon;
 class QWidget;
 
 namespace varek {
@@ -70,5 +71,10 @@ void set_wait_cursor(bool on);
 
 // Registers the embedded Roboto faces with the font database (once).
 void register_embedded_fonts();
+
+// The application's icon from the images prepared at the sizes window
+// managers ask for (:/Resources/app-16.png to app-256.png), so that the
+// large application image is never decoded and scaled for it.
+QIcon applicationIcon();
 
 } // namespace varek

@@ -242,6 +242,9 @@ def ring_mark(cv, cx, cy, r, width):
     cv.rrect((cx - mw * 0.3, top + mh * 0.58, cx + mw * 0.3, top + mh * 0.8), mh * 0.11, GOLD)
 
 
+APP_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
 def app_png(size=512):
     cv = Canvas(size, size, ss=4, mode="RGBA")
     inset = size * 0.06
@@ -416,20 +419,32 @@ def radio_png(checked, enabled, size=124):
     return cv.result()
 
 
+def shown_small(img, size):
+    return img.resize((size, size), Image.Resampling.LANCZOS)
+
+
 def all_images():
     """name -> (image, expected size)."""
+    app = app_png()
     out = {
-        "app.png": app_png(),
+        "app.png": app,
         "varek.png": varek_png(),
         "device.png": device_png(),
-        "global.png": global_png(),
-        "edit.png": edit_png(),
-        "refresh.png": refresh_png(),
+        # Drawn large and stored at four times the size they are shown at
+        # (16 and 24 pixels): the program holds each as decoded, so the
+        # large drawing would cost megabytes for a small button.
+        "global.png": shown_small(global_png(), 64),
+        "edit.png": shown_small(edit_png(), 96),
+        "refresh.png": shown_small(refresh_png(), 96),
         "settings.png": settings_png(),
         "trash.png": trash_png(),
         "up-arrow.png": arrow_png(True),
         "down-arrow.png": arrow_png(False),
     }
+    # The window icon at the sizes window managers and task bars ask for,
+    # so that the program never scales the large image at start.
+    for size in APP_ICON_SIZES:
+        out[f"app-{size}.png"] = app.resize((size, size), Image.Resampling.LANCZOS)
     for checked, cname in ((False, "normal"), (True, "selected")):
         for enabled, suffix in ((True, ""), (False, "-disabled")):
             out[f"checkbox-{cname}{suffix}.png"] = toggle_png(checked, enabled)

@@ -12,6 +12,7 @@
 #include "app/shell/terminationsignals.h"
 #include "app/tray/trayicon.h"
 #include "store/settings_crypto.h"
+#include "ui/paintprobe.h"
 #include "ui/windowchrome.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ int main(int argc, char* argv[]) {
         return *status;
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
+    varek::installPaintProbeFromEnvironment();
     const varek::CommandLine cmd = varek::CommandLine::parse(QApplication::arguments().mid(1));
     if (const auto status = answerCommandLine(cmd))
         return *status;
@@ -62,7 +64,7 @@ int main(int argc, char* argv[]) {
     }
 
     varek::prewarm_settings_key();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/app.png")));
+    QApplication::setWindowIcon(varek::applicationIcon());
     // The installed desktop entry's name: lets Wayland compositors and task
     // bars match the windows to the launcher entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelune.VarekStudio"));
