@@ -18,13 +18,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTextStream>
-#include <QTimer>
 
-#include <cstdlib>
 #include <optional>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <qcoro/qcorotask.h>
 
@@ -45,15 +40,6 @@ std::optional<int> answerCommandLine(const varek::CommandLine& cmd) {
         return 2;
     }
     return std::nullopt;
-}
-
-// Start-up decodes images, reads the settings and derives their key on the
-// heap, and frees most of that again; a second after the window is up, the
-// freed pages go back to the system instead of staying resident.
-void releaseFreedHeapSoon() {
-#ifdef __GLIBC__
-    QTimer::singleShot(1000, [] { malloc_trim(0); });
-#endif
 }
 
 } // namespace
@@ -99,7 +85,6 @@ int main(int argc, char* argv[]) {
     }
     if (session)
         session->showPanel(&window);
-    releaseFreedHeapSoon();
 
     varek::InstanceChannel channel(instanceKey);
     QObject::connect(&channel, &varek::InstanceChannel::showRequested, window.background,
