@@ -1,0 +1,134 @@
+// The embedded resources every window relies on (the Roboto faces read in
+// place, the window icon at its prepared sizes) and the opt-in paint probe.
+
+#include "ui/paintprobe.h"
+#include "ui/windowchrome.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QIcon>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace varek;
+
+namespace {
+
+long long steadyNs() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Standard output of `work`, caught in a file.
+template <typename Work> QByteArray captureStdout(Work work) {
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(file.handle(), STDOUT_FILENO);
+    work();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+} // namespace
+
+class TestWindowChrome : public QObject {
+    Q_OBJECT
+private slots:
+    void embeddedFonts_data() {
+        QTest::addColumn<int>("weight");
+        QTest::newRow("regular") << int(QFont::Normal);
+        QTest::newRow("medium") << int(QFont::Medium);
+        QTest::newRow("bold") << int(QFont::Bold);
+    }
+    void embeddedFonts() {
+        QFETCH(int, weight);
+        register_embedded_fonts();
+        register_embedded_fonts(); // once is enough; a second call adds nothing
+        QFont font(QStringLiteral("Roboto"), 12, weight);
+        const QFontInfo info(font);
+        QCOMPARE(info.family(), QStringLiteral("Roboto"));
+        QCOMPARE(info.weight(), weight);
+        // The face is usable: text has a width.
+        QVERIFY(QFontMetrics(font).horizontalAdvance(QStringLiteral("Varek")) > 0);
+        // Ours, not a Roboto the system may have: the three faces are this
+        // process's first application fonts, and there are no others.
+        for (int id = 0; id < 3; ++id)
+            QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{QStringLiteral("Roboto")});
+        QVERIFY(QFontDatabase::applicationFontFamilies(3).isEmpty());
+    }
+
+    void applicationIconSizes() {
+        const QIcon icon = applicationIcon();
+        const QList<QSize> sizes = icon.availableSizes();
+        QCOMPARE(sizes.size(), 7);
+        for (int edge : {16, 24, 32, 48, 64, 128, 256}) {
+            QVERIFY2(sizes.contains(QSize(edge, edge)), qPrintable(QString::number(edge)));
+            // Drawn from its own image, not scaled from a larger one.
+            const QPixmap pixmap = icon.pixmap(QSize(edge, edge));
+            QCOMPARE(pixmap.size(), QSize(edge, edge));
+            QVERIFY(pixmap.toImage().hasAlphaChannel());
+        }
+    }
+
+    // One line per first paint after each show of a listed widget; other
+    // widgets and later paints say nothing.
+    void paintProbe() {
+        qputenv("VAREK_PAINT_PROBE", "probed,alsoProbed");
+        QVERIFY(installPaintProbeFromEnvironment());
+        qunsetenv("VAREK_PAINT_PROBE");
+
+        QWidget probed;
+        probed.setObjectName(QStringLiteral("probed"));
+        probed.setGeometry(100, 50, 40, 20);
+        QWidget other;
+        other.setObjectName(QStringLiteral("other"));
+        other.setGeometry(300, 50, 40, 20);
+
+        const long long before = steadyNs();
+        const QByteArray out = captureStdout([&] {
+            probed.show();
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&probed));
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+            probed.repaint();
+            probed.hide();
+            probed.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&probed));
+            probed.repaint();
+        });
+        const long long after = steadyNs();
+
+        const QList<QByteArray> lines = out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> f = line.split(' ');
+            QCOMPARE(f.size(), 5);
+            QCOMPARE(f[0], QByteArray("painted"));
+            QCOMPARE(f[1], QByteArray("probed"));
+            const long long ns = f[2].toLongLong();
+            QVERIFY(ns >= before && ns <= after);
+            const QPoint centre = probed.mapToGlobal(probed.rect().center());
+            QCOMPARE(f[3].toInt(), centre.x());
+            QCOMPARE(f[4].toInt(), centre.y());
+        }
+    }
+
+    void noProbeWithoutTheVariable() {
+        qunsetenv("VAREK_PAINT_PROBE");
+        QVERIFY(!installPaintProbeFromEnvironment());
+    }
+};
+
+QTEST_MAIN(TestWindowChrome)
+#include "test_windowchrome.moc"
