@@ -317,12 +317,20 @@ bool run_once(Display* dpy, const std::string& program, int idleSeconds, const s
 
 constexpr auto kWait = std::chrono::seconds(30);
 
-bool open_settings_once(Display* dpy, const std::string& program, const std::string& scratch, OpenSample& out) {
+// The app on a fresh HOME with the probe on `names`, the X events so far
+// dropped; pid -1 when it could not be started.
+Child launch_probed(Display* dpy, const std::string& program, const std::string& scratch, const char* names) {
     const std::string home = scratch + "/home";
     if (!fresh_home(home))
-        return false;
+        return Child();
     XSync(dpy, True);
-    Child child = launch(program, home, "btnSettings,SettingsWindow");
+    return launch(program, home, names);
+}
+
+bool open_settings_once(Display* dpy, const std::string& program, const std::string& scratch, OpenSample& out) {
+    Child child = launch_probed(dpy, program, scratch, "btnSettings,SettingsWindow");
+    if (child.pid < 0)
+        return false;
     const auto button = wait_painted(child, "btnSettings", kWait);
     bool ok = false;
     if (button) {
@@ -341,11 +349,9 @@ bool open_settings_once(Display* dpy, const std::string& program, const std::str
 }
 
 bool open_editor_once(Display* dpy, const std::string& program, const std::string& scratch, OpenSample& out) {
-    const std::string home = scratch + "/home";
-    if (!fresh_home(home))
+    Child child = launch_probed(dpy, program, scratch, "btnTouch,actionSwipeUp,wdgBoard");
+    if (child.pid < 0)
         return false;
-    XSync(dpy, True);
-    Child child = launch(program, home, "btnTouch,actionSwipeUp,wdgBoard");
     bool ok = false;
     if (const auto mode = wait_painted(child, "btnTouch", kWait)) {
         sleep(1);

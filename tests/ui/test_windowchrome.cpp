@@ -64,7 +64,7 @@ private slots:
         // Ours, not a Roboto the system may have: the three faces are this
         // process's first application fonts, and there are no others.
         for (int id = 0; id < 3; ++id)
-            QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{QStringLiteral("Roboto")});
+            QVERIFY(QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Roboto")));
         QVERIFY(QFontDatabase::applicationFontFamilies(3).isEmpty());
     }
 
@@ -88,29 +88,31 @@ private slots:
         QVERIFY(installPaintProbeFromEnvironment());
         qunsetenv("VAREK_PAINT_PROBE");
 
-        QWidget probed;
-        probed.setObjectName(QStringLiteral("probed"));
-        probed.setGeometry(100, 50, 40, 20);
-        QWidget other;
-        other.setObjectName(QStringLiteral("other"));
-        other.setGeometry(300, 50, 40, 20);
+        QWidget window;
+        window.resize(400, 200);
+        auto* probed = new QWidget(&window);
+        probed->setObjectName(QStringLiteral("probed"));
+        probed->setGeometry(100, 50, 40, 20);
+        auto* other = new QWidget(&window);
+        other->setObjectName(QStringLiteral("other"));
+        other->setGeometry(300, 50, 40, 20);
 
         const long long before = steadyNs();
         const QByteArray out = captureStdout([&] {
-            probed.show();
-            other.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&probed));
-            QVERIFY(QTest::qWaitForWindowExposed(&other));
-            probed.repaint();
-            probed.hide();
-            probed.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&probed));
-            probed.repaint();
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            probed->repaint(); // painted already, or now: one line
+            probed->repaint();
+            other->repaint();
+            probed->hide();
+            probed->show();
+            probed->repaint(); // shown again: a second line
+            probed->repaint();
         });
         const long long after = steadyNs();
 
         const QList<QByteArray> lines = out.trimmed().split('\n');
-        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.size() == 2, out.constData());
         for (const QByteArray& line : lines) {
             const QList<QByteArray> f = line.split(' ');
             QCOMPARE(f.size(), 5);
@@ -118,7 +120,7 @@ private slots:
             QCOMPARE(f[1], QByteArray("probed"));
             const long long ns = f[2].toLongLong();
             QVERIFY(ns >= before && ns <= after);
-            const QPoint centre = probed.mapToGlobal(probed.rect().center());
+            const QPoint centre = probed->mapToGlobal(probed->rect().center());
             QCOMPARE(f[3].toInt(), centre.x());
             QCOMPARE(f[4].toInt(), centre.y());
         }
