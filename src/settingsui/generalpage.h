@@ -1,8 +1,8 @@
 #pragma once
 // The "General" page: the ring's own settings, each written to the ring the
-// moment its control changes (no Save); the values the ring reports come
-// back through the router into the same controls.  Also "Rename Device" on
-// the Device Management page, through the name dialog.
+// moment its control changes (no Save); the values the ring reports are
+// kept by RingSettings (from the start of the run) and shown here.  Also
+// "Rename Device" on the Device Management page, through the name dialog.
 
 #include "settingsui/settingscontext.h"
 
@@ -43,15 +43,11 @@ public:
     void handleAutoReconnect(bool checked);
     void handleBatteryNotice(int percent);
 
-    // What the ring reported (the router's signals).  Sliders and check
-    // boxes are set with their signals live, so a changed value is written
-    // back; the LED controls are set with their signals blocked.
-    void showTrackpad(int value);
-    void showAutoSleep(int value);
-    void showLeftHanded(bool checked);
-    void showExtendedRange(bool checked);
-    void showMultiTap(bool checked);
-    void showLed(int mode, int brightness);
+    // Shows the ring's settings as RingSettings keeps them (it has written
+    // back what a report changed); the controls' signals are blocked.
+    void showRingSettings();
+    // The ring's controls are enabled while a ring is connected.
+    void setControlsEnabled(bool enabled);
 
     // LED mode of the checked radio button: 0 all on, 1 system-only, 2 all off.
     int ledMode() const;

@@ -1,5 +1,6 @@
 #include "settingsui/profilelistpage.h"
 
+#include "link/linkstatus.h"
 #include "link/ringlink.h"
 #include "store/preferences.h"
 #include "store/settings_document.h"
@@ -32,14 +33,13 @@ QTableWidgetItem* readOnlyItem(const QString& text) {
 
 ProfileListPage::ProfileListPage(Ui::SettingsWindow& form, SettingsContext ctx, SettingsDocument& doc,
                                  const Prompts& prompts, Toast& toast, QWidget* window)
-    : QObject(window), ui(form), m_ctx(ctx), m_doc(doc), m_prompts(prompts), m_toast(toast), m_window(window) {}
+    : QObject(window), ui(form), m_ctx(ctx), m_doc(doc), m_prompts(prompts), m_toast(toast), m_window(window) {
+    // The "Ring Snapshot" row follows the link.
+    connect(&m_ctx.status, &LinkStatus::ticked, this, &ProfileListPage::setRingSnapshotRowVisible);
+}
 
 bool ProfileListPage::isProtectedName(const QString& name) {
     return sameIgnoringCase(name, kRingSnapshot) || sameIgnoringCase(name, kDefault);
-}
-
-bool ProfileListPage::ringConnected() const {
-    return !prefs::deviceName().isEmpty() && m_ctx.link.isConnected();
 }
 
 void ProfileListPage::setUpProfiles() {
@@ -100,7 +100,7 @@ void ProfileListPage::loadProfileList() {
             continue; // "ring snapshot", "DEFAULT": listed once, as the protected row
         appendProfileRow(name, false);
     }
-    t->setRowHidden(0, !ringConnected());
+    t->setRowHidden(0, !m_ctx.status.connected());
 }
 
 void ProfileListPage::setRingSnapshotRowVisible(bool visible) {

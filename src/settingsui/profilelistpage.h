@@ -61,7 +61,6 @@ private:
     void appendProfileRow(const QString& name, bool bold);
     void appendAppRow(const QString& path);
     void reloadDocument();
-    bool ringConnected() const;
 
     Ui::SettingsWindow& ui;
     SettingsContext m_ctx;

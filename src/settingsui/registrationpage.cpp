@@ -1,10 +1,11 @@
 #include "settingsui/registrationpage.h"
 
 #include "link/devicecommands.h"
+#include "link/linkstatus.h"
 #include "link/reconnector.h"
+#include "link/ringindicator.h"
 #include "link/ringlink.h"
 #include "protocol/opcodes.h"
-#include "settingsui/ringindicator.h"
 #include "store/preferences.h"
 #include "ui/connectiondot.h"
 #include "ui/toast.h"
@@ -38,6 +39,7 @@ RegistrationPage::RegistrationPage(Ui::SettingsWindow& form, SettingsContext ctx
     connect(ui.btnDisconnect, &QPushButton::clicked, this, [this] { (void)handleDisconnect(); });
     connect(ui.btnRemoveDevice, &QPushButton::clicked, this, [this] { (void)handleRemoveDevice(); });
     connect(ui.btnReconnect, &QPushButton::clicked, this, [this] { (void)handleReconnect(); });
+    connect(&m_ctx.status, &LinkStatus::ticked, this, &RegistrationPage::showStatus);
 }
 
 QString RegistrationPage::noDeviceText() {
@@ -78,65 +80,21 @@ QString RegistrationPage::detailsText(const QString& name, const QString& userNa
     return text;
 }
 
-bool RegistrationPage::reconnecting() const {
-    return m_ctx.reconnector && m_ctx.reconnector->isReconnecting();
-}
-
-bool RegistrationPage::ringConnected() const {
-    return !prefs::deviceName().isEmpty() && m_ctx.link.isConnected();
-}
-
-void RegistrationPage::setGeneralControlsEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkLeftHanded, ui.chkExtendedRange,
-             ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly, ui.radAllOff, ui.chkNever})
-        w->setEnabled(enabled);
-}
-
-void RegistrationPage::showIndicatorDisconnected(bool registered) {
-    RingIndicator& main = m_ctx.indicator;
-    if (registered)
-        main.setRingStatus(reconnecting() ? RingStatus::Reconnecting : RingStatus::Disconnected);
-    else
-        main.setRingStatus(RingStatus::None);
-    main.setStatusLabelsVisible(false);
-    main.setCurrentModeText(QStringLiteral("None"));
-    main.setLastGestureText(QStringLiteral("None"));
-    main.showLocalView();
-    main.updateToolConnectVisibility();
-    emit ringSnapshotRowVisible(false);
-}
-
 void RegistrationPage::handleBluetoothStatus() {
+    m_ctx.status.tick();
+}
+
+void RegistrationPage::showStatus(bool connected) {
     const QString name = prefs::deviceName();
-    const QString userName = prefs::username();
-    const QString address = prefs::deviceAddress();
-    const bool connected = !name.isEmpty() && m_ctx.link.isConnected();
-
-    setGeneralControlsEnabled(connected);
-
     if (name.isEmpty()) {
         ui.labelRegisteredDevice->setText(noDeviceText());
-        showIndicatorDisconnected(false);
         return;
     }
-    if (!connected) {
-        ui.btnReconnect->setEnabled(true);
-        ui.btnDisconnect->setEnabled(false);
-        ui.btnSetName->setEnabled(false);
-        showIndicatorDisconnected(true);
-        ui.labelRegisteredDevice->setText(detailsText(name, userName, address, false, reconnecting()));
-        return;
-    }
-    ui.btnReconnect->setEnabled(false);
-    ui.btnDisconnect->setEnabled(true);
-    ui.btnSetName->setEnabled(true);
-    RingIndicator& main = m_ctx.indicator;
-    main.setRingStatus(RingStatus::Connected);
-    main.setStatusLabelsVisible(true);
-    main.updateToolConnectVisibility();
-    emit ringSnapshotRowVisible(true);
-    ui.labelRegisteredDevice->setText(detailsText(name, userName, address, true));
+    ui.btnReconnect->setEnabled(!connected);
+    ui.btnDisconnect->setEnabled(connected);
+    ui.btnSetName->setEnabled(connected);
+    ui.labelRegisteredDevice->setText(detailsText(name, prefs::username(), prefs::deviceAddress(), connected,
+                                                  !connected && m_ctx.status.reconnecting()));
 }
 
 QCoro::Task<void> RegistrationPage::handleFindDevice() {

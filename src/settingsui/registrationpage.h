@@ -1,8 +1,7 @@
 #pragma once
 // The "Device Management" page: finds rings that advertise for the app,
-// registers one, disconnects, reconnects or forgets it; and the status tick
-// that keeps this page, the General page's controls and the main window's
-// connection indicator in step with the link.
+// registers one, disconnects, reconnects or forgets it, and shows the
+// registered ring's state on each status tick.
 
 #include "settingsui/settingscontext.h"
 
@@ -29,12 +28,11 @@ public:
     static QString detailsText(const QString& name, const QString& userName, const QString& address, bool connected,
                                bool reconnecting = false);
 
-    // True when a ring is registered and its client reports a live link.
-    bool ringConnected() const;
-    // Not connected, and automatic reconnection is trying.
-    bool reconnecting() const;
-
+    // Runs the status tick now (the main window's indicator, this page and
+    // the General page's controls follow it).
     void handleBluetoothStatus();
+    // The page's part of the tick.
+    void showStatus(bool connected);
     QCoro::Task<void> handleFindDevice();
     QCoro::Task<void> handleAddDevice();
     QCoro::Task<void> handleDisconnect();
@@ -47,15 +45,10 @@ public:
     void clearRegistrationWidgets();
 
 signals:
-    // The "Ring Snapshot" row of the profile table follows the link.
-    void ringSnapshotRowVisible(bool visible);
     // The not-found message box was shown (tests look at it).
     void notFoundShown();
 
 private:
-    void setGeneralControlsEnabled(bool enabled);
-    void showIndicatorDisconnected(bool registered);
-
     Ui::SettingsWindow& ui;
     SettingsContext m_ctx;
     Toast& m_toast;

@@ -1,6 +1,6 @@
 #include "settingsui/settingswindow.h"
 
-#include "link/notificationrouter.h"
+#include "link/linkstatus.h"
 #include "link/ringlink.h"
 #include "protocol/opcodes.h"
 #include "settingsui/advancedpage.h"
@@ -8,7 +8,6 @@
 #include "settingsui/importexport.h"
 #include "settingsui/profilelistpage.h"
 #include "settingsui/registrationpage.h"
-#include "settingsui/ringindicator.h"
 #include "settingsui/startupoptions.h"
 #include "store/preferences.h"
 #include "store/settings_document.h"
@@ -70,8 +69,6 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     m_profiles = new ProfileListPage(*ui, m_ctx, *m_doc, m_prompts, *m_toast, this);
     m_profiles->setUpProfiles();
     connect(m_profiles, &ProfileListPage::selectorsChanged, this, &SettingsWindow::profilesChanged);
-    connect(m_registration, &RegistrationPage::ringSnapshotRowVisible, m_profiles,
-            &ProfileListPage::setRingSnapshotRowVisible);
 
     // 6. Applications, Import and Export.
     m_profiles->setUpApps();
@@ -80,11 +77,10 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     connect(m_importExport, &ImportExport::selectorsChanged, this, &SettingsWindow::profilesChanged);
     connect(m_importExport, &ImportExport::editorCancelRequested, this, &SettingsWindow::editorCancelRequested);
 
-    // What the link asks of this window.
+    // What the link asks of this window; the status tick and reloads.
     connect(&ctx.link, &RingLink::registrationCleared, m_registration, &RegistrationPage::clearRegistrationWidgets);
     connect(&ctx.link, &RingLink::firmwareWarning, this, &SettingsWindow::showFirmwareWarning);
-    connect(&ctx.link, &RingLink::firmwareUnverified, ui->widgetAutoSleep, &QWidget::hide);
-    connect(&ctx.link, &RingLink::settingsReloadRequested, this, &SettingsWindow::loadSettingToUi);
+    connect(&ctx.status, &LinkStatus::reloadRequested, this, &SettingsWindow::showDeviceDetails);
 
     // 7. About page and indicators.
     loadSettingToUi();
@@ -93,26 +89,13 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     m_general->connectHandlers();
     ui->radAllOff->hide();
     m_startup = new StartupOptions(ui->chkKeepInBackground, ui->chkStartAtLogin, ui->tabWidgetGeneral, *m_toast, this);
-    if (NotificationRouter* router = m_ctx.router) {
-        connect(router, &NotificationRouter::trackpadReported, m_general, &GeneralPage::showTrackpad);
-        connect(router, &NotificationRouter::autoSleepReported, m_general, &GeneralPage::showAutoSleep);
-        connect(router, &NotificationRouter::leftHandedReported, m_general, &GeneralPage::showLeftHanded);
-        connect(router, &NotificationRouter::extendedRangeReported, m_general, &GeneralPage::showExtendedRange);
-        connect(router, &NotificationRouter::multiTapReported, m_general, &GeneralPage::showMultiTap);
-        connect(router, &NotificationRouter::ledReported, m_general, &GeneralPage::showLed);
-    }
+    connect(m_general, &GeneralPage::batteryNoticeThresholdChanged, this,
+            &SettingsWindow::batteryNoticeThresholdChanged);
 
-    // 9. The status tick, run once now.
-    m_timer.setInterval(STATUS_TICK_MS);
-    connect(&m_timer, &QTimer::timeout, m_registration, &RegistrationPage::handleBluetoothStatus);
-    m_timer.start();
-    m_registration->handleBluetoothStatus();
+    // 9. The pages' part of the status tick, now.
+    m_registration->showStatus(m_ctx.status.connected());
 
-    // 10. Auto-sleep group, cursor-speed label, battery warning; the
-    //     advanced page's step label and mode buttons.
-    ui->widgetAutoSleep->show();
-    ui->labelTracepadInfo->setText(QStringLiteral("Cursor Speed (%1)").arg(ui->sliderTracepad->value()));
-    ui->labelBatteryMsg->hide();
+    // 10. The advanced page's step label and mode buttons.
     m_advanced = new AdvancedPage(*ui, m_ctx, *m_toast, this);
     m_advanced->connectModeButtons();
 
@@ -122,6 +105,10 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
 }
 
 SettingsWindow::~SettingsWindow() = default;
+
+QTimer& SettingsWindow::timer() const {
+    return m_ctx.status.timer();
+}
 
 void SettingsWindow::showFirmwareWarning(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Varek Studio"), text, QMessageBox::Ok, this);
@@ -134,37 +121,19 @@ void SettingsWindow::showFirmwareWarning(const QString& text) {
 }
 
 void SettingsWindow::loadSettingToUi() {
+    m_ctx.status.showIndicator();
+    showDeviceDetails();
+}
+
+void SettingsWindow::showDeviceDetails() {
     const QString userName = prefs::username();
     const QString name = prefs::deviceName();
-    const bool connected = m_ctx.link.isConnected();
-    RingIndicator& main = m_ctx.indicator;
-    if (connected) {
-        main.setRingStatus(RingStatus::Connected);
-        main.setStatusLabelsVisible(true);
-        main.setCurrentModeText(QStringLiteral("None"));
-    } else {
-        main.setRingStatus(m_registration->reconnecting() ? RingStatus::Reconnecting : RingStatus::Disconnected);
-        main.setStatusLabelsVisible(false);
-        main.setCurrentModeText(QStringLiteral("None"));
-        main.setLastGestureText(QStringLiteral("None"));
-        main.showLocalView();
-    }
-    if (!userName.isEmpty()) {
-        ui->labelDevice->setText(name + QStringLiteral(" (") + userName + QStringLiteral(")"));
-        main.setRingName(connected ? QStringLiteral("(") + userName + QStringLiteral(")") : QString());
-    } else {
-        ui->labelDevice->setText(name);
-        main.setRingName(QString());
-    }
+    ui->labelDevice->setText(userName.isEmpty() ? name : name + QStringLiteral(" (") + userName + QStringLiteral(")"));
     ui->labelSerial->setText(prefs::deviceSerial());
     ui->labelFirmware->setText(prefs::deviceFirmware());
-    if (name.isEmpty()) {
+    if (name.isEmpty())
         ui->labelRegisteredDevice->setText(RegistrationPage::noDeviceText());
-        m_registration->showRegistered(false);
-        main.setRingStatus(RingStatus::None);
-    } else {
-        m_registration->showRegistered(true);
-    }
+    m_registration->showRegistered(!name.isEmpty());
 }
 
 void SettingsWindow::showPage(QPushButton* button) {

@@ -1,14 +1,14 @@
 #pragma once
 // The frameless configuration window: page buttons in place of a tab bar,
-// dragged by its header, rounded outline, its own toast, and the one-second
-// status tick.  Built once by the main window and kept for the whole run;
-// closing only hides it.
+// dragged by its header, rounded outline and its own toast.  It shows the
+// link status and the ring's settings the core keeps from the start of the
+// run (SettingsContext).  Built once by the main window and kept for the
+// whole run; closing only hides it.
 
 #include "settingsui/prompts.h"
 #include "settingsui/settingscontext.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <memory>
 
@@ -16,6 +16,7 @@ namespace Ui {
 class SettingsWindow;
 }
 class QPushButton;
+class QTimer;
 
 namespace varek {
 
@@ -30,8 +31,6 @@ class StartupOptions;
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int STATUS_TICK_MS = 1000;
-
     explicit SettingsWindow(SettingsContext ctx);
     ~SettingsWindow() override;
 
@@ -46,12 +45,15 @@ public:
     // The dialogs the pages ask through (tests replace them).
     Prompts& prompts() { return m_prompts; }
     SettingsDocument& document() const { return *m_doc; }
-    QTimer& timer() { return m_timer; }
+    // The status tick (the core's).
+    QTimer& timer() const;
     QWidget* parent = nullptr; // the main window
 
     // Refreshes the About page, the registration page's face and the main
     // window's connection indicator from the preferences.
     void loadSettingToUi();
+    // The same without the indicator.
+    void showDeviceDetails();
 
     void handleTab();
     void handleBtnExit();
@@ -74,6 +76,8 @@ signals:
     // its action editor to the stored record of the shown gesture (the
     // editor's Cancel).  Sent after profilesChanged() and the reload.
     void editorCancelRequested();
+    // The General page's low-battery notice level changed (0 off, 5 to 50).
+    void batteryNoticeThresholdChanged(int percent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -93,7 +97,6 @@ private:
     ProfileListPage* m_profiles = nullptr;
     ImportExport* m_importExport = nullptr;
     AdvancedPage* m_advanced = nullptr;
-    QTimer m_timer;
 };
 
 } // namespace varek

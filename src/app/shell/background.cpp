@@ -41,8 +41,7 @@ BackgroundMode::BackgroundMode(MainWindow& window) : QObject(&window), m_window(
         m_battery = percent;
         refreshRing();
     });
-    if (m_window.settingsWindow)
-        connect(&m_window.settingsWindow->timer(), &QTimer::timeout, this, &BackgroundMode::refreshRing);
+    connect(&core.status, &LinkStatus::ticked, this, &BackgroundMode::refreshRing);
 
     // The profiles follow the selector: every refill and every change of
     // selection goes through its combo box.

@@ -7,9 +7,9 @@
 #include "editor/profileselector.h"
 #include "onringui/viewswitch.h"
 #include "protocol/platform.h"
-#include "settingsui/generalpage.h"
 #include "settingsui/settingswindow.h"
 #include "store/preferences.h"
+#include "ui/connectiondot.h"
 #include "ui/toast.h"
 #include "ui/windowchrome.h"
 #include "ui_mainwindow.h"
@@ -109,13 +109,16 @@ MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::m
     editor->prepareMouseActionChoosers();
 
     wireLink();
-    settingsWindow = new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, this,
-                                                        &m_core->appSettings, &m_core->router, &m_core->reconnector});
+    m_core->status.setIndicator(this);
+    settingsWindow =
+        new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, m_core->status, m_core->ringSettings,
+                                           this, &m_core->appSettings, &m_core->reconnector});
     connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
     connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
     connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
-    connect(&settingsWindow->general(), &GeneralPage::batteryNoticeThresholdChanged, this,
+    connect(settingsWindow, &SettingsWindow::batteryNoticeThresholdChanged, this,
             [this](int percent) { m_core->batteryNotice.setThreshold(percent); });
+    m_core->status.start();
     wireAppOverride();
 
     updateToolConnectVisibility();
@@ -142,7 +145,8 @@ MainWindow::~MainWindow() {
     // The area classes act on the core: they go first, so that no signal
     // of a widget being torn down reaches them once the core is gone.
     delete background;
-    m_core->selectedProfile = nullptr; // asks the selector
+    m_core->status.setIndicator(nullptr); // this window
+    m_core->selectedProfile = nullptr;    // asks the selector
     delete views;
     delete selector;
     delete editor;
@@ -183,11 +187,6 @@ void MainWindow::wireLink() {
     connect(&router, &NotificationRouter::currentModeText, ui->labelCurrentMode, &QLabel::setText);
     connect(&router, &NotificationRouter::lastGestureText, ui->labelLastGestureReceived, &QLabel::setText);
     connect(&m_core->mouse(), &MouseController::lastGestureText, ui->labelLastGestureReceived, &QLabel::setText);
-    auto reload = [this] {
-        if (settingsWindow)
-            settingsWindow->loadSettingToUi();
-    };
-    connect(&router, &NotificationRouter::settingsReloadRequested, this, reload);
 }
 
 void MainWindow::wireAppOverride() {

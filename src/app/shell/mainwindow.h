@@ -5,7 +5,7 @@
 // its own: the frameless chrome, exit, and the status row.
 
 #include "app/shell/appcore.h"
-#include "settingsui/ringindicator.h"
+#include "link/ringindicator.h"
 
 #include <QMainWindow>
 #include <QPointer>
