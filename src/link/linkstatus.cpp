@@ -47,7 +47,7 @@ void LinkStatus::tick() {
             main->setRingStatus(RingStatus::Connected);
             main->setStatusLabelsVisible(true);
         } else {
-            main->setRingStatus(!registered    ? RingStatus::None
+            main->setRingStatus(!registered      ? RingStatus::None
                                 : reconnecting() ? RingStatus::Reconnecting
                                                  : RingStatus::Disconnected);
             main->setStatusLabelsVisible(false);

@@ -73,7 +73,6 @@ struct StatusFixture {
 
 } // namespace
 
-
 class TestLinkStatus : public QObject {
     Q_OBJECT
 private slots:
@@ -93,8 +92,8 @@ void TestLinkStatus::tickDrivesTheIndicator_data() {
     const QStringList off = {QStringLiteral("labels 0"), QStringLiteral("mode None"), QStringLiteral("last None"),
                              QStringLiteral("local view"), QStringLiteral("connect button")};
     QTest::newRow("no ring") << false << false << (QStringList{status(RingStatus::None)} + off);
-    QTest::newRow("registered, not connected") << true << false
-                                               << (QStringList{status(RingStatus::Disconnected)} + off);
+    QTest::newRow("registered, not connected")
+        << true << false << (QStringList{status(RingStatus::Disconnected)} + off);
     QTest::newRow("connected") << true << true
                                << QStringList{status(RingStatus::Connected), QStringLiteral("labels 1"),
                                               QStringLiteral("connect button")};
@@ -167,16 +166,15 @@ void TestLinkStatus::reportsAreKeptAndWrittenBack_data() {
     QTest::newRow("speed 200 clamped") << QList<QByteArray>{r({104, 200})} << QStringList{"103,150"} << "speed 150";
     QTest::newRow("speed unchanged") << QList<QByteArray>{r({104, 100}), r({104, 100})} << QStringList{"103,100"}
                                      << "speed 100";
-    QTest::newRow("never sleep, twice")
-        << QList<QByteArray>{r({114, 255}), r({114, 255})} << QStringList{"113,255"} << "sleep off hidden 60";
+    QTest::newRow("never sleep, twice") << QList<QByteArray>{r({114, 255}), r({114, 255})} << QStringList{"113,255"}
+                                        << "sleep off hidden 60";
     QTest::newRow("sleep 120") << QList<QByteArray>{r({114, 120})} << QStringList{"113,120"} << "sleep on shown 120";
-    QTest::newRow("never, then 120: the box stays off")
-        << QList<QByteArray>{r({114, 255}), r({114, 120})} << QStringList{"113,255", "113,120"}
-        << "sleep off shown 120";
+    QTest::newRow("never, then 120: the box stays off") << QList<QByteArray>{r({114, 255}), r({114, 120})}
+                                                        << QStringList{"113,255", "113,120"} << "sleep off shown 120";
     QTest::newRow("left-handed on") << QList<QByteArray>{r({106, 1})} << QStringList{"105,1"} << "left 1";
     QTest::newRow("extended range on") << QList<QByteArray>{r({108, 1})} << QStringList{"107,1"} << "range 1";
-    QTest::newRow("multi-tap on, off") << QList<QByteArray>{r({112, 1}), r({112, 0})}
-                                       << QStringList{"111,1", "111,0"} << "multi 0";
+    QTest::newRow("multi-tap on, off") << QList<QByteArray>{r({112, 1}), r({112, 0})} << QStringList{"111,1", "111,0"}
+                                       << "multi 0";
     QTest::newRow("LED never written back") << QList<QByteArray>{r({110, 1, 40})} << QStringList{} << "led 1 40";
     QTest::newRow("LED clamped") << QList<QByteArray>{r({110, 7, 150})} << QStringList{} << "led 2 99";
 }
