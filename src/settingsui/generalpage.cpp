@@ -5,10 +5,10 @@
 #include "link/reconnector.h"
 #include "link/ringsettings.h"
 #include "protocol/opcodes.h"
-#include "settingsui/inputdialog.h"
+#include "settingsui/startupoptions.h"
 #include "store/linkpreferences.h"
 #include "ui/toast.h"
-#include "ui_settingswindow.h"
+#include "ui_generalpage.h"
 
 #include <QSignalBlocker>
 
@@ -19,23 +19,28 @@ constexpr int kNeverSleep = RingSettings::NEVER_SLEEP;
 constexpr int kSleepDefault = RingSettings::SLEEP_MIN;
 } // namespace
 
-GeneralPage::GeneralPage(Ui::SettingsWindow& form, SettingsContext ctx, Toast& toast, QWidget* window)
-    : QObject(window), ui(form), m_ctx(ctx), m_toast(toast), m_window(window) {
+GeneralPage::GeneralPage(SettingsContext ctx, Toast& toast, QWidget* parent)
+    : QWidget(parent), m_form(std::make_unique<Ui::GeneralPage>()), ui(*m_form), m_ctx(ctx) {
+    ui.setupUi(this);
+    setAttribute(Qt::WA_StyledBackground, true); // the window's style sheet paints the page
+    // Rows the ring does not offer yet; "All Off" is only ever set by the ring.
+    ui.widgetExtendedRange->hide();
+    ui.radAllOff->hide();
     showRingSettings();
     setControlsEnabled(m_ctx.status.connected());
     connect(&m_ctx.ringSettings, &RingSettings::changed, this, &GeneralPage::showRingSettings);
     connect(&m_ctx.status, &LinkStatus::ticked, this, &GeneralPage::setControlsEnabled);
+    connectHandlers();
+    m_startup = new StartupOptions(ui.chkKeepInBackground, ui.chkStartAtLogin, this, toast, this);
 }
+
+GeneralPage::~GeneralPage() = default;
 
 void GeneralPage::setControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{
              ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkLeftHanded, ui.chkExtendedRange,
              ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly, ui.radAllOff, ui.chkNever})
         w->setEnabled(enabled);
-}
-
-void GeneralPage::connectRename() {
-    connect(ui.btnSetName, &QPushButton::clicked, this, [this] { (void)handleSetName(); });
 }
 
 void GeneralPage::connectHandlers() {
@@ -147,31 +152,6 @@ void GeneralPage::handlePowerMode(bool checked) {
     if (mode == 2)
         return;
     (void)m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, mode, ui.sliderLEDBrightness->value());
-}
-
-QCoro::Task<void> GeneralPage::handleSetName() {
-    QString name;
-    {
-        InputDialog dialog(m_window, &m_toast);
-        dialog.setModal(true);
-        QMetaObject::invokeMethod(
-            this,
-            [this, d = QPointer<InputDialog>(&dialog)] {
-                if (d)
-                    emit nameDialogOpened(d);
-            },
-            Qt::QueuedConnection);
-        if (dialog.exec() != QDialog::Accepted)
-            co_return;
-        name = dialog.textValue;
-    }
-    const QString error = co_await m_ctx.commands.handleRenameDevice(name);
-    if (error.isEmpty()) {
-        (void)m_ctx.commands.handleGetInfo();
-        m_toast.show_message(QStringLiteral("Device name updated successfully"));
-    } else {
-        m_toast.show_message(QStringLiteral("Device name failed to update."));
-    }
 }
 
 void GeneralPage::showRingSettings() {

@@ -1,25 +1,33 @@
 #pragma once
 // The "Device Management" page: finds rings that advertise for the app,
-// registers one, disconnects, reconnects or forgets it, and shows the
-// registered ring's state on each status tick.
+// registers one, disconnects, reconnects, renames (through the name
+// dialog) or forgets it, and shows the registered ring's state on each
+// status tick.
 
 #include "settingsui/settingscontext.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QPointer>
+#include <QWidget>
+
+#include <memory>
 
 namespace Ui {
-class SettingsWindow;
+class RegistrationPage;
 }
-class QWidget;
 
 namespace varek {
 
-class RegistrationPage : public QObject {
+class InputDialog;
+
+class RegistrationPage : public QWidget {
     Q_OBJECT
 public:
-    RegistrationPage(Ui::SettingsWindow& ui, SettingsContext ctx, Toast& toast, QWidget* window);
+    // `window` is the parent of the page's dialogs.
+    RegistrationPage(SettingsContext ctx, Toast& toast, QWidget* window);
+    ~RegistrationPage() override;
+
+    Ui::RegistrationPage& form() const { return ui; }
 
     static QString noDeviceText();
     static QString notFoundText();
@@ -38,6 +46,7 @@ public:
     QCoro::Task<void> handleDisconnect();
     QCoro::Task<void> handleRemoveDevice();
     QCoro::Task<void> handleReconnect();
+    QCoro::Task<void> handleSetName();
 
     // The registered / not registered faces of the page.
     void showRegistered(bool registered);
@@ -47,9 +56,15 @@ public:
 signals:
     // The not-found message box was shown (tests look at it).
     void notFoundShown();
+    // The name dialog is open (tests answer it).
+    void nameDialogOpened(varek::InputDialog* dialog);
+    // The registered ring's details as the About page shows them (empty
+    // when the registration was cleared).
+    void ringDetailsChanged(const QString& name, const QString& serial, const QString& firmware);
 
 private:
-    Ui::SettingsWindow& ui;
+    std::unique_ptr<Ui::RegistrationPage> m_form;
+    Ui::RegistrationPage& ui;
     SettingsContext m_ctx;
     Toast& m_toast;
     QPointer<QWidget> m_window;

@@ -2,8 +2,10 @@
 // The frameless configuration window: page buttons in place of a tab bar,
 // dragged by its header, rounded outline and its own toast.  It shows the
 // link status and the ring's settings the core keeps from the start of the
-// run (SettingsContext).  Built once by the main window and kept for the
-// whole run; closing only hides it.
+// run (SettingsContext).  The main window builds it when it is first
+// opened and keeps it for the whole run; closing only hides it.  Each page
+// is built when it is first shown or asked for; the window opens on the
+// General page.
 
 #include "settingsui/prompts.h"
 #include "settingsui/settingscontext.h"
@@ -20,7 +22,9 @@ class QTimer;
 
 namespace varek {
 
+class AboutPage;
 class AdvancedPage;
+class AppsPage;
 class GeneralPage;
 class ImportExport;
 class ProfileListPage;
@@ -34,14 +38,21 @@ public:
     explicit SettingsWindow(SettingsContext ctx);
     ~SettingsWindow() override;
 
+    // The window's own form: the header, the page buttons, the page
+    // container (tabWidget) and the close button.
     Ui::SettingsWindow* form() const { return ui.get(); }
     Toast& toast() const { return *m_toast; }
-    RegistrationPage& registration() const { return *m_registration; }
-    GeneralPage& general() const { return *m_general; }
-    StartupOptions& startupOptions() const { return *m_startup; }
-    AdvancedPage& advanced() const { return *m_advanced; }
-    ProfileListPage& profiles() const { return *m_profiles; }
-    ImportExport& importExport() const { return *m_importExport; }
+    // The pages, each built on first use.
+    AboutPage& about();
+    RegistrationPage& registration();
+    GeneralPage& general();
+    StartupOptions& startupOptions();
+    AdvancedPage& advanced();
+    ProfileListPage& profiles();
+    AppsPage& apps();
+    ImportExport& importExport();
+    // The page of a page button (built on first use).
+    QWidget& page(QPushButton* button);
     // The dialogs the pages ask through (tests replace them).
     Prompts& prompts() { return m_prompts; }
     SettingsDocument& document() const { return *m_doc; }
@@ -68,6 +79,9 @@ public:
     // Asks the main window to refill its selectors.
     void saveProfileList() { emit profilesChanged(); }
 
+    // The firmware warning the link asks for, as a message box over `parent`.
+    static void showFirmwareWarning(QWidget* parent, const QString& text);
+
 signals:
     // The profile list or the application list changed: the main window
     // refills its profile and application selectors (initComboBoxes).
@@ -83,7 +97,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showFirmwareWarning(const QString& text);
+    // Puts a page built just now into the page container, under its title.
+    void addPage(QWidget* page, const QString& title);
+    void clearRegistration();
 
     std::unique_ptr<Ui::SettingsWindow> ui;
     SettingsContext m_ctx;
@@ -91,11 +107,12 @@ private:
     std::unique_ptr<SettingsDocument> m_ownDoc; // when the main window gave none
     SettingsDocument* m_doc = nullptr;
     Prompts m_prompts = Prompts::standard();
+    AboutPage* m_about = nullptr;
     RegistrationPage* m_registration = nullptr;
     GeneralPage* m_general = nullptr;
-    StartupOptions* m_startup = nullptr;
     ProfileListPage* m_profiles = nullptr;
     ImportExport* m_importExport = nullptr;
+    AppsPage* m_apps = nullptr;
     AdvancedPage* m_advanced = nullptr;
 };
 

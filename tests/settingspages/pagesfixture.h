@@ -64,7 +64,7 @@ inline void setDocument(ShellFixture& f, const nlohmann::ordered_json& doc) {
 
 // Selects the profile table's row of that name (none if it is not listed).
 inline void selectProfileRow(ShellFixture& f, const QString& name) {
-    QTableWidget* t = f.sui().tblProfile;
+    QTableWidget* t = f.profilesUi().tblProfile;
     t->clearSelection();
     for (int r = 0; r < t->rowCount(); ++r)
         if (t->item(r, 0)->text() == name)

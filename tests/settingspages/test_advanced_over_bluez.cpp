@@ -52,7 +52,7 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     lt.exchangeTimeout = 2.0;
     lt.getInfoPause = 0.0;
     window->core().link.setTimings(lt);
-    SettingsWindow& settings = *window->settingsWindow;
+    SettingsWindow& settings = window->settings();
     Ui::SettingsWindow& ui = *settings.form();
     AdvancedPage& page = settings.advanced();
 

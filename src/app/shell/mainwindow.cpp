@@ -110,14 +110,6 @@ MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::m
 
     wireLink();
     m_core->status.setIndicator(this);
-    settingsWindow =
-        new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, m_core->status, m_core->ringSettings,
-                                           this, &m_core->appSettings, &m_core->reconnector});
-    connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
-    connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
-    connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
-    connect(settingsWindow, &SettingsWindow::batteryNoticeThresholdChanged, this,
-            [this](int percent) { m_core->batteryNotice.setThreshold(percent); });
     m_core->status.start();
     wireAppOverride();
 
@@ -167,6 +159,11 @@ void MainWindow::wireLink() {
     connect(&link, &RingLink::connectionChanged, this,
             [this](bool connected) { ui->btnOnRing->setStyleSheet(connected ? kOnRingConnected : kOnRingNoRing); });
     connect(&link, &RingLink::removed, this, &MainWindow::showLocalView);
+    // The settings window shows the firmware warning over itself once it exists.
+    connect(&link, &RingLink::firmwareWarning, this, [this](const QString& text) {
+        if (!settingsWindow)
+            SettingsWindow::showFirmwareWarning(this, text);
+    });
     // The Connect button's run: the wait cursor (none on macOS), then the
     // ring view once connected.
     connect(&link, &RingLink::toolConnectStarted, this, [] {
@@ -211,7 +208,6 @@ void MainWindow::wireAppOverride() {
 
     AppOverride& apps = m_core->appOverride;
     connect(&apps, &AppOverride::activeAppChanged, this, &MainWindow::showActiveApp);
-    connect(settingsWindow, &SettingsWindow::profilesChanged, &apps, &AppOverride::reloadApplications);
     connect(editor, &ActionEditor::saved, &apps, &AppOverride::refresh);
     connect(views, &ViewSwitch::viewChanged, &apps, &AppOverride::refresh);
     showActiveApp(apps.activeApp());
@@ -276,8 +272,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+SettingsWindow& MainWindow::settings() {
+    if (settingsWindow)
+        return *settingsWindow;
+    settingsWindow =
+        new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, m_core->status, m_core->ringSettings,
+                                           this, &m_core->appSettings, &m_core->reconnector});
+    connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
+    connect(settingsWindow, &SettingsWindow::profilesChanged, &m_core->appOverride, &AppOverride::reloadApplications);
+    connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
+    connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
+    connect(settingsWindow, &SettingsWindow::batteryNoticeThresholdChanged, this,
+            [this](int percent) { m_core->batteryNotice.setThreshold(percent); });
+    return *settingsWindow;
+}
+
 void MainWindow::showSettingsWindow() {
-    settingsWindow->exec();
+    settings().exec();
     updateToolConnectVisibility();
 }
 
