@@ -58,28 +58,24 @@ void RingSettings::reportAutoSleep(int value) {
         (void)m_commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, shown);
 }
 
-void RingSettings::reportLeftHanded(bool on) {
-    if (on == m_leftHanded)
+void RingSettings::reportSwitch(bool& value, bool on, int opcode) {
+    if (on == value)
         return;
-    m_leftHanded = on;
+    value = on;
     emit changed();
-    (void)m_commands.handleSetInfo(OPCODE_SET_LEFTHAND, on ? 1 : 0);
+    (void)m_commands.handleSetInfo(opcode, on ? 1 : 0);
+}
+
+void RingSettings::reportLeftHanded(bool on) {
+    reportSwitch(m_leftHanded, on, OPCODE_SET_LEFTHAND);
 }
 
 void RingSettings::reportExtendedRange(bool on) {
-    if (on == m_extendedRange)
-        return;
-    m_extendedRange = on;
-    emit changed();
-    (void)m_commands.handleSetInfo(OPCODE_SET_TX_POWER_MODE, on ? 1 : 0);
+    reportSwitch(m_extendedRange, on, OPCODE_SET_TX_POWER_MODE);
 }
 
 void RingSettings::reportMultiTap(bool on) {
-    if (on == m_multiTap)
-        return;
-    m_multiTap = on;
-    emit changed();
-    (void)m_commands.handleSetInfo(OPCODE_SET_MULTITAP_MODE, on ? 1 : 0);
+    reportSwitch(m_multiTap, on, OPCODE_SET_MULTITAP_MODE);
 }
 
 void RingSettings::reportLed(int mode, int brightness) {

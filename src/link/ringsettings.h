@@ -71,6 +71,9 @@ signals:
     void changed();
 
 private:
+    // A check box's report: a change is kept and written back.
+    void reportSwitch(bool& value, bool on, int opcode);
+
     DeviceCommands& m_commands;
     int m_trackpad = TRACKPAD_DEFAULT;
     bool m_autoSleepOn = true;

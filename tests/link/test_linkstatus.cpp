@@ -36,18 +36,6 @@ QString status(RingStatus s) {
     return QStringLiteral("status %1").arg(int(s));
 }
 
-// Packets written to the ring since the last clearWrites(), as text.
-QStringList packets(VirtualRingFirmware& ring) {
-    QStringList out;
-    for (const QByteArray& p : ring.commandPackets()) {
-        QStringList b;
-        for (char c : p)
-            b << QString::number(uchar(c));
-        out << b.join(QLatin1Char(','));
-    }
-    return out;
-}
-
 struct StatusFixture {
     IsolatedPreferences prefs;
     LinkFixture f;

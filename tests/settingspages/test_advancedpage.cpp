@@ -77,7 +77,7 @@ bool save(ShellFixture& f) {
 }
 
 // Every check box and mode button of the page.
-QList<QAbstractButton*> boxes(Ui::SettingsWindow& ui) {
+QList<QAbstractButton*> boxes(Ui::AdvancedPage& ui) {
     return {ui.chkModStripTrackpad,
             ui.chkEdgeScroll,
             ui.chkBottomLeft,
@@ -185,7 +185,7 @@ void TestAdvancedPage::noRingNothingStoredGivesDefaults() {
     ShellFixture f;
     auto& ui = f.sui();
     openPage(f);
-    for (QAbstractButton* b : boxes(ui))
+    for (QAbstractButton* b : boxes(f.advancedUi()))
         QVERIFY2(b->isChecked(), qPrintable(b->objectName()));
     QVERIFY(!f.advancedUi().chkEdgeScrollInvert->isChecked());
     QCOMPARE(f.advancedUi().cmbLongHoldModstripMode->currentIndex(), 1);
