@@ -7,7 +7,7 @@
 #include "store/preferences.h"
 #include "store/settings_json.h"
 #include "ui/toast.h"
-#include "ui_settingswindow.h"
+#include "ui_advancedpage.h"
 
 #include <QSignalBlocker>
 
@@ -19,12 +19,12 @@ namespace {
 
 using Record = AdvancedPage::Record;
 
-#define CTRL(name) [](Ui::SettingsWindow& u) -> QAbstractButton* { return u.name; }
+#define CTRL(name) [](Ui::AdvancedPage& u) -> QAbstractButton* { return u.name; }
 
 // A check box or checkable button of the record and the bit it edits.
 struct BitControl {
     const char* key;
-    QAbstractButton* (*control)(Ui::SettingsWindow&);
+    QAbstractButton* (*control)(Ui::AdvancedPage&);
     int group;     // 1..5
     uint16_t mask; // the bit in that group's word
 };
@@ -98,8 +98,13 @@ QString segmentStyle(bool selected) {
 
 } // namespace
 
-AdvancedPage::AdvancedPage(Ui::SettingsWindow& form, SettingsContext ctx, Toast& toast, QWidget* window)
-    : QObject(window), ui(form), m_ctx(ctx), m_toast(toast), m_window(window) {}
+AdvancedPage::AdvancedPage(SettingsContext ctx, Toast& toast, QWidget* parent)
+    : QWidget(parent), m_form(std::make_unique<Ui::AdvancedPage>()), ui(*m_form), m_ctx(ctx), m_toast(toast) {
+    ui.setupUi(this);
+    setAttribute(Qt::WA_StyledBackground, true); // the window's style sheet paints the page
+}
+
+AdvancedPage::~AdvancedPage() = default;
 
 bool AdvancedPage::connected() const {
     return m_ctx.link.isConnected();

@@ -16,7 +16,7 @@
 #include "settingsui/settingscontext.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
+#include <QWidget>
 
 #include <nlohmann/json.hpp>
 
@@ -24,15 +24,14 @@
 #include <vector>
 
 namespace Ui {
-class SettingsWindow;
+class AdvancedPage;
 }
-class QWidget;
 
 namespace varek {
 
 class AsyncEvent;
 
-class AdvancedPage : public QObject {
+class AdvancedPage : public QWidget {
     Q_OBJECT
 public:
     // The advanced state record: 27 entries in a fixed order.
@@ -42,7 +41,10 @@ public:
     static constexpr int STEP_MIN = 1;
     static constexpr int STEP_MAX = 80;
 
-    AdvancedPage(Ui::SettingsWindow& ui, SettingsContext ctx, Toast& toast, QWidget* window);
+    AdvancedPage(SettingsContext ctx, Toast& toast, QWidget* parent = nullptr);
+    ~AdvancedPage() override;
+
+    Ui::AdvancedPage& form() const { return ui; }
 
     // The step slider's label and the four mode buttons.
     void connectModeButtons();
@@ -98,10 +100,10 @@ private:
     void takeSnapshot() { m_snapshot = _capture_advanced_state(); }
     bool connected() const;
 
-    Ui::SettingsWindow& ui;
+    std::unique_ptr<Ui::AdvancedPage> m_form;
+    Ui::AdvancedPage& ui;
     SettingsContext m_ctx;
     Toast& m_toast;
-    QWidget* m_window = nullptr;
     Record m_snapshot;
 
     bool m_busy = false;

@@ -1,27 +1,46 @@
 #include "settingsui/generalpage.h"
 
 #include "link/devicecommands.h"
+#include "link/linkstatus.h"
 #include "link/reconnector.h"
+#include "link/ringsettings.h"
 #include "protocol/opcodes.h"
-#include "settingsui/inputdialog.h"
+#include "settingsui/startupoptions.h"
 #include "store/linkpreferences.h"
 #include "ui/toast.h"
-#include "ui_settingswindow.h"
+#include "ui_generalpage.h"
 
 #include <QSignalBlocker>
 
 namespace varek {
 
 namespace {
-constexpr int kNeverSleep = 255;
-constexpr int kSleepDefault = 60;
+constexpr int kNeverSleep = RingSettings::NEVER_SLEEP;
+constexpr int kSleepDefault = RingSettings::SLEEP_MIN;
 } // namespace
 
-GeneralPage::GeneralPage(Ui::SettingsWindow& form, SettingsContext ctx, Toast& toast, QWidget* window)
-    : QObject(window), ui(form), m_ctx(ctx), m_toast(toast), m_window(window) {}
+GeneralPage::GeneralPage(SettingsContext ctx, Toast& toast, QWidget* parent)
+    : QWidget(parent), m_form(std::make_unique<Ui::GeneralPage>()), ui(*m_form), m_ctx(ctx) {
+    ui.setupUi(this);
+    setAttribute(Qt::WA_StyledBackground, true); // the window's style sheet paints the page
+    // Rows the ring does not offer yet; "All Off" is only ever set by the ring.
+    ui.widgetExtendedRange->hide();
+    ui.radAllOff->hide();
+    showRingSettings();
+    setControlsEnabled(m_ctx.status.connected());
+    connect(&m_ctx.ringSettings, &RingSettings::changed, this, &GeneralPage::showRingSettings);
+    connect(&m_ctx.status, &LinkStatus::ticked, this, &GeneralPage::setControlsEnabled);
+    connectHandlers();
+    m_startup = new StartupOptions(ui.chkKeepInBackground, ui.chkStartAtLogin, this, toast, this);
+}
 
-void GeneralPage::connectRename() {
-    connect(ui.btnSetName, &QPushButton::clicked, this, [this] { (void)handleSetName(); });
+GeneralPage::~GeneralPage() = default;
+
+void GeneralPage::setControlsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkLeftHanded, ui.chkExtendedRange,
+             ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly, ui.radAllOff, ui.chkNever})
+        w->setEnabled(enabled);
 }
 
 void GeneralPage::connectHandlers() {
@@ -60,11 +79,13 @@ void GeneralPage::handleBatteryNotice(int percent) {
 }
 
 void GeneralPage::handleSliderTracepad(int value) {
+    m_ctx.ringSettings.setTrackpad(value);
     ui.labelTracepadInfo->setText(QStringLiteral("Cursor Speed (%1)").arg(value));
     (void)m_ctx.commands.handleSetInfo(OPCODE_SET_SENSITIVITY, value);
 }
 
 void GeneralPage::handleSleepTimer(int value) {
+    m_ctx.ringSettings.setSleepTimeoutSent(value);
     (void)m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, value);
     ui.labelAfter->setText(QStringLiteral("Sleep after idle for %1s").arg(value));
 }
@@ -76,6 +97,7 @@ void GeneralPage::setSleepSliderShown(bool shown) {
 }
 
 void GeneralPage::handleNeverSleep(bool checked) {
+    m_ctx.ringSettings.setAutoSleepOn(checked, checked);
     if (!checked) {
         (void)m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, kNeverSleep);
         setSleepSliderShown(false);
@@ -93,14 +115,17 @@ void GeneralPage::handleNeverSleep(bool checked) {
 }
 
 void GeneralPage::handleLeftHanded(bool checked) {
+    m_ctx.ringSettings.setLeftHanded(checked);
     (void)m_ctx.commands.handleSetInfo(OPCODE_SET_LEFTHAND, checked ? 1 : 0);
 }
 
 void GeneralPage::handleExtendedRange(bool checked) {
+    m_ctx.ringSettings.setExtendedRange(checked);
     (void)m_ctx.commands.handleSetInfo(OPCODE_SET_TX_POWER_MODE, checked ? 1 : 0);
 }
 
 void GeneralPage::handleMultiGesture(bool checked) {
+    m_ctx.ringSettings.setMultiTap(checked);
     (void)m_ctx.commands.handleSetInfo(OPCODE_SET_MULTITAP_MODE, checked ? 1 : 0);
 }
 
@@ -113,6 +138,7 @@ int GeneralPage::ledMode() const {
 }
 
 void GeneralPage::handleSliderLED(int value) {
+    m_ctx.ringSettings.setLed(ledMode(), value);
     (void)m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, ledMode(), value);
 }
 
@@ -122,70 +148,39 @@ void GeneralPage::handlePowerMode(bool checked) {
     if (!checked)
         return;
     const int mode = ledMode();
+    m_ctx.ringSettings.setLed(mode, ui.sliderLEDBrightness->value());
     if (mode == 2)
         return;
     (void)m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, mode, ui.sliderLEDBrightness->value());
 }
 
-QCoro::Task<void> GeneralPage::handleSetName() {
-    QString name;
-    {
-        InputDialog dialog(m_window, &m_toast);
-        dialog.setModal(true);
-        QMetaObject::invokeMethod(
-            this,
-            [this, d = QPointer<InputDialog>(&dialog)] {
-                if (d)
-                    emit nameDialogOpened(d);
-            },
-            Qt::QueuedConnection);
-        if (dialog.exec() != QDialog::Accepted)
-            co_return;
-        name = dialog.textValue;
-    }
-    const QString error = co_await m_ctx.commands.handleRenameDevice(name);
-    if (error.isEmpty()) {
-        (void)m_ctx.commands.handleGetInfo();
-        m_toast.show_message(QStringLiteral("Device name updated successfully"));
-    } else {
-        m_toast.show_message(QStringLiteral("Device name failed to update."));
-    }
-}
-
-void GeneralPage::showTrackpad(int value) {
-    ui.sliderTracepad->setValue(value);
-}
-
-void GeneralPage::showAutoSleep(int value) {
-    if (value == kNeverSleep) {
-        setSleepSliderShown(false);
-        ui.chkNever->setChecked(false);
-        return;
-    }
-    ui.sliderAutoSleepTimer->setValue(value);
-    setSleepSliderShown(true);
-}
-
-void GeneralPage::showLeftHanded(bool checked) {
-    ui.chkLeftHanded->setChecked(checked);
-}
-
-void GeneralPage::showExtendedRange(bool checked) {
-    ui.chkExtendedRange->setChecked(checked);
-}
-
-void GeneralPage::showMultiTap(bool checked) {
-    ui.chkMultiGesture->setChecked(checked);
-}
-
-void GeneralPage::showLed(int mode, int brightness) {
-    const QSignalBlocker b1(ui.radFullBrightness);
-    const QSignalBlocker b2(ui.radSystemOnly);
-    const QSignalBlocker b3(ui.radAllOff);
-    const QSignalBlocker b4(ui.sliderLEDBrightness);
-    QRadioButton* checked = mode == 0 ? ui.radFullBrightness : mode == 1 ? ui.radSystemOnly : ui.radAllOff;
-    checked->setChecked(true); // the buttons are exclusive: the other two clear
-    ui.sliderLEDBrightness->setValue(brightness);
+void GeneralPage::showRingSettings() {
+    const RingSettings& r = m_ctx.ringSettings;
+    const QSignalBlocker b1(ui.sliderTracepad);
+    const QSignalBlocker b2(ui.chkNever);
+    const QSignalBlocker b3(ui.sliderAutoSleepTimer);
+    const QSignalBlocker b4(ui.chkLeftHanded);
+    const QSignalBlocker b5(ui.chkExtendedRange);
+    const QSignalBlocker b6(ui.chkMultiGesture);
+    const QSignalBlocker b7(ui.radFullBrightness);
+    const QSignalBlocker b8(ui.radSystemOnly);
+    const QSignalBlocker b9(ui.radAllOff);
+    const QSignalBlocker b10(ui.sliderLEDBrightness);
+    ui.sliderTracepad->setValue(r.trackpad());
+    ui.labelTracepadInfo->setText(QStringLiteral("Cursor Speed (%1)").arg(r.trackpad()));
+    ui.widgetAutoSleep->setVisible(r.autoSleepAvailable());
+    ui.chkNever->setChecked(r.autoSleepOn());
+    ui.labelBatteryMsg->setVisible(!r.autoSleepOn());
+    ui.sliderAutoSleepTimer->setValue(r.sleepTimeout());
+    if (r.sleepTimeoutSent() != 0)
+        ui.labelAfter->setText(QStringLiteral("Sleep after idle for %1s").arg(r.sleepTimeoutSent()));
+    setSleepSliderShown(r.sleepSliderShown());
+    ui.chkLeftHanded->setChecked(r.leftHanded());
+    ui.chkExtendedRange->setChecked(r.extendedRange());
+    ui.chkMultiGesture->setChecked(r.multiTap());
+    QRadioButton* led = r.ledMode() == 0 ? ui.radFullBrightness : r.ledMode() == 1 ? ui.radSystemOnly : ui.radAllOff;
+    led->setChecked(true); // the buttons are exclusive: the other two clear
+    ui.sliderLEDBrightness->setValue(r.ledBrightness());
 }
 
 } // namespace varek

@@ -1,33 +1,32 @@
 #pragma once
 // The "General" page: the ring's own settings, each written to the ring the
-// moment its control changes (no Save); the values the ring reports come
-// back through the router into the same controls.  Also "Rename Device" on
-// the Device Management page, through the name dialog.
+// moment its control changes (no Save); the values the ring reports are
+// kept by RingSettings (from the start of the run) and shown here.  The
+// program's own options below them: automatic connection, the low-battery
+// notice and the start-up options.
 
 #include "settingsui/settingscontext.h"
 
-#include <QCoro/QCoroTask>
-#include <QObject>
-#include <QPointer>
+#include <QWidget>
+
+#include <memory>
 
 namespace Ui {
-class SettingsWindow;
+class GeneralPage;
 }
-class QWidget;
 
 namespace varek {
 
-class InputDialog;
+class StartupOptions;
 
-class GeneralPage : public QObject {
+class GeneralPage : public QWidget {
     Q_OBJECT
 public:
-    GeneralPage(Ui::SettingsWindow& ui, SettingsContext ctx, Toast& toast, QWidget* window);
+    GeneralPage(SettingsContext ctx, Toast& toast, QWidget* parent = nullptr);
+    ~GeneralPage() override;
 
-    // Connects "Rename Device".
-    void connectRename();
-    // Connects the page's controls to their handlers.
-    void connectHandlers();
+    Ui::GeneralPage& form() const { return ui; }
+    StartupOptions& startupOptions() const { return *m_startup; }
 
     void handleSliderTracepad(int value);
     void handleSleepTimer(int value);
@@ -37,37 +36,32 @@ public:
     void handleMultiGesture(bool checked);
     void handleSliderLED(int value);
     void handlePowerMode(bool checked);
-    QCoro::Task<void> handleSetName();
     // Host-side: automatic connection, and the low-battery notice level
     // (0 off, 5 to 50).
     void handleAutoReconnect(bool checked);
     void handleBatteryNotice(int percent);
 
-    // What the ring reported (the router's signals).  Sliders and check
-    // boxes are set with their signals live, so a changed value is written
-    // back; the LED controls are set with their signals blocked.
-    void showTrackpad(int value);
-    void showAutoSleep(int value);
-    void showLeftHanded(bool checked);
-    void showExtendedRange(bool checked);
-    void showMultiTap(bool checked);
-    void showLed(int mode, int brightness);
+    // Shows the ring's settings as RingSettings keeps them (it has written
+    // back what a report changed); the controls' signals are blocked.
+    void showRingSettings();
+    // The ring's controls are enabled while a ring is connected.
+    void setControlsEnabled(bool enabled);
 
     // LED mode of the checked radio button: 0 all on, 1 system-only, 2 all off.
     int ledMode() const;
 
 signals:
-    // The name dialog is open (tests answer it).
-    void nameDialogOpened(varek::InputDialog* dialog);
     void batteryNoticeThresholdChanged(int percent);
 
 private:
+    // Connects the page's controls to their handlers.
+    void connectHandlers();
     void setSleepSliderShown(bool shown);
 
-    Ui::SettingsWindow& ui;
+    std::unique_ptr<Ui::GeneralPage> m_form;
+    Ui::GeneralPage& ui;
     SettingsContext m_ctx;
-    Toast& m_toast;
-    QPointer<QWidget> m_window;
+    StartupOptions* m_startup = nullptr;
 };
 
 } // namespace varek

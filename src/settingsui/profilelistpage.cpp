@@ -1,13 +1,12 @@
 #include "settingsui/profilelistpage.h"
 
+#include "link/linkstatus.h"
 #include "link/ringlink.h"
 #include "store/preferences.h"
 #include "store/settings_document.h"
 #include "ui/toast.h"
-#include "ui_settingswindow.h"
+#include "ui_profilelistpage.h"
 
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
 
@@ -30,16 +29,20 @@ QTableWidgetItem* readOnlyItem(const QString& text) {
 
 } // namespace
 
-ProfileListPage::ProfileListPage(Ui::SettingsWindow& form, SettingsContext ctx, SettingsDocument& doc,
-                                 const Prompts& prompts, Toast& toast, QWidget* window)
-    : QObject(window), ui(form), m_ctx(ctx), m_doc(doc), m_prompts(prompts), m_toast(toast), m_window(window) {}
+ProfileListPage::ProfileListPage(SettingsContext ctx, SettingsDocument& doc, const Prompts& prompts, Toast& toast,
+                                 QWidget* window)
+    : QWidget(window), m_form(std::make_unique<Ui::ProfileListPage>()), ui(*m_form), m_ctx(ctx), m_doc(doc),
+      m_prompts(prompts), m_toast(toast), m_window(window) {
+    ui.setupUi(this);
+    setAttribute(Qt::WA_StyledBackground, true); // the window's style sheet paints the page
+    // The "Ring Snapshot" row follows the link.
+    connect(&m_ctx.status, &LinkStatus::ticked, this, &ProfileListPage::setRingSnapshotRowVisible);
+}
+
+ProfileListPage::~ProfileListPage() = default;
 
 bool ProfileListPage::isProtectedName(const QString& name) {
     return sameIgnoringCase(name, kRingSnapshot) || sameIgnoringCase(name, kDefault);
-}
-
-bool ProfileListPage::ringConnected() const {
-    return !prefs::deviceName().isEmpty() && m_ctx.link.isConnected();
 }
 
 void ProfileListPage::setUpProfiles() {
@@ -57,22 +60,6 @@ void ProfileListPage::setUpProfiles() {
     connect(t, &QTableWidget::itemChanged, this, &ProfileListPage::handleProfileItemChanged);
     connect(t, &QTableWidget::itemDoubleClicked, this, &ProfileListPage::handleProfileItemDoubleClicked);
     loadProfileList();
-}
-
-void ProfileListPage::setUpApps() {
-    ui.tabApps->show(); // the page button, once the page is ready
-    connect(ui.btnAddApp, &QPushButton::clicked, this, &ProfileListPage::handleRegisterApp);
-    connect(ui.btnDeleteApp, &QPushButton::clicked, this, &ProfileListPage::handleDeleteApp);
-    QTableWidget* t = ui.tblApp;
-    t->setColumnCount(3);
-    t->horizontalHeader()->hide();
-    t->verticalHeader()->hide();
-    t->setColumnWidth(0, 30);
-    t->setColumnWidth(1, 150);
-    t->setColumnWidth(2, 220);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    loadAppList();
 }
 
 void ProfileListPage::appendProfileRow(const QString& name, bool bold) {
@@ -100,7 +87,7 @@ void ProfileListPage::loadProfileList() {
             continue; // "ring snapshot", "DEFAULT": listed once, as the protected row
         appendProfileRow(name, false);
     }
-    t->setRowHidden(0, !ringConnected());
+    t->setRowHidden(0, !m_ctx.status.connected());
 }
 
 void ProfileListPage::setRingSnapshotRowVisible(bool visible) {
@@ -268,57 +255,6 @@ void ProfileListPage::handleProfileItemChanged(QTableWidgetItem* item) {
 void ProfileListPage::handleProfileItemDoubleClicked(QTableWidgetItem* item) {
     m_doubleClickItem = item;
     m_doubleClickText = item ? item->text() : QString();
-}
-
-void ProfileListPage::appendAppRow(const QString& path) {
-    QTableWidget* t = ui.tblApp;
-    const int row = t->rowCount();
-    t->insertRow(row);
-    const QFileInfo info(path);
-    auto* icon = new QTableWidgetItem();
-    icon->setIcon(QFileIconProvider().icon(info));
-    t->setItem(row, 0, icon);
-    t->setItem(row, 1, new QTableWidgetItem(info.baseName()));
-    t->setItem(row, 2, new QTableWidgetItem(path));
-}
-
-void ProfileListPage::loadAppList() {
-    ui.tblApp->setRowCount(0);
-    for (const QString& path : prefs::apps())
-        appendAppRow(path);
-}
-
-void ProfileListPage::handleRegisterApp() {
-    const QString path =
-        m_prompts.openFileName(m_window, QStringLiteral("Open File"), QString(), QStringLiteral("All Files (*);"));
-    if (path.isEmpty())
-        return;
-    appendAppRow(path);
-    saveAppList();
-}
-
-void ProfileListPage::handleDeleteApp() {
-    const QModelIndexList rows = ui.tblApp->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return;
-    if (!m_prompts.confirm(QStringLiteral("Are you sure you want to delete the selected application?")))
-        return;
-    const int row = rows.first().row();
-    const QTableWidgetItem* nameItem = ui.tblApp->item(row, 1);
-    (void)m_doc.deleteProfileAppJson(nameItem ? nameItem->text() : QString());
-    ui.tblApp->removeRow(row);
-    m_toast.show_message(QStringLiteral("Application deleted successfully"));
-    saveAppList();
-}
-
-void ProfileListPage::saveAppList() {
-    QStringList paths;
-    for (int r = 0; r < ui.tblApp->rowCount(); ++r) {
-        const QTableWidgetItem* item = ui.tblApp->item(r, 2);
-        paths << (item ? item->text() : QString());
-    }
-    prefs::setApps(paths);
-    emit selectorsChanged();
 }
 
 } // namespace varek

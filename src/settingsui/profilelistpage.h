@@ -1,36 +1,37 @@
 #pragma once
-// The "Profile Management" page (the host-side profiles of the settings
-// document: rename, duplicate, delete) and the "App Overrides" page (the
-// registered applications kept in the "apps" preference).
+// The "Profile Management" page: the host-side profiles of the settings
+// document (rename, duplicate, delete; Import and Export are ImportExport's).
 //
-// Both change the main window's document in place, save it whole, reload
+// It changes the main window's document in place, save it whole, reload
 // it, and ask the main window to refill its selectors through
 // selectorsChanged().
 
 #include "settingsui/prompts.h"
 #include "settingsui/settingscontext.h"
 
-#include <QObject>
 #include <QPointer>
+#include <QWidget>
+
+#include <memory>
 
 namespace Ui {
-class SettingsWindow;
+class ProfileListPage;
 }
 class QTableWidgetItem;
-class QWidget;
 
 namespace varek {
 
-class ProfileListPage : public QObject {
+class ProfileListPage : public QWidget {
     Q_OBJECT
 public:
-    ProfileListPage(Ui::SettingsWindow& ui, SettingsContext ctx, SettingsDocument& doc, const Prompts& prompts,
-                    Toast& toast, QWidget* window);
+    // `window` is the parent of the page's dialogs.
+    ProfileListPage(SettingsContext ctx, SettingsDocument& doc, const Prompts& prompts, Toast& toast, QWidget* window);
+    ~ProfileListPage() override;
+
+    Ui::ProfileListPage& form() const { return ui; }
 
     // Profile buttons, the profile table's look and handlers, and its rows.
     void setUpProfiles();
-    // Application buttons, the application table's look and its rows.
-    void setUpApps();
 
     // True for "Ring Snapshot" and "Default" in any letter case.
     static bool isProtectedName(const QString& name);
@@ -41,11 +42,6 @@ public:
     void handleDeleteProfile();
     void handleProfileItemChanged(QTableWidgetItem* item);
     void handleProfileItemDoubleClicked(QTableWidgetItem* item);
-
-    void loadAppList();
-    void handleRegisterApp();
-    void handleDeleteApp();
-    void saveAppList();
 
     // The selected profile row's name, or nothing.
     std::optional<QString> selectedProfile() const;
@@ -59,11 +55,10 @@ signals:
 
 private:
     void appendProfileRow(const QString& name, bool bold);
-    void appendAppRow(const QString& path);
     void reloadDocument();
-    bool ringConnected() const;
 
-    Ui::SettingsWindow& ui;
+    std::unique_ptr<Ui::ProfileListPage> m_form;
+    Ui::ProfileListPage& ui;
     SettingsContext m_ctx;
     SettingsDocument& m_doc;
     const Prompts& m_prompts;

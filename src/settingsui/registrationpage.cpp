@@ -1,15 +1,17 @@
 #include "settingsui/registrationpage.h"
 
 #include "link/devicecommands.h"
+#include "link/linkstatus.h"
 #include "link/reconnector.h"
+#include "link/ringindicator.h"
 #include "link/ringlink.h"
 #include "protocol/opcodes.h"
-#include "settingsui/ringindicator.h"
+#include "settingsui/inputdialog.h"
 #include "store/preferences.h"
 #include "ui/connectiondot.h"
 #include "ui/toast.h"
 #include "ui/windowchrome.h"
-#include "ui_settingswindow.h"
+#include "ui_registrationpage.h"
 
 #include <QFont>
 #include <QMessageBox>
@@ -21,8 +23,11 @@ namespace {
 const QString kRingRowName = QStringLiteral("Varek App Ring");
 } // namespace
 
-RegistrationPage::RegistrationPage(Ui::SettingsWindow& form, SettingsContext ctx, Toast& toast, QWidget* window)
-    : QObject(window), ui(form), m_ctx(ctx), m_toast(toast), m_window(window) {
+RegistrationPage::RegistrationPage(SettingsContext ctx, Toast& toast, QWidget* window)
+    : QWidget(window), m_form(std::make_unique<Ui::RegistrationPage>()), ui(*m_form), m_ctx(ctx), m_toast(toast),
+      m_window(window) {
+    ui.setupUi(this);
+    setAttribute(Qt::WA_StyledBackground, true); // the window's style sheet paints the page
     ui.labelRegisteredDevice->setWordWrap(true);
     ui.tblDevice->setColumnCount(2);
     ui.tblDevice->setColumnWidth(0, 200);
@@ -38,7 +43,13 @@ RegistrationPage::RegistrationPage(Ui::SettingsWindow& form, SettingsContext ctx
     connect(ui.btnDisconnect, &QPushButton::clicked, this, [this] { (void)handleDisconnect(); });
     connect(ui.btnRemoveDevice, &QPushButton::clicked, this, [this] { (void)handleRemoveDevice(); });
     connect(ui.btnReconnect, &QPushButton::clicked, this, [this] { (void)handleReconnect(); });
+    connect(ui.btnSetName, &QPushButton::clicked, this, [this] { (void)handleSetName(); });
+    connect(&m_ctx.status, &LinkStatus::ticked, this, &RegistrationPage::showStatus);
+    showRegistered(m_ctx.status.registered());
+    showStatus(m_ctx.status.connected());
 }
+
+RegistrationPage::~RegistrationPage() = default;
 
 QString RegistrationPage::noDeviceText() {
     return QStringLiteral(
@@ -78,65 +89,21 @@ QString RegistrationPage::detailsText(const QString& name, const QString& userNa
     return text;
 }
 
-bool RegistrationPage::reconnecting() const {
-    return m_ctx.reconnector && m_ctx.reconnector->isReconnecting();
-}
-
-bool RegistrationPage::ringConnected() const {
-    return !prefs::deviceName().isEmpty() && m_ctx.link.isConnected();
-}
-
-void RegistrationPage::setGeneralControlsEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             ui.sliderTracepad, ui.sliderLEDBrightness, ui.sliderAutoSleepTimer, ui.chkLeftHanded, ui.chkExtendedRange,
-             ui.chkMultiGesture, ui.radFullBrightness, ui.radSystemOnly, ui.radAllOff, ui.chkNever})
-        w->setEnabled(enabled);
-}
-
-void RegistrationPage::showIndicatorDisconnected(bool registered) {
-    RingIndicator& main = m_ctx.indicator;
-    if (registered)
-        main.setRingStatus(reconnecting() ? RingStatus::Reconnecting : RingStatus::Disconnected);
-    else
-        main.setRingStatus(RingStatus::None);
-    main.setStatusLabelsVisible(false);
-    main.setCurrentModeText(QStringLiteral("None"));
-    main.setLastGestureText(QStringLiteral("None"));
-    main.showLocalView();
-    main.updateToolConnectVisibility();
-    emit ringSnapshotRowVisible(false);
-}
-
 void RegistrationPage::handleBluetoothStatus() {
+    m_ctx.status.tick();
+}
+
+void RegistrationPage::showStatus(bool connected) {
     const QString name = prefs::deviceName();
-    const QString userName = prefs::username();
-    const QString address = prefs::deviceAddress();
-    const bool connected = !name.isEmpty() && m_ctx.link.isConnected();
-
-    setGeneralControlsEnabled(connected);
-
     if (name.isEmpty()) {
         ui.labelRegisteredDevice->setText(noDeviceText());
-        showIndicatorDisconnected(false);
         return;
     }
-    if (!connected) {
-        ui.btnReconnect->setEnabled(true);
-        ui.btnDisconnect->setEnabled(false);
-        ui.btnSetName->setEnabled(false);
-        showIndicatorDisconnected(true);
-        ui.labelRegisteredDevice->setText(detailsText(name, userName, address, false, reconnecting()));
-        return;
-    }
-    ui.btnReconnect->setEnabled(false);
-    ui.btnDisconnect->setEnabled(true);
-    ui.btnSetName->setEnabled(true);
-    RingIndicator& main = m_ctx.indicator;
-    main.setRingStatus(RingStatus::Connected);
-    main.setStatusLabelsVisible(true);
-    main.updateToolConnectVisibility();
-    emit ringSnapshotRowVisible(true);
-    ui.labelRegisteredDevice->setText(detailsText(name, userName, address, true));
+    ui.btnReconnect->setEnabled(!connected);
+    ui.btnDisconnect->setEnabled(connected);
+    ui.btnSetName->setEnabled(connected);
+    ui.labelRegisteredDevice->setText(detailsText(name, prefs::username(), prefs::deviceAddress(), connected,
+                                                  !connected && m_ctx.status.reconnecting()));
 }
 
 QCoro::Task<void> RegistrationPage::handleFindDevice() {
@@ -186,9 +153,7 @@ QCoro::Task<void> RegistrationPage::handleAddDevice() {
         prefs::setDeviceSerial(serial);
         prefs::setDeviceFirmware(firmware);
         prefs::setDeviceAddress(address);
-        ui.labelDevice->setText(name);
-        ui.labelSerial->setText(serial);
-        ui.labelFirmware->setText(firmware);
+        emit ringDetailsChanged(name, serial, firmware);
         showRegistered(true);
         co_await m_ctx.commands.handleGetInfo();
     } else if (result.kind == ConnectResult::Kind::Failed && !result.error.isEmpty()) {
@@ -242,15 +207,38 @@ QCoro::Task<void> RegistrationPage::handleReconnect() {
     }
 }
 
+QCoro::Task<void> RegistrationPage::handleSetName() {
+    QString name;
+    {
+        InputDialog dialog(m_window, &m_toast);
+        dialog.setModal(true);
+        QMetaObject::invokeMethod(
+            this,
+            [this, d = QPointer<InputDialog>(&dialog)] {
+                if (d)
+                    emit nameDialogOpened(d);
+            },
+            Qt::QueuedConnection);
+        if (dialog.exec() != QDialog::Accepted)
+            co_return;
+        name = dialog.textValue;
+    }
+    const QString error = co_await m_ctx.commands.handleRenameDevice(name);
+    if (error.isEmpty()) {
+        (void)m_ctx.commands.handleGetInfo();
+        m_toast.show_message(QStringLiteral("Device name updated successfully"));
+    } else {
+        m_toast.show_message(QStringLiteral("Device name failed to update."));
+    }
+}
+
 void RegistrationPage::showRegistered(bool registered) {
     ui.widgetConnected->setVisible(registered);
     ui.widgetDisconnected->setVisible(!registered);
 }
 
 void RegistrationPage::clearRegistrationWidgets() {
-    ui.labelDevice->clear();
-    ui.labelSerial->clear();
-    ui.labelFirmware->clear();
+    emit ringDetailsChanged(QString(), QString(), QString());
     showRegistered(false);
     ui.tblDevice->setRowCount(0);
     ui.btnAddDevice->setEnabled(false);

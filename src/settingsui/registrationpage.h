@@ -1,26 +1,33 @@
 #pragma once
 // The "Device Management" page: finds rings that advertise for the app,
-// registers one, disconnects, reconnects or forgets it; and the status tick
-// that keeps this page, the General page's controls and the main window's
-// connection indicator in step with the link.
+// registers one, disconnects, reconnects, renames (through the name
+// dialog) or forgets it, and shows the registered ring's state on each
+// status tick.
 
 #include "settingsui/settingscontext.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QPointer>
+#include <QWidget>
+
+#include <memory>
 
 namespace Ui {
-class SettingsWindow;
+class RegistrationPage;
 }
-class QWidget;
 
 namespace varek {
 
-class RegistrationPage : public QObject {
+class InputDialog;
+
+class RegistrationPage : public QWidget {
     Q_OBJECT
 public:
-    RegistrationPage(Ui::SettingsWindow& ui, SettingsContext ctx, Toast& toast, QWidget* window);
+    // `window` is the parent of the page's dialogs.
+    RegistrationPage(SettingsContext ctx, Toast& toast, QWidget* window);
+    ~RegistrationPage() override;
+
+    Ui::RegistrationPage& form() const { return ui; }
 
     static QString noDeviceText();
     static QString notFoundText();
@@ -29,17 +36,17 @@ public:
     static QString detailsText(const QString& name, const QString& userName, const QString& address, bool connected,
                                bool reconnecting = false);
 
-    // True when a ring is registered and its client reports a live link.
-    bool ringConnected() const;
-    // Not connected, and automatic reconnection is trying.
-    bool reconnecting() const;
-
+    // Runs the status tick now (the main window's indicator, this page and
+    // the General page's controls follow it).
     void handleBluetoothStatus();
+    // The page's part of the tick.
+    void showStatus(bool connected);
     QCoro::Task<void> handleFindDevice();
     QCoro::Task<void> handleAddDevice();
     QCoro::Task<void> handleDisconnect();
     QCoro::Task<void> handleRemoveDevice();
     QCoro::Task<void> handleReconnect();
+    QCoro::Task<void> handleSetName();
 
     // The registered / not registered faces of the page.
     void showRegistered(bool registered);
@@ -47,16 +54,17 @@ public:
     void clearRegistrationWidgets();
 
 signals:
-    // The "Ring Snapshot" row of the profile table follows the link.
-    void ringSnapshotRowVisible(bool visible);
     // The not-found message box was shown (tests look at it).
     void notFoundShown();
+    // The name dialog is open (tests answer it).
+    void nameDialogOpened(varek::InputDialog* dialog);
+    // The registered ring's details as the About page shows them (empty
+    // when the registration was cleared).
+    void ringDetailsChanged(const QString& name, const QString& serial, const QString& firmware);
 
 private:
-    void setGeneralControlsEnabled(bool enabled);
-    void showIndicatorDisconnected(bool registered);
-
-    Ui::SettingsWindow& ui;
+    std::unique_ptr<Ui::RegistrationPage> m_form;
+    Ui::RegistrationPage& ui;
     SettingsContext m_ctx;
     Toast& m_toast;
     QPointer<QWidget> m_window;

@@ -1,17 +1,19 @@
 #pragma once
 // What the settings window's pages reach on the main window: the ring link
-// and its commands, the notification router that reports the ring's
-// settings, the settings document, and the main window's indicator.
+// and its commands, the link status and the ring's settings (kept from the
+// start of the run, the pages show them), the settings document, and the
+// main window's indicator.
 
 class QWidget;
 
 namespace varek {
 
 class DeviceCommands;
-class NotificationRouter;
+class LinkStatus;
 class Reconnector;
 class RingIndicator;
 class RingLink;
+class RingSettings;
 class SettingsDocument;
 class Toast;
 
@@ -19,12 +21,13 @@ struct SettingsContext {
     RingLink& link;
     DeviceCommands& commands;
     RingIndicator& indicator;
+    // The status tick and reloads; the ring's last reported settings.
+    LinkStatus& status;
+    RingSettings& ringSettings;
     QWidget* mainWindow = nullptr; // the settings window's `parent`
     // The main window's `appSettings`.  Without one the window keeps an
     // empty document of its own.
     SettingsDocument* settings = nullptr;
-    // Feeds the General page with what the ring reports (may be null).
-    NotificationRouter* router = nullptr;
     // Automatic connection: Disconnect and Forget stop it, Reconnect allows
     // it again, the status shows its attempts (may be null).
     Reconnector* reconnector = nullptr;

@@ -1,14 +1,16 @@
 #pragma once
 // The frameless configuration window: page buttons in place of a tab bar,
-// dragged by its header, rounded outline, its own toast, and the one-second
-// status tick.  Built once by the main window and kept for the whole run;
-// closing only hides it.
+// dragged by its header, rounded outline and its own toast.  It shows the
+// link status and the ring's settings the core keeps from the start of the
+// run (SettingsContext).  The main window builds it when it is first
+// opened and keeps it for the whole run; closing only hides it.  Each page
+// is built when it is first shown or asked for; the window opens on the
+// General page.
 
 #include "settingsui/prompts.h"
 #include "settingsui/settingscontext.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <memory>
 
@@ -16,10 +18,13 @@ namespace Ui {
 class SettingsWindow;
 }
 class QPushButton;
+class QTimer;
 
 namespace varek {
 
+class AboutPage;
 class AdvancedPage;
+class AppsPage;
 class GeneralPage;
 class ImportExport;
 class ProfileListPage;
@@ -30,28 +35,36 @@ class StartupOptions;
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int STATUS_TICK_MS = 1000;
-
     explicit SettingsWindow(SettingsContext ctx);
     ~SettingsWindow() override;
 
+    // The window's own form: the header, the page buttons, the page
+    // container (tabWidget) and the close button.
     Ui::SettingsWindow* form() const { return ui.get(); }
     Toast& toast() const { return *m_toast; }
-    RegistrationPage& registration() const { return *m_registration; }
-    GeneralPage& general() const { return *m_general; }
-    StartupOptions& startupOptions() const { return *m_startup; }
-    AdvancedPage& advanced() const { return *m_advanced; }
-    ProfileListPage& profiles() const { return *m_profiles; }
-    ImportExport& importExport() const { return *m_importExport; }
+    // The pages, each built on first use.
+    AboutPage& about();
+    RegistrationPage& registration();
+    GeneralPage& general();
+    StartupOptions& startupOptions();
+    AdvancedPage& advanced();
+    ProfileListPage& profiles();
+    AppsPage& apps();
+    ImportExport& importExport();
+    // The page of a page button (built on first use).
+    QWidget& page(QPushButton* button);
     // The dialogs the pages ask through (tests replace them).
     Prompts& prompts() { return m_prompts; }
     SettingsDocument& document() const { return *m_doc; }
-    QTimer& timer() { return m_timer; }
+    // The status tick (the core's).
+    QTimer& timer() const;
     QWidget* parent = nullptr; // the main window
 
     // Refreshes the About page, the registration page's face and the main
     // window's connection indicator from the preferences.
     void loadSettingToUi();
+    // The same without the indicator.
+    void showDeviceDetails();
 
     void handleTab();
     void handleBtnExit();
@@ -66,6 +79,9 @@ public:
     // Asks the main window to refill its selectors.
     void saveProfileList() { emit profilesChanged(); }
 
+    // The firmware warning the link asks for, as a message box over `parent`.
+    static void showFirmwareWarning(QWidget* parent, const QString& text);
+
 signals:
     // The profile list or the application list changed: the main window
     // refills its profile and application selectors (initComboBoxes).
@@ -74,12 +90,16 @@ signals:
     // its action editor to the stored record of the shown gesture (the
     // editor's Cancel).  Sent after profilesChanged() and the reload.
     void editorCancelRequested();
+    // The General page's low-battery notice level changed (0 off, 5 to 50).
+    void batteryNoticeThresholdChanged(int percent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showFirmwareWarning(const QString& text);
+    // Puts a page built just now into the page container, under its title.
+    void addPage(QWidget* page, const QString& title);
+    void clearRegistration();
 
     std::unique_ptr<Ui::SettingsWindow> ui;
     SettingsContext m_ctx;
@@ -87,13 +107,13 @@ private:
     std::unique_ptr<SettingsDocument> m_ownDoc; // when the main window gave none
     SettingsDocument* m_doc = nullptr;
     Prompts m_prompts = Prompts::standard();
+    AboutPage* m_about = nullptr;
     RegistrationPage* m_registration = nullptr;
     GeneralPage* m_general = nullptr;
-    StartupOptions* m_startup = nullptr;
     ProfileListPage* m_profiles = nullptr;
     ImportExport* m_importExport = nullptr;
+    AppsPage* m_apps = nullptr;
     AdvancedPage* m_advanced = nullptr;
-    QTimer m_timer;
 };
 
 } // namespace varek

@@ -3,6 +3,8 @@
 // while a ring is connected and red while it is not, sized to the text beside
 // it.  It needs no emoji font, so it looks the same on every machine.
 
+#include "link/ringindicator.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
@@ -11,10 +13,6 @@ class QFont;
 class QLabel;
 
 namespace varek {
-
-// What the indicator shows: nothing (no ring registered), or a ring that is
-// connected, not connected, or being reconnected automatically.
-enum class RingStatus { None, Connected, Disconnected, Reconnecting };
 
 inline constexpr const char* CONNECTED_DOT_COLOR = "#28a745";
 inline constexpr const char* DISCONNECTED_DOT_COLOR = "#dc3545";

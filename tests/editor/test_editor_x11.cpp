@@ -88,8 +88,8 @@ void TestEditorX11::gestureTypesIntoAnotherWindow() {
     window.core().link.setTimings(fastTimings());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCoro::waitFor(window.settingsWindow->registration().handleFindDevice());
-    QCoro::waitFor(window.settingsWindow->registration().handleAddDevice());
+    QCoro::waitFor(window.settings().registration().handleFindDevice());
+    QCoro::waitFor(window.settings().registration().handleAddDevice());
     QVERIFY(window.core().link.isConnected());
     QTest::mouseClick(window.form()->btnLocal, Qt::LeftButton);
 

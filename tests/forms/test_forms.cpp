@@ -1,11 +1,17 @@
-// The four forms: every named widget with its class, the texts, ranges, item
+// The forms: every named widget with its class, the texts, ranges, item
 // lists and sizes the windows rely on, keyboard and screen-reader access,
 // layouts that fit the fixed window sizes with the shipped style sheets, and
 // the macro step list's reordering.
 
+#include "ui_aboutpage.h"
+#include "ui_advancedpage.h"
+#include "ui_appspage.h"
 #include "ui_flashdialog.h"
+#include "ui_generalpage.h"
 #include "ui_inputdialog.h"
 #include "ui_mainwindow.h"
+#include "ui_profilelistpage.h"
+#include "ui_registrationpage.h"
 #include "ui_settingswindow.h"
 
 #include "actionrules/media_names.h"
@@ -118,9 +124,44 @@ struct MainForm {
     }
 };
 
+// The settings window's forms put together as the window does: its own
+// (header, page buttons, page container) and one per page in the container,
+// the General page shown.
+struct SettingsUi : Ui::SettingsWindow,
+                    Ui::AboutPage,
+                    Ui::GeneralPage,
+                    Ui::AdvancedPage,
+                    Ui::ProfileListPage,
+                    Ui::RegistrationPage,
+                    Ui::AppsPage {
+    QWidget* tabWidgetAbout = new QWidget;
+    QWidget* tabWidgetGeneral = new QWidget;
+    QWidget* tabWidgetMode = new QWidget;
+    QWidget* tabWidgetProfileManagement = new QWidget;
+    QWidget* tabWidgetRemoveDevice = new QWidget;
+    QWidget* tabWidgetApps = new QWidget;
+
+    void setupUi(QDialog* window) {
+        Ui::SettingsWindow::setupUi(window);
+        Ui::AboutPage::setupUi(tabWidgetAbout);
+        Ui::GeneralPage::setupUi(tabWidgetGeneral);
+        Ui::AdvancedPage::setupUi(tabWidgetMode);
+        Ui::ProfileListPage::setupUi(tabWidgetProfileManagement);
+        Ui::RegistrationPage::setupUi(tabWidgetRemoveDevice);
+        Ui::AppsPage::setupUi(tabWidgetApps);
+        tabWidget->addTab(tabWidgetAbout, "About");
+        tabWidget->addTab(tabWidgetGeneral, "General");
+        tabWidget->addTab(tabWidgetMode, "Mode");
+        tabWidget->addTab(tabWidgetProfileManagement, "Profile Management");
+        tabWidget->addTab(tabWidgetRemoveDevice, "Remove Device");
+        tabWidget->addTab(tabWidgetApps, "Apps");
+        tabWidget->setCurrentWidget(tabWidgetGeneral);
+    }
+};
+
 struct SettingsForm {
     QDialog window;
-    Ui::SettingsWindow ui;
+    SettingsUi ui;
     SettingsForm() {
         window.setWindowFlag(Qt::FramelessWindowHint);
         ui.setupUi(&window);
@@ -160,7 +201,7 @@ class FormsTest : public QObject {
 
     std::unique_ptr<MainForm> m_main;
     QDialog m_settings, m_flash, m_input;
-    Ui::SettingsWindow m_settingsUi;
+    SettingsUi m_settingsUi;
     Ui::FlashDialog m_flashUi;
     Ui::InputDialog m_inputUi;
 
@@ -790,7 +831,7 @@ private slots:
         ui.radioDisable->setChecked(true);
         QVERIFY(!ui.radioMouse->isChecked());
 
-        const Ui::SettingsWindow& s = m_settingsUi;
+        const SettingsUi& s = m_settingsUi;
         QVERIFY(s.chkNever->isChecked());
         QVERIFY(s.radFullBrightness->isChecked());
         QVERIFY(!s.radSystemOnly->isChecked() && !s.radAllOff->isChecked());

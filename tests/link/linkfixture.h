@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -24,6 +25,18 @@ inline QByteArray bytes(std::initializer_list<int> list) {
     QByteArray out;
     for (int b : list)
         out.append(char(b));
+    return out;
+}
+
+// Packets written to the ring since the last clearWrites(), as text.
+inline QStringList packets(VirtualRingFirmware& ring) {
+    QStringList out;
+    for (const QByteArray& p : ring.commandPackets()) {
+        QStringList b;
+        for (char c : p)
+            b << QString::number(uchar(c));
+        out << b.join(QLatin1Char(','));
+    }
     return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers shared by the settings-page tests (bytes() comes with the shell
-// fixture): packets as text, and a
-// connected ring whose settings read has settled.
+// Helpers shared by the settings-page tests (bytes() and packets() come
+// with the link fixture): packets of some opcodes, and a connected ring
+// whose settings read has settled.
 
 #include "shell/shellfixture.h"
 
@@ -17,18 +17,6 @@
 #include <QTableWidget>
 
 namespace varek::testing {
-
-// Packets written to the ring since the last clearWrites(), as text.
-inline QStringList packets(VirtualRingFirmware& ring) {
-    QStringList out;
-    for (const QByteArray& p : ring.commandPackets()) {
-        QStringList b;
-        for (char c : p)
-            b << QString::number(uchar(c));
-        out << b.join(QLatin1Char(','));
-    }
-    return out;
-}
 
 // Only the packets whose first byte is one of `opcodes`.
 inline QStringList packetsOf(VirtualRingFirmware& ring, std::initializer_list<int> opcodes) {
@@ -64,7 +52,7 @@ inline void setDocument(ShellFixture& f, const nlohmann::ordered_json& doc) {
 
 // Selects the profile table's row of that name (none if it is not listed).
 inline void selectProfileRow(ShellFixture& f, const QString& name) {
-    QTableWidget* t = f.sui().tblProfile;
+    QTableWidget* t = f.profilesUi().tblProfile;
     t->clearSelection();
     for (int r = 0; r < t->rowCount(); ++r)
         if (t->item(r, 0)->text() == name)

@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
     ShellFixture::settle(300);
     ok = w.grab().save(out + QStringLiteral("/settings-advanced.png")) && ok;
     // The rest of the page: the gesture card and the buttons.
-    QScrollBar* bar = w.form()->scrollAreaMode->verticalScrollBar();
+    QScrollBar* bar = w.advanced().form().scrollAreaMode->verticalScrollBar();
     bar->setValue(bar->maximum());
     ShellFixture::settle(200);
     ok = w.grab().save(out + QStringLiteral("/settings-advanced-2.png")) && ok;

@@ -52,14 +52,16 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     lt.exchangeTimeout = 2.0;
     lt.getInfoPause = 0.0;
     window->core().link.setTimings(lt);
-    SettingsWindow& settings = *window->settingsWindow;
+    SettingsWindow& settings = window->settings();
     Ui::SettingsWindow& ui = *settings.form();
     AdvancedPage& page = settings.advanced();
+    Ui::AdvancedPage& pageUi = page.form();
+    Ui::RegistrationPage& deviceUi = settings.registration().form();
 
     // Register the ring as a user does: Find, then Add.
     QCoro::waitFor(settings.registration().handleFindDevice());
-    QCOMPARE(ui.tblDevice->rowCount(), 1);
-    QCOMPARE(ui.tblDevice->item(0, 1)->text(), RING);
+    QCOMPARE(deviceUi.tblDevice->rowCount(), 1);
+    QCOMPARE(deviceUi.tblDevice->item(0, 1)->text(), RING);
     QCoro::waitFor(settings.registration().handleAddDevice());
     QVERIFY(window->core().link.isConnected());
     QCOMPARE(prefs::deviceAddress(), RING);
@@ -70,16 +72,16 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     ui.tabMode->click();
     QVERIFY(refreshed.wait(15000));
     QCOMPARE(settings.toast().text(), QString());
-    QVERIFY(ui.chkEdgeScroll->isChecked());
-    QVERIFY(!ui.chkEdgeScrollInvert->isChecked());
-    QCOMPARE(ui.sliderScrollStep->value(), DEFAULT_ADVANCED_EDGE_SCROLL_STEP);
+    QVERIFY(pageUi.chkEdgeScroll->isChecked());
+    QVERIFY(!pageUi.chkEdgeScrollInvert->isChecked());
+    QCOMPARE(pageUi.sliderScrollStep->value(), DEFAULT_ADVANCED_EDGE_SCROLL_STEP);
     QCOMPARE(received(control, OPCODE_GET_FLAG_GROUP).size(), 5);
 
     // Change "Invert" and the step, then Save.
-    ui.chkEdgeScrollInvert->click();
-    ui.sliderScrollStep->setValue(57);
+    pageUi.chkEdgeScrollInvert->click();
+    pageUi.sliderScrollStep->setValue(57);
     QSignalSpy saved(&page, &AdvancedPage::saveFinished);
-    ui.btnModeSave->click();
+    pageUi.btnModeSave->click();
     QVERIFY(saved.wait(20000));
     QCOMPARE(saved.first().first().toBool(), true);
     QCOMPARE(settings.toast().text(), QStringLiteral("Advanced Customization saved to device"));
@@ -100,13 +102,13 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     QCOMPARE(int(step.first.value_or(0)), 57);
 
     // Reopening the page reads them back into the controls.
-    ui.btnModeDefault->click();
-    QVERIFY(!ui.chkEdgeScrollInvert->isChecked());
+    pageUi.btnModeDefault->click();
+    QVERIFY(!pageUi.chkEdgeScrollInvert->isChecked());
     ui.tabMode->click();
     QVERIFY(refreshed.wait(15000));
-    QVERIFY(ui.chkEdgeScrollInvert->isChecked());
-    QCOMPARE(ui.sliderScrollStep->value(), 57);
-    QCOMPARE(ui.labelEdgeScrollStep->text(), QStringLiteral("Edge Scroll Step (57)"));
+    QVERIFY(pageUi.chkEdgeScrollInvert->isChecked());
+    QCOMPARE(pageUi.sliderScrollStep->value(), 57);
+    QCOMPARE(pageUi.labelEdgeScrollStep->text(), QStringLiteral("Edge Scroll Step (57)"));
 
     QCoro::waitFor(window->core().link.handleRemoveDevice());
 }

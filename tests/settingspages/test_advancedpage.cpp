@@ -70,14 +70,14 @@ void openPage(ShellFixture& f) {
 
 bool save(ShellFixture& f) {
     QSignalSpy done(&f.settings().advanced(), &AdvancedPage::saveFinished);
-    f.sui().btnModeSave->click();
+    f.advancedUi().btnModeSave->click();
     if (!done.wait(5000) && done.isEmpty())
         return false;
     return done.first().first().toBool();
 }
 
 // Every check box and mode button of the page.
-QList<QAbstractButton*> boxes(Ui::SettingsWindow& ui) {
+QList<QAbstractButton*> boxes(Ui::AdvancedPage& ui) {
     return {ui.chkModStripTrackpad,
             ui.chkEdgeScroll,
             ui.chkBottomLeft,
@@ -129,7 +129,7 @@ private slots:
 
 void TestAdvancedPage::setUpAndLook() {
     ShellFixture f;
-    auto& ui = f.sui();
+    auto& ui = f.advancedUi();
     QCOMPARE(ui.sliderScrollStep->minimum(), 1);
     QCOMPARE(ui.sliderScrollStep->maximum(), 80);
     QCOMPARE(ui.sliderScrollStep->value(), 32);
@@ -185,18 +185,18 @@ void TestAdvancedPage::noRingNothingStoredGivesDefaults() {
     ShellFixture f;
     auto& ui = f.sui();
     openPage(f);
-    for (QAbstractButton* b : boxes(ui))
+    for (QAbstractButton* b : boxes(f.advancedUi()))
         QVERIFY2(b->isChecked(), qPrintable(b->objectName()));
-    QVERIFY(!ui.chkEdgeScrollInvert->isChecked());
-    QCOMPARE(ui.cmbLongHoldModstripMode->currentIndex(), 1);
-    QCOMPARE(ui.cmbModTrackSpeed->currentIndex(), 2);
-    QVERIFY(ui.btnEdgeScrollSideRight->isChecked());
-    QVERIFY(ui.btnEdgeScrollStyleStepped->isChecked());
-    QCOMPARE(ui.sliderScrollStep->value(), 32);
-    QVERIFY(ui.sliderScrollStep->isEnabled());
+    QVERIFY(!f.advancedUi().chkEdgeScrollInvert->isChecked());
+    QCOMPARE(f.advancedUi().cmbLongHoldModstripMode->currentIndex(), 1);
+    QCOMPARE(f.advancedUi().cmbModTrackSpeed->currentIndex(), 2);
+    QVERIFY(f.advancedUi().btnEdgeScrollSideRight->isChecked());
+    QVERIFY(f.advancedUi().btnEdgeScrollStyleStepped->isChecked());
+    QCOMPARE(f.advancedUi().sliderScrollStep->value(), 32);
+    QVERIFY(f.advancedUi().sliderScrollStep->isEnabled());
     QCOMPARE(f.settings().toast().text(), QString());
     QVERIFY(f.central->writeLog().isEmpty());
-    QCOMPARE(ui.tabWidget->currentWidget(), ui.tabWidgetMode);
+    QCOMPARE(ui.tabWidget->currentWidget(), &f.settings().advanced());
     // Nothing is persisted by a refresh without a ring.
     QVERIFY(prefs::advancedCustomizationV1().isEmpty());
 }
@@ -211,7 +211,7 @@ void TestAdvancedPage::refreshFromRing() {
     f.ring().setEdgeScrollStep(40);
     connectAndSettle(f);
     openPage(f);
-    auto& ui = f.sui();
+    auto& ui = f.advancedUi();
     QCOMPARE(packets(f.ring()), QStringList({"118,1", "118,2", "118,3", "118,4", "118,5", "122"}));
     QCOMPARE(f.settings().toast().text(), QString());
     // The factory cursor settings, the slider at 40.
@@ -285,7 +285,7 @@ void TestAdvancedPage::stepIsClamped() {
     f.ring().setEdgeScrollStep(uint8_t(reported));
     connectAndSettle(f);
     openPage(f);
-    QCOMPARE(f.sui().sliderScrollStep->value(), shown);
+    QCOMPARE(f.advancedUi().sliderScrollStep->value(), shown);
     QCOMPARE(storedRecord()["scroll_s"].get<int>(), shown);
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
@@ -303,8 +303,8 @@ void TestAdvancedPage::unreadableGroupFallsBackToStoredValues() {
     QCOMPARE(packets(f.ring()), QStringList({"118,1", "118,2", "118,3", "118,4", "118,5"}));
     QCOMPARE(f.settings().toast().text(),
              QStringLiteral("Could not read advanced settings from device (using local values)"));
-    QVERIFY(!f.sui().chkVS2->isChecked());
-    QCOMPARE(f.sui().sliderScrollStep->value(), 12);
+    QVERIFY(!f.advancedUi().chkVS2->isChecked());
+    QCOMPARE(f.advancedUi().sliderScrollStep->value(), 12);
     QCOMPARE(dump(f.settings().advanced().snapshot()), dump(stored));
 
     // A failed step read alone is silent; the slider keeps its value.
@@ -313,14 +313,14 @@ void TestAdvancedPage::unreadableGroupFallsBackToStoredValues() {
     f.ring().addFault(VirtualRingFault::dropReply(122));
     openPage(f);
     QCOMPARE(f.settings().toast().text(), QString());
-    QCOMPARE(f.sui().sliderScrollStep->value(), 12);
-    QVERIFY(f.sui().chkVS2->isChecked()); // the ring's word
+    QCOMPARE(f.advancedUi().sliderScrollStep->value(), 12);
+    QVERIFY(f.advancedUi().chkVS2->isChecked()); // the ring's word
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestAdvancedPage::storedTextThatIsNotJson() {
     ShellFixture f;
-    auto& ui = f.sui();
+    auto& ui = f.advancedUi();
     for (const char* text : {"{not json", "[1, 2]", "7"}) {
         prefs::setAdvancedCustomizationV1(QString::fromLatin1(text));
         ui.chkHS1->setChecked(false);
@@ -336,7 +336,7 @@ void TestAdvancedPage::storedTextThatIsNotJson() {
 
 void TestAdvancedPage::olderStoredRecords() {
     ShellFixture f;
-    auto& ui = f.sui();
+    auto& ui = f.advancedUi();
     // Nothing but the two plain keys.
     prefs::setAdvancedModStripMode(0);
     prefs::setAdvancedLongHoldModstripMode(9);
@@ -364,7 +364,7 @@ void TestAdvancedPage::olderStoredRecords() {
 
 void TestAdvancedPage::saveWithoutRingThenCancel() {
     ShellFixture f;
-    auto& ui = f.sui();
+    auto& ui = f.advancedUi();
     openPage(f);
     ui.chkHS1->setChecked(false);
     ui.cmbLongHoldModstripMode->setCurrentIndex(3);
@@ -397,7 +397,7 @@ void TestAdvancedPage::saveKeepsUnnamedBits() {
     f.ring().setFlagWord(5, 0xC000);
     connectAndSettle(f);
     openPage(f);
-    f.sui().btnModeDefault->click();
+    f.advancedUi().btnModeDefault->click();
     f.ring().clearWrites();
     QVERIFY(save(f));
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Advanced Customization saved to device"));
@@ -413,7 +413,7 @@ void TestAdvancedPage::onlyStepWriteFails() {
     connectAndSettle(f);
     openPage(f);
     const Record before = f.settings().advanced().snapshot();
-    f.sui().chkTG1->setChecked(false);
+    f.advancedUi().chkTG1->setChecked(false);
     f.ring().clearWrites();
     f.ring().addFault(VirtualRingFault::replyStatus(121, 1));
     QVERIFY(!save(f));
@@ -423,8 +423,8 @@ void TestAdvancedPage::onlyStepWriteFails() {
     // The snapshot stays; the preferences hold the new values.
     QCOMPARE(dump(f.settings().advanced().snapshot()), dump(before));
     QCOMPARE(storedRecord()["chkTG1"].get<bool>(), false);
-    f.sui().btnModeCancel->click();
-    QVERIFY(f.sui().chkTG1->isChecked());
+    f.advancedUi().btnModeCancel->click();
+    QVERIFY(f.advancedUi().chkTG1->isChecked());
 
     // A failed cursor-word read starts the word from 0.
     f.ring().setFlagWord(5, 0xC000);
@@ -437,7 +437,7 @@ void TestAdvancedPage::onlyStepWriteFails() {
 
 void TestAdvancedPage::enabledStates() {
     ShellFixture f;
-    auto& ui = f.sui();
+    auto& ui = f.advancedUi();
     openPage(f);
     const QList<QWidget*> edgeControls = {ui.chkEdgeScrollInvert,       ui.labelEdgeScrollInvert,
                                           ui.labelEdgeScrollSide,       ui.btnEdgeScrollSideLeft,
@@ -475,7 +475,7 @@ void TestAdvancedPage::defaultThenCancel() {
     f.ring().setEdgeScrollStep(7);
     connectAndSettle(f);
     openPage(f);
-    auto& ui = f.sui();
+    auto& ui = f.advancedUi();
     const Record refreshed = f.settings().advanced()._capture_advanced_state();
     ui.chkHS1->setChecked(false); // an edit made since the refresh
     const int writes = f.ring().commandPackets().size();
@@ -513,17 +513,17 @@ void TestAdvancedPage::quickClicksAndRefreshDuringSave() {
 
     // A refresh started during a Save runs after it and reads what it wrote.
     f.ring().clearWrites();
-    ui.chkEdgeScrollInvert->setChecked(true);
-    ui.chkPG1->setChecked(false);
+    f.advancedUi().chkEdgeScrollInvert->setChecked(true);
+    f.advancedUi().chkPG1->setChecked(false);
     QSignalSpy saves(&page, &AdvancedPage::saveFinished);
-    ui.btnModeSave->click();
+    f.advancedUi().btnModeSave->click();
     QVERIFY(page.busy());
     ui.tabMode->click();
     QTRY_COMPARE_WITH_TIMEOUT(refreshes.count(), 3, 5000);
     QCOMPARE(saves.count(), 1);
     QCOMPARE(saves.first().first().toBool(), true);
-    QVERIFY(ui.chkEdgeScrollInvert->isChecked());
-    QVERIFY(!ui.chkPG1->isChecked());
+    QVERIFY(f.advancedUi().chkEdgeScrollInvert->isChecked());
+    QVERIFY(!f.advancedUi().chkPG1->isChecked());
     QCOMPARE(f.ring().flagWord(5) & CURSOR_FLAG_EDGE_SCROLL_INVERT_EN, CURSOR_FLAG_EDGE_SCROLL_INVERT_EN);
     QCOMPARE(f.ring().flagWord(2), 0x0007);
     const QStringList sent = packets(f.ring());
@@ -545,22 +545,22 @@ void TestAdvancedPage::noEditWhileThePageLoads() {
     QSignalSpy saves(&page, &AdvancedPage::saveFinished);
     ui.tabMode->click();
     QVERIFY(page.busy());
-    QTest::mouseClick(ui.chkPG1, Qt::LeftButton);
-    QTest::mouseClick(ui.btnModeSave, Qt::LeftButton);
-    QVERIFY(!ui.btnModeSave->isEnabled());
-    QVERIFY(!ui.chkPG1->isEnabled());
+    QTest::mouseClick(f.advancedUi().chkPG1, Qt::LeftButton);
+    QTest::mouseClick(f.advancedUi().btnModeSave, Qt::LeftButton);
+    QVERIFY(!f.advancedUi().btnModeSave->isEnabled());
+    QVERIFY(!f.advancedUi().chkPG1->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(refreshes.count(), 1, 5000);
     ShellFixture::settle(100);
     QVERIFY(saves.isEmpty());
     QCOMPARE(f.settings().toast().text(), QString());
     QCOMPARE(packetsOf(f.ring(), {117}), QStringList());
-    QVERIFY(ui.chkPG1->isChecked()); // as the ring has it
+    QVERIFY(f.advancedUi().chkPG1->isChecked()); // as the ring has it
     // Loaded: the page takes edits again, and Save writes them.
-    QVERIFY(ui.btnModeSave->isEnabled());
-    QVERIFY(ui.chkPG1->isEnabled());
-    QTest::mouseClick(ui.chkPG1, Qt::LeftButton);
-    QVERIFY(!ui.chkPG1->isChecked());
-    QTest::mouseClick(ui.btnModeSave, Qt::LeftButton);
+    QVERIFY(f.advancedUi().btnModeSave->isEnabled());
+    QVERIFY(f.advancedUi().chkPG1->isEnabled());
+    QTest::mouseClick(f.advancedUi().chkPG1, Qt::LeftButton);
+    QVERIFY(!f.advancedUi().chkPG1->isChecked());
+    QTest::mouseClick(f.advancedUi().btnModeSave, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 5000);
     QCOMPARE(saves.first().first().toBool(), true);
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Advanced Customization saved to device"));

@@ -38,19 +38,20 @@ private slots:
     void renameWithEmptyNameNeverReachesTheRing();
     void renameWritesAndRereads();
     void renameFailureToast();
+    void reportsBeforeThePageAreShownWhenItOpens();
 };
 
 void TestGeneralPage::initialState() {
     ShellFixture f;
     auto& ui = f.sui();
-    QCOMPARE(ui.sliderTracepad->value(), 75);
-    QCOMPARE(ui.labelTracepadInfo->text(), QStringLiteral("Cursor Speed (75)"));
-    QVERIFY(ui.chkNever->isChecked());
-    QVERIFY(ui.labelBatteryMsg->isHidden());
-    QVERIFY(ui.radAllOff->isHidden());
-    QVERIFY(ui.radFullBrightness->isChecked());
-    QVERIFY(ui.widgetExtendedRange->isHidden());
-    QCOMPARE(ui.labelAppVersion->text(), QStringLiteral("1.0.5"));
+    QCOMPARE(f.generalUi().sliderTracepad->value(), 75);
+    QCOMPARE(f.generalUi().labelTracepadInfo->text(), QStringLiteral("Cursor Speed (75)"));
+    QVERIFY(f.generalUi().chkNever->isChecked());
+    QVERIFY(f.generalUi().labelBatteryMsg->isHidden());
+    QVERIFY(f.generalUi().radAllOff->isHidden());
+    QVERIFY(f.generalUi().radFullBrightness->isChecked());
+    QVERIFY(f.generalUi().widgetExtendedRange->isHidden());
+    QCOMPARE(f.aboutUi().labelAppVersion->text(), QStringLiteral("1.0.5"));
 }
 
 void TestGeneralPage::controlsWriteToTheRing() {
@@ -59,16 +60,18 @@ void TestGeneralPage::controlsWriteToTheRing() {
          {},
          [](ShellFixture& f) {
              for (int i = 0; i < 5; ++i)
-                 f.sui().sliderTracepad->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                 f.generalUi().sliderTracepad->triggerAction(QAbstractSlider::SliderSingleStepAdd);
          },
          range(103, 76, 80),
-         [](ShellFixture& f) { QCOMPARE(f.sui().labelTracepadInfo->text(), QStringLiteral("Cursor Speed (80)")); }},
+         [](ShellFixture& f) {
+             QCOMPARE(f.generalUi().labelTracepadInfo->text(), QStringLiteral("Cursor Speed (80)"));
+         }},
         {"auto-sleep off",
          {},
-         [](ShellFixture& f) { f.sui().chkNever->click(); },
+         [](ShellFixture& f) { f.generalUi().chkNever->click(); },
          {QStringLiteral("113,255")},
          [](ShellFixture& f) {
-             auto& ui = f.sui();
+             auto& ui = f.generalUi();
              QVERIFY(!ui.labelBatteryMsg->isHidden());
              QCOMPARE(ui.labelBatteryMsg->text(),
                       QStringLiteral("\u26A0\uFE0F Stays awake continuously and uses more battery."));
@@ -80,12 +83,12 @@ void TestGeneralPage::controlsWriteToTheRing() {
         {"auto-sleep off and on again, slider at 120",
          {},
          [](ShellFixture& f) {
-             f.sui().chkNever->click();
-             f.sui().chkNever->click();
+             f.generalUi().chkNever->click();
+             f.generalUi().chkNever->click();
          },
          {QStringLiteral("113,255"), QStringLiteral("113,60")},
          [](ShellFixture& f) {
-             auto& ui = f.sui();
+             auto& ui = f.generalUi();
              QCOMPARE(ui.sliderAutoSleepTimer->value(), 60);
              QCOMPARE(ui.labelAfter->text(), QStringLiteral("Sleep after idle for 60s"));
              QVERIFY(ui.labelBatteryMsg->isHidden());
@@ -94,12 +97,14 @@ void TestGeneralPage::controlsWriteToTheRing() {
         {"auto-sleep on with the slider already at 60",
          [](VirtualRingFirmware& ring) { ring.settings().autoSleep = 60; },
          [](ShellFixture& f) {
-             QCOMPARE(f.sui().sliderAutoSleepTimer->value(), 60);
-             f.sui().chkNever->click();
-             f.sui().chkNever->click();
+             QCOMPARE(f.generalUi().sliderAutoSleepTimer->value(), 60);
+             f.generalUi().chkNever->click();
+             f.generalUi().chkNever->click();
          },
          {QStringLiteral("113,255"), QStringLiteral("113,60")},
-         [](ShellFixture& f) { QCOMPARE(f.sui().labelAfter->text(), QStringLiteral("Sleep after idle for 60s")); }},
+         [](ShellFixture& f) {
+             QCOMPARE(f.generalUi().labelAfter->text(), QStringLiteral("Sleep after idle for 60s"));
+         }},
         {"ring reports never-sleep: unchecked and 255 written back",
          {},
          [](ShellFixture& f) {
@@ -108,9 +113,9 @@ void TestGeneralPage::controlsWriteToTheRing() {
          },
          {QStringLiteral("113,255")},
          [](ShellFixture& f) {
-             QVERIFY(!f.sui().chkNever->isChecked());
-             QVERIFY(f.sui().sliderAutoSleepTimer->isHidden());
-             QVERIFY(!f.sui().labelBatteryMsg->isHidden());
+             QVERIFY(!f.generalUi().chkNever->isChecked());
+             QVERIFY(f.generalUi().sliderAutoSleepTimer->isHidden());
+             QVERIFY(!f.generalUi().labelBatteryMsg->isHidden());
          }},
         {"LED mode 2 reported, then brightness 40",
          {},
@@ -118,10 +123,10 @@ void TestGeneralPage::controlsWriteToTheRing() {
              f.ring().sendRaw(bytes({110, 2, 10}));
              ShellFixture::settle();
              QVERIFY(f.ring().commandPackets().isEmpty()); // a LED report is never written back
-             QVERIFY(!f.sui().radFullBrightness->isChecked());
-             QVERIFY(!f.sui().radSystemOnly->isChecked());
-             QVERIFY(f.sui().radAllOff->isChecked());
-             f.sui().sliderLEDBrightness->setValue(40);
+             QVERIFY(!f.generalUi().radFullBrightness->isChecked());
+             QVERIFY(!f.generalUi().radSystemOnly->isChecked());
+             QVERIFY(f.generalUi().radAllOff->isChecked());
+             f.generalUi().sliderLEDBrightness->setValue(40);
          },
          {QStringLiteral("109,2,40")},
          {}},
@@ -131,14 +136,14 @@ void TestGeneralPage::controlsWriteToTheRing() {
              ring.settings().ledBrightness = 30;
          },
          [](ShellFixture& f) {
-             QVERIFY(f.sui().radFullBrightness->isChecked());
-             f.sui().radSystemOnly->click();
+             QVERIFY(f.generalUi().radFullBrightness->isChecked());
+             f.generalUi().radSystemOnly->click();
          },
          {QStringLiteral("109,1,30")},
          {}},
         {"All On chosen while System-Only was checked",
          {},
-         [](ShellFixture& f) { f.sui().radFullBrightness->click(); },
+         [](ShellFixture& f) { f.generalUi().radFullBrightness->click(); },
          {QStringLiteral("109,0,50")},
          {}},
         {"reported left-handed 1 is written back",
@@ -148,7 +153,7 @@ void TestGeneralPage::controlsWriteToTheRing() {
              ShellFixture::settle();
          },
          {QStringLiteral("105,1")},
-         [](ShellFixture& f) { QVERIFY(f.sui().chkLeftHanded->isChecked()); }},
+         [](ShellFixture& f) { QVERIFY(f.generalUi().chkLeftHanded->isChecked()); }},
         {"reported speed 10 is clamped to 25 and written back",
          {},
          [](ShellFixture& f) {
@@ -156,7 +161,7 @@ void TestGeneralPage::controlsWriteToTheRing() {
              ShellFixture::settle();
          },
          {QStringLiteral("103,25")},
-         [](ShellFixture& f) { QCOMPARE(f.sui().sliderTracepad->value(), 25); }},
+         [](ShellFixture& f) { QCOMPARE(f.generalUi().sliderTracepad->value(), 25); }},
         {"the same value reported again writes nothing",
          {},
          [](ShellFixture& f) {
@@ -169,9 +174,9 @@ void TestGeneralPage::controlsWriteToTheRing() {
         {"multi-tap and extended range",
          {},
          [](ShellFixture& f) {
-             f.sui().chkMultiGesture->click();
-             f.sui().chkExtendedRange->setChecked(true);
-             f.sui().chkMultiGesture->click();
+             f.generalUi().chkMultiGesture->click();
+             f.generalUi().chkExtendedRange->setChecked(true);
+             f.generalUi().chkMultiGesture->click();
          },
          {QStringLiteral("111,1"), QStringLiteral("107,1"), QStringLiteral("111,0")},
          {}},
@@ -202,7 +207,7 @@ void TestGeneralPage::controlsWriteToTheRing() {
 
 void TestGeneralPage::withoutRingNothingIsSent() {
     ShellFixture f;
-    auto& ui = f.sui();
+    auto& ui = f.generalUi();
     ui.sliderTracepad->setValue(100);
     ui.chkNever->setChecked(false);
     ui.chkNever->setChecked(true);
@@ -222,16 +227,17 @@ void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {
     ShellFixture f;
     connectAndSettle(f);
     bool sawDialog = false;
-    QObject::connect(&f.settings().general(), &GeneralPage::nameDialogOpened, &f.settings(), [&](InputDialog* d) {
-        sawDialog = true;
-        QCOMPARE(d->windowTitle(), QStringLiteral("Rename Device"));
-        d->form()->edtName->clear();
-        d->form()->btnAccept->click();
-        QVERIFY(d->isVisible()); // stays open
-        QCOMPARE(f.settings().toast().text(), QStringLiteral("Name is required"));
-        d->form()->btnReject->click();
-    });
-    QCoro::waitFor(f.settings().general().handleSetName());
+    QObject::connect(&f.settings().registration(), &RegistrationPage::nameDialogOpened, &f.settings(),
+                     [&](InputDialog* d) {
+                         sawDialog = true;
+                         QCOMPARE(d->windowTitle(), QStringLiteral("Rename Device"));
+                         d->form()->edtName->clear();
+                         d->form()->btnAccept->click();
+                         QVERIFY(d->isVisible()); // stays open
+                         QCOMPARE(f.settings().toast().text(), QStringLiteral("Name is required"));
+                         d->form()->btnReject->click();
+                     });
+    QCoro::waitFor(f.settings().registration().handleSetName());
     QVERIFY(sawDialog);
     ShellFixture::settle();
     QVERIFY(packetsOf(f.ring(), {101}).isEmpty());
@@ -242,14 +248,15 @@ void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {
 void TestGeneralPage::renameWritesAndRereads() {
     ShellFixture f;
     connectAndSettle(f);
-    QObject::connect(&f.settings().general(), &GeneralPage::nameDialogOpened, &f.settings(), [](InputDialog* d) {
-        d->form()->edtName->setText(QStringLiteral("Léa's ring"));
-        d->form()->btnAccept->click();
-    });
+    QObject::connect(&f.settings().registration(), &RegistrationPage::nameDialogOpened, &f.settings(),
+                     [](InputDialog* d) {
+                         d->form()->edtName->setText(QStringLiteral("Léa's ring"));
+                         d->form()->btnAccept->click();
+                     });
     // Through the button, as the user does.
     f.registration().handleBluetoothStatus();
-    QVERIFY(f.sui().btnSetName->isEnabled());
-    f.sui().btnSetName->click();
+    QVERIFY(f.deviceUi().btnSetName->isEnabled());
+    f.deviceUi().btnSetName->click();
     QTRY_COMPARE(f.settings().toast().text(), QStringLiteral("Device name updated successfully"));
     QByteArray expected = bytes({101});
     expected += QStringLiteral("Léa's ring").toUtf8();
@@ -258,7 +265,7 @@ void TestGeneralPage::renameWritesAndRereads() {
     // the About page through the router.
     QTRY_COMPARE(prefs::username(), QStringLiteral("Léa's ring"));
     QTRY_VERIFY(packetsOf(f.ring(), {102}).size() == 1);
-    QTRY_COMPARE(f.sui().labelDevice->text(), QStringLiteral("Varek App Ring (Léa's ring)"));
+    QTRY_COMPARE(f.aboutUi().labelDevice->text(), QStringLiteral("Varek App Ring (Léa's ring)"));
     ShellFixture::settle(100);
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
@@ -267,11 +274,12 @@ void TestGeneralPage::renameFailureToast() {
     ShellFixture f;
     connectAndSettle(f);
     f.ring().addFault(VirtualRingFault::refuseWrite(101, QStringLiteral("Write refused")));
-    QObject::connect(&f.settings().general(), &GeneralPage::nameDialogOpened, &f.settings(), [](InputDialog* d) {
-        d->form()->edtName->setText(QStringLiteral("X"));
-        d->form()->btnAccept->click();
-    });
-    QCoro::waitFor(f.settings().general().handleSetName());
+    QObject::connect(&f.settings().registration(), &RegistrationPage::nameDialogOpened, &f.settings(),
+                     [](InputDialog* d) {
+                         d->form()->edtName->setText(QStringLiteral("X"));
+                         d->form()->btnAccept->click();
+                     });
+    QCoro::waitFor(f.settings().registration().handleSetName());
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Device name failed to update."));
     ShellFixture::settle();
     QVERIFY(packetsOf(f.ring(), {102}).isEmpty()); // no re-read after a failure
@@ -279,4 +287,44 @@ void TestGeneralPage::renameFailureToast() {
 }
 
 QTEST_MAIN(TestGeneralPage)
+// The ring's reports reach RingSettings from the start: what arrives before
+// the settings window exists is written back as always, and the General
+// page shows it when it is first built.
+void TestGeneralPage::reportsBeforeThePageAreShownWhenItOpens() {
+    ShellFixture f([] {
+        prefs::setDeviceName(QStringLiteral("Varek App Ring"));
+        prefs::setDeviceAddress(QStringLiteral("C4:5A:00:00:05:01"));
+    });
+    QVERIFY(QCoro::waitFor(f.window->core().link.handleReconnect()).connected());
+    ShellFixture::settle(150);
+    f.window->core().status.tick();
+    f.ring().clearWrites();
+    f.ring().sendRaw(bytes({104, 10}));
+    f.ring().sendRaw(bytes({114, 255}));
+    f.ring().sendRaw(bytes({106, 1}));
+    f.ring().sendRaw(bytes({110, 1, 40}));
+    ShellFixture::settle();
+    QCOMPARE(packets(f.ring()), (QStringList{"103,25", "113,255", "105,1"}));
+    QVERIFY(!f.window->settingsWindow);
+
+    f.ring().clearWrites();
+    auto& ui = f.generalUi(); // builds the window and the page
+    QCOMPARE(ui.sliderTracepad->value(), 25);
+    QCOMPARE(ui.labelTracepadInfo->text(), QStringLiteral("Cursor Speed (25)"));
+    QVERIFY(!ui.chkNever->isChecked());
+    QVERIFY(ui.sliderAutoSleepTimer->isHidden());
+    QVERIFY(!ui.labelBatteryMsg->isHidden());
+    QVERIFY(ui.chkLeftHanded->isChecked());
+    QVERIFY(ui.radSystemOnly->isChecked());
+    QCOMPARE(ui.sliderLEDBrightness->value(), 40);
+    QVERIFY(ui.sliderTracepad->isEnabled()); // connected
+    // Showing them writes nothing; a later report still reaches the page.
+    f.ring().sendRaw(bytes({104, 90}));
+    ShellFixture::settle();
+    QCOMPARE(packets(f.ring()), QStringList{"103,90"});
+    QCOMPARE(ui.sliderTracepad->value(), 90);
+    QCOMPARE(ui.labelTracepadInfo->text(), QStringLiteral("Cursor Speed (90)"));
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+}
+
 #include "test_generalpage.moc"

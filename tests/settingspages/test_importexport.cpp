@@ -119,7 +119,7 @@ void TestImportExport::roundTripWithNonAsciiPaths() {
     files.install(f);
 
     selectProfileRow(f, QStringLiteral("Work"));
-    f.sui().btnExport->click();
+    f.profilesUi().btnExport->click();
     QCOMPARE(files.asked, QStringList({"Export|backup.json|JSON File (*.json)"}));
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON exported successfully"));
     const QByteArray text = readAll(files.exportPath);
@@ -132,7 +132,7 @@ void TestImportExport::roundTripWithNonAsciiPaths() {
     QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
     QSignalSpy cancels(&f.settings(), &SettingsWindow::editorCancelRequested);
     selectProfileRow(f, QStringLiteral("Other"));
-    f.sui().btnImport->click();
+    f.profilesUi().btnImport->click();
     QCOMPARE(files.asked.last(), QStringLiteral("Import||JSON File (*.json)"));
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
     SettingsDocument& d = f.settings().document();
@@ -145,7 +145,7 @@ void TestImportExport::roundTripWithNonAsciiPaths() {
     QCOMPARE(selectors.count(), 1);
     QCOMPARE(cancels.count(), 1);
     // The table was rebuilt.
-    QCOMPARE(f.sui().tblProfile->rowCount(), 5);
+    QCOMPARE(f.profilesUi().tblProfile->rowCount(), 5);
 }
 
 void TestImportExport::editedRecordsIntoAnotherProfile() {
@@ -156,14 +156,14 @@ void TestImportExport::editedRecordsIntoAnotherProfile() {
     files.exportPath = files.importPath = tmp.filePath(QStringLiteral("backup.json"));
     files.install(f);
     selectProfileRow(f, QStringLiteral("Work"));
-    f.sui().btnExport->click();
+    f.profilesUi().btnExport->click();
     QByteArray text = readAll(files.exportPath);
     QVERIFY(text.contains("\"Ctrl+C\""));
     text.replace("\"Ctrl+C\"", "\"Ctrl+Shift+V\"");
     QVERIFY(writeAll(files.importPath, text));
 
     selectProfileRow(f, QStringLiteral("Other"));
-    f.sui().btnImport->click();
+    f.profilesUi().btnImport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
     Json expected = sampleDocument()["Work"];
     expected["actionSwipeUp"]["keySequence"] = "Ctrl+Shift+V";
@@ -183,7 +183,7 @@ void TestImportExport::reloadMigratesLegacyLabels() {
                      R"({"settings": {"actionTap": {"selected": "radioMediaControls", "action": "Rewind"}},
                          "comment": "ignored"})"));
     selectProfileRow(f, QStringLiteral("Other"));
-    f.sui().btnImport->click();
+    f.profilesUi().btnImport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
     const Json& other = *f.settings().document().profile(QStringLiteral("Other"));
     QCOMPARE_JSON(other, Json::parse(R"({"actionTap": {"selected": "radioMediaControls", "action": "Back"}})"));
@@ -206,7 +206,7 @@ void TestImportExport::exportRingSnapshotAndAbsentProfile() {
     files.exportPath = tmp.filePath(QStringLiteral("ring.json"));
     files.install(f);
     selectProfileRow(f, QStringLiteral("Ring Snapshot"));
-    f.sui().btnExport->click();
+    f.profilesUi().btnExport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON exported successfully"));
     const ImportResult back = parse_import_json(readAll(files.exportPath));
     QVERIFY(back.ok() && back.settings);
@@ -215,7 +215,7 @@ void TestImportExport::exportRingSnapshotAndAbsentProfile() {
     // "Default" with no member: an empty "settings" object.
     files.exportPath = tmp.filePath(QStringLiteral("default.json"));
     selectProfileRow(f, QStringLiteral("Default"));
-    f.sui().btnExport->click();
+    f.profilesUi().btnExport->click();
     QCOMPARE(readAll(files.exportPath).replace("\r\n", "\n"), QByteArray("{\n    \"settings\": {}\n}"));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
@@ -251,7 +251,7 @@ void TestImportExport::refusedFiles() {
     const Json docBefore = f.settings().document().json();
     QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
     selectProfileRow(f, QStringLiteral("Other"));
-    f.sui().btnImport->click();
+    f.profilesUi().btnImport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to import JSON"));
     QCOMPARE_JSON(f.settings().document().json(), docBefore);
     QCOMPARE(readAll(f.settings().document().path()), fileBefore); // not even saved
@@ -269,7 +269,7 @@ void TestImportExport::withoutSettingsMember() {
         files.install(f);
         QFile::remove(f.settings().document().path()); // shows that it is saved
         selectProfileRow(f, QStringLiteral("Other"));
-        f.sui().btnImport->click();
+        f.profilesUi().btnImport->click();
         QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON imported successfully"));
         QCOMPARE_JSON(f.settings().document().json(), sampleDocument());
         QVERIFY(QFile::exists(f.settings().document().path()));
@@ -283,7 +283,7 @@ void TestImportExport::protectedProfilesRefused() {
     files.install(f);
     for (const char* name : {"Default", "Ring Snapshot"}) {
         selectProfileRow(f, QString::fromLatin1(name));
-        f.sui().btnImport->click();
+        f.profilesUi().btnImport->click();
         QCOMPARE(f.settings().toast().text(),
                  QStringLiteral("Import not allowed: Protected profiles cannot be imported"));
     }
@@ -296,13 +296,13 @@ void TestImportExport::cancelledDialogs() {
     Files files; // both dialogs cancelled (empty paths)
     files.install(f);
     selectProfileRow(f, QStringLiteral("Work"));
-    f.sui().btnExport->click();
-    f.sui().btnImport->click();
+    f.profilesUi().btnExport->click();
+    f.profilesUi().btnImport->click();
     QCOMPARE(files.asked.size(), 2);
     QCOMPARE(f.settings().toast().text(), QString());
     // A file that cannot be opened for reading: silent, nothing changed.
     files.importPath = QStringLiteral("/nonexistent/in.json");
-    f.sui().btnImport->click();
+    f.profilesUi().btnImport->click();
     QCOMPARE(f.settings().toast().text(), QString());
     QCOMPARE_JSON(f.settings().document().json(), sampleDocument());
 }
@@ -321,7 +321,7 @@ void TestImportExport::failedSaveKeepsTheImportInMemory() {
     QVERIFY(QDir().mkpath(path + QStringLiteral("/blocker")));
     QSignalSpy cancels(&f.settings(), &SettingsWindow::editorCancelRequested);
     selectProfileRow(f, QStringLiteral("Other"));
-    f.sui().btnImport->click();
+    f.profilesUi().btnImport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to save settings"));
     QCOMPARE((*f.settings().document().profile(QStringLiteral("Other")))["actionTap"]["keySequence"].get<std::string>(),
              std::string("F5"));
@@ -340,7 +340,7 @@ void TestImportExport::unwritableExportLocation() {
     for (const QString& target : {QStringLiteral("/nonexistent-folder/backup.json"), folder}) {
         files.exportPath = target;
         f.settings().toast().show_message(QString());
-        f.sui().btnExport->click();
+        f.profilesUi().btnExport->click();
         QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to export JSON"));
     }
     QVERIFY(QFileInfo(folder).isDir());
@@ -368,7 +368,7 @@ void TestImportExport::exportIntoAFolderThatRefusesNewFiles() {
     files.exportPath = open + QStringLiteral("/backup.json");
     QVERIFY(writeAll(files.exportPath, "old"));
     const ino_t before = inodeOf(files.exportPath);
-    f.sui().btnExport->click();
+    f.profilesUi().btnExport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON exported successfully"));
     QCOMPARE(readAll(files.exportPath), expected);
     QVERIFY(inodeOf(files.exportPath) != before);
@@ -394,12 +394,12 @@ void TestImportExport::exportIntoAFolderThatRefusesNewFiles() {
         QVERIFY2(!probe.open(QIODevice::WriteOnly), "the folder still takes new files");
         files.exportPath = target;
         f.settings().toast().show_message(QString());
-        f.sui().btnExport->click();
+        f.profilesUi().btnExport->click();
         exported = f.settings().toast().text();
         // Without a file to write into there is nothing to fall back to.
         files.exportPath = fresh;
         f.settings().toast().show_message(QString());
-        f.sui().btnExport->click();
+        f.profilesUi().btnExport->click();
         refused = f.settings().toast().text();
     }
     QCOMPARE(exported, QStringLiteral("JSON exported successfully"));

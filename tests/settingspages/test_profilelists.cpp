@@ -31,7 +31,7 @@ Json workHome() {
 
 QStringList rows(ShellFixture& f) {
     QStringList out;
-    QTableWidget* t = f.sui().tblProfile;
+    QTableWidget* t = f.profilesUi().tblProfile;
     for (int r = 0; r < t->rowCount(); ++r)
         out << t->item(r, 0)->text();
     return out;
@@ -91,7 +91,7 @@ private slots:
 
 void TestProfileLists::tableRows() {
     ShellFixture f;
-    QTableWidget* t = f.sui().tblProfile;
+    QTableWidget* t = f.profilesUi().tblProfile;
     QCOMPARE(t->columnWidth(0), 400);
     QVERIFY(t->horizontalHeader()->isHidden());
     QCOMPARE(rows(f), QStringList({"Ring Snapshot", "Default"}));
@@ -114,7 +114,7 @@ void TestProfileLists::tableRows() {
 
 void TestProfileLists::ringSnapshotRowFollowsTheRing() {
     ShellFixture f;
-    QTableWidget* t = f.sui().tblProfile;
+    QTableWidget* t = f.profilesUi().tblProfile;
     QVERIFY(t->isRowHidden(0));
     connectAndSettle(f);
     f.registration().handleBluetoothStatus();
@@ -131,13 +131,13 @@ void TestProfileLists::nothingSelected() {
     setDocument(f, workHome());
     Answers a;
     a.install(f);
-    f.sui().tblProfile->clearSelection();
+    f.profilesUi().tblProfile->clearSelection();
     const std::pair<QPushButton*, const char*> cases[] = {
-        {f.sui().btnRenameProfile, "Please select a profile to rename"},
-        {f.sui().btnDuplicateProfile, "Please select a profile to duplicate"},
-        {f.sui().btnDeleteProfile, "Please select a profile to delete"},
-        {f.sui().btnExport, "Please select a profile to export"},
-        {f.sui().btnImport, "Please select a profile to import"},
+        {f.profilesUi().btnRenameProfile, "Please select a profile to rename"},
+        {f.profilesUi().btnDuplicateProfile, "Please select a profile to duplicate"},
+        {f.profilesUi().btnDeleteProfile, "Please select a profile to delete"},
+        {f.profilesUi().btnExport, "Please select a profile to export"},
+        {f.profilesUi().btnImport, "Please select a profile to import"},
     };
     for (const auto& [button, text] : cases) {
         button->click();
@@ -154,14 +154,14 @@ void TestProfileLists::protectedRowsRefused() {
     a.install(f);
     for (const QString& name : {QStringLiteral("Default"), QStringLiteral("Ring Snapshot")}) {
         selectProfileRow(f, name);
-        f.sui().btnRenameProfile->click();
+        f.profilesUi().btnRenameProfile->click();
         QCOMPARE(f.settings().toast().text(), QStringLiteral("Cannot rename protected profile"));
-        f.sui().btnDeleteProfile->click();
+        f.profilesUi().btnDeleteProfile->click();
         QCOMPARE(f.settings().toast().text(), QStringLiteral("Cannot delete protected profile"));
     }
     // "Ring Snapshot" cannot be duplicated without a ring.
     selectProfileRow(f, QStringLiteral("Ring Snapshot"));
-    f.sui().btnDuplicateProfile->click();
+    f.profilesUi().btnDuplicateProfile->click();
     QCOMPARE(f.settings().toast().text(),
              QStringLiteral("Cannot duplicate Ring Snapshot profile while disconnected to a device"));
     QVERIFY(a.asked.isEmpty());
@@ -195,7 +195,7 @@ void TestProfileLists::renameCases() {
         a.install(f);
         QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
         selectProfileRow(f, QStringLiteral("Work"));
-        f.sui().btnRenameProfile->click();
+        f.profilesUi().btnRenameProfile->click();
         QCOMPARE(a.asked, QStringList({"Rename Profile|Enter new profile name:|Work"}));
         QCOMPARE(f.settings().toast().text(), QString::fromUtf8(c.toast));
         QCOMPARE(rows(f).mid(2).join(QLatin1Char(',')), QString::fromUtf8(c.listed));
@@ -223,7 +223,7 @@ void TestProfileLists::renameCases() {
     Answers a;
     a.install(f);
     selectProfileRow(f, QStringLiteral("Work"));
-    f.sui().btnRenameProfile->click();
+    f.profilesUi().btnRenameProfile->click();
     QCOMPARE(f.settings().toast().text(), QString());
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
 }
@@ -242,7 +242,7 @@ void TestProfileLists::renameMovesToTheEnd() {
         selector = QStringList{QStringLiteral("Default")} + f.window->core().appSettings.getProfilesFromSettings();
     });
     selectProfileRow(f, QStringLiteral("Work"));
-    f.sui().btnRenameProfile->click();
+    f.profilesUi().btnRenameProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile renamed successfully"));
     QCOMPARE(selector, QStringList({"Default", "Home", "Travel", "Commute"}));
     // The table keeps the row in place, renamed.
@@ -256,7 +256,7 @@ void TestProfileLists::renameOfUnsavedRow() {
     ShellFixture f;
     setDocument(f, workHome());
     // A row that is not a member of the document (never saved).
-    QTableWidget* t = f.sui().tblProfile;
+    QTableWidget* t = f.profilesUi().tblProfile;
     {
         const QSignalBlocker block(t);
         t->insertRow(t->rowCount());
@@ -267,12 +267,12 @@ void TestProfileLists::renameOfUnsavedRow() {
     a.confirms << true;
     a.install(f);
     selectProfileRow(f, QStringLiteral("Draft"));
-    f.sui().btnRenameProfile->click();
+    f.profilesUi().btnRenameProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile renamed successfully"));
     QCOMPARE(rows(f).last(), QStringLiteral("Draft 2"));
     QCOMPARE(fileKeys(f), QStringLiteral("Work,Home"));
     selectProfileRow(f, QStringLiteral("Draft 2"));
-    f.sui().btnDeleteProfile->click();
+    f.profilesUi().btnDeleteProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile deleted successfully"));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
 }
@@ -299,7 +299,7 @@ void TestProfileLists::duplicateCases() {
         a.texts << QString::fromUtf8(c.answer);
         a.install(f);
         selectProfileRow(f, QString::fromUtf8(c.source));
-        f.sui().btnDuplicateProfile->click();
+        f.profilesUi().btnDuplicateProfile->click();
         QCOMPARE(a.asked, QStringList({QStringLiteral("Duplicate Profile|Enter name for duplicated profile:|") +
                                        QString::fromUtf8(c.source) + QStringLiteral(" Copy")}));
         QCOMPARE(f.settings().toast().text(), QString::fromUtf8(c.toast));
@@ -333,7 +333,7 @@ void TestProfileLists::duplicateCases() {
     a.texts << QStringLiteral("Default Copy");
     a.install(f);
     selectProfileRow(f, QStringLiteral("Default"));
-    f.sui().btnDuplicateProfile->click();
+    f.profilesUi().btnDuplicateProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile duplicated successfully"));
     QCOMPARE_JSON(*f.settings().document().profile(QStringLiteral("Default Copy")), Json::object());
 
@@ -342,7 +342,7 @@ void TestProfileLists::duplicateCases() {
     f.registration().handleBluetoothStatus();
     a.texts << QStringLiteral("From the ring");
     selectProfileRow(f, QStringLiteral("Ring Snapshot"));
-    f.sui().btnDuplicateProfile->click();
+    f.profilesUi().btnDuplicateProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile duplicated successfully"));
     QCOMPARE_JSON(*f.settings().document().profile(QStringLiteral("From the ring")),
                   *f.settings().document().profile(QStringLiteral("Ring Snapshot")));
@@ -357,14 +357,14 @@ void TestProfileLists::deleteAsksFirst() {
     a.install(f);
     QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
     selectProfileRow(f, QStringLiteral("Work"));
-    f.sui().btnDeleteProfile->click();
+    f.profilesUi().btnDeleteProfile->click();
     QCOMPARE(a.questions, QStringList({"Are you sure you want to delete the selected profile?"}));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
     QCOMPARE(fileKeys(f), QStringLiteral("Work,Home"));
     QCOMPARE(f.settings().toast().text(), QString());
     QVERIFY(selectors.isEmpty());
 
-    f.sui().btnDeleteProfile->click();
+    f.profilesUi().btnDeleteProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile deleted successfully"));
     QCOMPARE(rows(f).mid(2), QStringList({"Home"}));
     QCOMPARE(fileKeys(f), QStringLiteral("Home"));
@@ -382,19 +382,19 @@ void TestProfileLists::failedSavesKeepTheTable() {
     SettingsDocument& d = f.settings().document();
 
     selectProfileRow(f, QStringLiteral("Work"));
-    f.sui().btnRenameProfile->click();
+    f.profilesUi().btnRenameProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to save settings"));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
     QVERIFY(d.contains(QStringLiteral("Office"))); // the change stays in memory
 
     selectProfileRow(f, QStringLiteral("Home"));
-    f.sui().btnDuplicateProfile->click();
+    f.profilesUi().btnDuplicateProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to save settings"));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
     QVERIFY(d.contains(QStringLiteral("Work 2")));
 
     selectProfileRow(f, QStringLiteral("Home"));
-    f.sui().btnDeleteProfile->click();
+    f.profilesUi().btnDeleteProfile->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to save settings"));
     QCOMPARE(rows(f).mid(2), QStringList({"Work", "Home"}));
 }
@@ -402,7 +402,7 @@ void TestProfileLists::failedSavesKeepTheTable() {
 void TestProfileLists::itemGuard() {
     ShellFixture f;
     setDocument(f, workHome());
-    QTableWidget* t = f.sui().tblProfile;
+    QTableWidget* t = f.profilesUi().tblProfile;
     QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
 
     t->item(1, 0)->setText(QStringLiteral("Standard"));
@@ -433,7 +433,7 @@ void TestProfileLists::applications() {
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     ShellFixture f([&] { prefs::setApps({first, editor}); });
-    QTableWidget* t = f.sui().tblApp;
+    QTableWidget* t = f.appsUi().tblApp;
     QVERIFY(!f.sui().tabApps->isHidden());
     QCOMPARE(t->columnCount(), 3);
     QCOMPARE(t->columnWidth(0), 30);
@@ -466,23 +466,23 @@ void TestProfileLists::applications() {
     };
     QSignalSpy selectors(&f.settings(), &SettingsWindow::profilesChanged);
 
-    f.sui().btnAddApp->click(); // duplicates are not checked
+    f.appsUi().btnAddApp->click(); // duplicates are not checked
     QCOMPARE(fileDialog, QStringList({"Open File|All Files (*);"}));
     QCOMPARE(t->rowCount(), 3);
     QCOMPARE(prefs::apps(), QStringList({first, editor, first}));
     QCOMPARE(selectors.count(), 1);
-    f.sui().btnAddApp->click(); // cancelled
+    f.appsUi().btnAddApp->click(); // cancelled
     QCOMPARE(t->rowCount(), 3);
     QCOMPARE(selectors.count(), 1);
 
     t->clearSelection();
-    f.sui().btnDeleteApp->click(); // nothing selected: silent
+    f.appsUi().btnDeleteApp->click(); // nothing selected: silent
     QVERIFY(questions.isEmpty());
     t->selectRow(1);
-    f.sui().btnDeleteApp->click(); // "No"
+    f.appsUi().btnDeleteApp->click(); // "No"
     QCOMPARE(questions, QStringList({"Are you sure you want to delete the selected application?"}));
     QCOMPARE(t->rowCount(), 3);
-    f.sui().btnDeleteApp->click(); // "Yes"
+    f.appsUi().btnDeleteApp->click(); // "Yes"
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Application deleted successfully"));
     QCOMPARE(prefs::apps(), QStringList({first, first}));
     QVERIFY(!f.settings().document().contains(QStringLiteral("Editor")));

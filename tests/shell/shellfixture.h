@@ -7,11 +7,22 @@
 #include "app/shell/mainwindow.h"
 #include "link/linkfixture.h"
 #include "link/virtualcentral.h"
+#include "settingsui/aboutpage.h"
+#include "settingsui/advancedpage.h"
+#include "settingsui/appspage.h"
+#include "settingsui/generalpage.h"
+#include "settingsui/profilelistpage.h"
 #include "settingsui/registrationpage.h"
 #include "settingsui/settingswindow.h"
 #include "store/preferences.h"
 #include "ui/toast.h"
+#include "ui_aboutpage.h"
+#include "ui_advancedpage.h"
+#include "ui_appspage.h"
+#include "ui_generalpage.h"
 #include "ui_mainwindow.h"
+#include "ui_profilelistpage.h"
+#include "ui_registrationpage.h"
 #include "ui_settingswindow.h"
 
 #include <QCoroTask>
@@ -79,9 +90,16 @@ struct ShellFixture {
 
     VirtualRingFirmware& ring() { return *central->ring(); }
     Ui::MainWindow& ui() { return *window->form(); }
-    SettingsWindow& settings() { return *window->settingsWindow; }
-    Ui::SettingsWindow& sui() { return *window->settingsWindow->form(); }
-    RegistrationPage& registration() { return window->settingsWindow->registration(); }
+    // The settings window and its pages, each built on first use.
+    SettingsWindow& settings() { return window->settings(); }
+    Ui::SettingsWindow& sui() { return *settings().form(); }
+    Ui::AboutPage& aboutUi() { return settings().about().form(); }
+    Ui::GeneralPage& generalUi() { return settings().general().form(); }
+    Ui::AdvancedPage& advancedUi() { return settings().advanced().form(); }
+    Ui::ProfileListPage& profilesUi() { return settings().profiles().form(); }
+    Ui::AppsPage& appsUi() { return settings().apps().form(); }
+    Ui::RegistrationPage& deviceUi() { return settings().registration().form(); }
+    RegistrationPage& registration() { return settings().registration(); }
 
     // Registers the first ring through the page, as a user would.
     void registerRing() {

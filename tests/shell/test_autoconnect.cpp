@@ -80,7 +80,7 @@ void TestAutoConnect::reconnectingShownWhileTrying() {
     QVERIFY(f.window->core().reconnector.isReconnecting());
     f.registration().handleBluetoothStatus();
     QCOMPARE(f.ui().labelRingStatus->text(), kReconnecting);
-    QVERIFY(f.sui().labelRegisteredDevice->text().contains(kReconnecting + QStringLiteral(" </b>")));
+    QVERIFY(f.deviceUi().labelRegisteredDevice->text().contains(kReconnecting + QStringLiteral(" </b>")));
     f.settings().loadSettingToUi();
     QCOMPARE(f.ui().labelRingStatus->text(), kReconnecting);
 
@@ -114,7 +114,7 @@ void TestAutoConnect::disconnectButtonStopsAttempts() {
 
 void TestAutoConnect::generalPageControls() {
     ShellFixture f;
-    auto& sui = f.sui();
+    auto& sui = f.generalUi();
     f.registration().handleBluetoothStatus();
     // Host-side: shown and usable without a ring.
     QVERIFY(!sui.widgetAutoReconnect->isHidden());

@@ -15,6 +15,8 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
+#include <QTimer>
 
 using namespace varek;
 using namespace varek::testing;
@@ -35,6 +37,8 @@ private slots:
     void statusRowShowsTheApplicationInEffect();
     void settingsWindowShell();
     void settingsPageButtons();
+    void settingsWindowAndPagesBuiltWhenFirstOpened();
+    void statusTickWithoutSettingsWindow();
     void nameDialog_data();
     void nameDialog();
     void demoPlacement_data();
@@ -79,8 +83,8 @@ void TestMainWindow::stateAfterConstruction() {
     QVERIFY(f.window->labelCurrentApp->isHidden());
     QVERIFY(f.window->core().link.batTimer().isActive());
     QCOMPARE(f.window->core().link.batTimer().interval(), 30000);
-    QVERIFY(f.settings().timer().isActive());
-    QCOMPARE(f.settings().timer().interval(), 1000);
+    QVERIFY(f.window->core().status.timer().isActive());
+    QCOMPARE(f.window->core().status.timer().interval(), 1000);
     QCOMPARE(ui.labelRingStatus->text(), deviceName.isEmpty() ? QString() : QStringLiteral("Disconnected"));
     // Nothing connects by itself at start-up.
     QVERIFY(f.central->writeLog().isEmpty());
@@ -229,13 +233,13 @@ void TestMainWindow::settingsWindowShell() {
     // The rounded outline leaves the very corner out.
     QVERIFY(!s.mask().contains(QPoint(0, 0)));
     QVERIFY(s.mask().contains(QPoint(490, 340)));
-    QCOMPARE(f.sui().labelAppVersion->text(), QStringLiteral("1.0.5"));
+    QCOMPARE(f.aboutUi().labelAppVersion->text(), QStringLiteral("1.0.5"));
     QVERIFY(!f.sui().tabApps->isHidden());
-    QVERIFY(f.sui().widgetExtendedRange->isHidden());
-    QVERIFY(!f.sui().widgetAutoReconnect->isHidden());
-    QVERIFY(!f.sui().widgetBatteryNotice->isHidden());
-    QVERIFY(f.sui().radAllOff->isHidden());
-    QVERIFY(!f.sui().btnAddDevice->isEnabled());
+    QVERIFY(f.generalUi().widgetExtendedRange->isHidden());
+    QVERIFY(!f.generalUi().widgetAutoReconnect->isHidden());
+    QVERIFY(!f.generalUi().widgetBatteryNotice->isHidden());
+    QVERIFY(f.generalUi().radAllOff->isHidden());
+    QVERIFY(!f.deviceUi().btnAddDevice->isEnabled());
     QVERIFY(f.sui().tabWidget->tabBar()->isHidden());
 
     // Closing keeps the window, its tick and its state for the next opening.
@@ -245,18 +249,16 @@ void TestMainWindow::settingsWindowShell() {
     QVERIFY(!s.isVisible());
     QVERIFY(s.timer().isActive());
     s.show();
-    QCOMPARE(f.sui().tabWidget->currentWidget(), f.sui().tabWidgetAbout);
+    QCOMPARE(f.sui().tabWidget->currentWidget(), &f.settings().about());
 }
 
 void TestMainWindow::settingsPageButtons() {
     ShellFixture f;
     auto& ui = f.sui();
     const std::pair<QPushButton*, QWidget*> pages[] = {
-        {ui.tabAbout, ui.tabWidgetAbout},
-        {ui.tabGeneral, ui.tabWidgetGeneral},
-        {ui.tabProfile, ui.tabWidgetProfileManagement},
-        {ui.tabApps, ui.tabWidgetApps},
-        {ui.tabRemove, ui.tabWidgetRemoveDevice},
+        {ui.tabAbout, &f.settings().about()},         {ui.tabGeneral, &f.settings().general()},
+        {ui.tabProfile, &f.settings().profiles()},    {ui.tabApps, &f.settings().apps()},
+        {ui.tabRemove, &f.settings().registration()},
     };
     f.settings().show();
     for (const auto& [button, page] : pages) {
@@ -267,6 +269,66 @@ void TestMainWindow::settingsPageButtons() {
             if (other.first != button)
                 QCOMPARE(other.first->styleSheet(), QStringLiteral("color: #cac1cd;"));
     }
+}
+
+void TestMainWindow::settingsWindowAndPagesBuiltWhenFirstOpened() {
+    ShellFixture f;
+    QVERIFY(!f.window->settingsWindow);
+    QCOMPARE(f.window->findChildren<SettingsWindow*>().size(), 0);
+    // Opening twice builds the window once; it opens on the General page,
+    // the only page built so far.
+    SettingsWindow* opened = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        QTimer::singleShot(0, f.window.get(), [&] {
+            opened = f.window->settingsWindow;
+            QVERIFY(opened && opened->isVisible());
+            opened->form()->btnExit->click();
+        });
+        f.window->showSettingsWindow();
+        QVERIFY(opened);
+        QCOMPARE(f.window->settingsWindow, opened);
+    }
+    SettingsWindow& s = *opened;
+    QCOMPARE(s.form()->tabWidget->count(), 1);
+    QCOMPARE(s.form()->tabWidget->currentWidget(), s.findChild<GeneralPage*>());
+    QVERIFY(!s.findChild<AboutPage*>());
+    QVERIFY(!s.findChild<RegistrationPage*>());
+    // A page button builds its page the first time only.
+    s.show();
+    for (int i = 0; i < 2; ++i) {
+        s.form()->tabAbout->click();
+        s.form()->tabGeneral->click();
+    }
+    QCOMPARE(s.findChildren<AboutPage*>().size(), 1);
+    QCOMPARE(s.findChildren<GeneralPage*>().size(), 1);
+    QCOMPARE(s.form()->tabWidget->count(), 2);
+    QVERIFY(!s.findChild<ProfileListPage*>());
+    // The accessors build the page they name.
+    QCOMPARE(&s.page(s.form()->tabProfile), static_cast<QWidget*>(&s.profiles()));
+    QCOMPARE(s.findChildren<ProfileListPage*>().size(), 1);
+}
+
+// The main window's indicator follows the link with no settings window
+// ever opened.
+void TestMainWindow::statusTickWithoutSettingsWindow() {
+    ShellFixture f([] {
+        prefs::setDeviceName(QStringLiteral("Varek App Ring"));
+        prefs::setDeviceAddress(QStringLiteral("C4:5A:00:00:05:01"));
+    });
+    auto& ui = f.ui();
+    QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
+    QVERIFY(ui.btnToolConnect->isVisibleTo(f.window.get()));
+    const ConnectResult result = QCoro::waitFor(f.window->core().link.handleReconnect());
+    QVERIFY(result.connected());
+    QTRY_COMPARE(ui.labelRingStatus->text(), QStringLiteral("Connected")); // the next tick
+    QVERIFY(ui.labelCurrentMode->isVisibleTo(f.window.get()));
+    QVERIFY(!ui.btnToolConnect->isVisibleTo(f.window.get()));
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    f.window->core().status.tick();
+    QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
+    QVERIFY(!ui.labelCurrentMode->isVisibleTo(f.window.get()));
+    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(!f.window->settingsWindow);
 }
 
 void TestMainWindow::nameDialog_data() {

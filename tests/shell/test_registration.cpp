@@ -94,14 +94,14 @@ void TestRegistration::findListsEveryRingAsVarekAppRing() {
     f.central->addOtherDevice({QStringLiteral("AA:BB:CC:00:00:01"), QStringLiteral("Varek Ring")});
 
     QCoro::waitFor(f.registration().handleFindDevice());
-    QTableWidget* table = f.sui().tblDevice;
+    QTableWidget* table = f.deviceUi().tblDevice;
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Varek App Ring"));
     QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Varek App Ring"));
     QCOMPARE(table->item(1, 1)->text(), QStringLiteral("C4:5A:00:00:05:02"));
     QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(table->selectionModel()->selectedRows().first().row(), 0);
-    QVERIFY(f.sui().btnAddDevice->isEnabled());
+    QVERIFY(f.deviceUi().btnAddDevice->isEnabled());
     QCOMPARE(table->columnWidth(0), 200);
     QCOMPARE(table->columnWidth(1), 210);
     QVERIFY(table->horizontalHeader()->isHidden());
@@ -118,10 +118,10 @@ void TestRegistration::findListsEveryRingAsVarekAppRing() {
 void TestRegistration::findNothingShowsTheNotFoundBox() {
     ShellFixture f;
     f.central->failNextScan(QStringLiteral("Bluetooth is off"));
-    f.sui().tblDevice->setRowCount(3);
+    f.deviceUi().tblDevice->setRowCount(3);
     QCoro::waitFor(f.registration().handleFindDevice());
-    QCOMPARE(f.sui().tblDevice->rowCount(), 0);
-    QVERIFY(!f.sui().btnAddDevice->isEnabled());
+    QCOMPARE(f.deviceUi().tblDevice->rowCount(), 0);
+    QVERIFY(!f.deviceUi().btnAddDevice->isEnabled());
     auto* box = f.settings().findChild<QMessageBox*>(QStringLiteral("messageDeviceNotFound"));
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("Varek Studio"));
@@ -135,8 +135,8 @@ void TestRegistration::findNothingShowsTheNotFoundBox() {
 void TestRegistration::addWithoutSelection() {
     ShellFixture f;
     QCoro::waitFor(f.registration().handleFindDevice());
-    f.sui().tblDevice->clearSelection();
-    QTest::mouseClick(f.sui().btnAddDevice, Qt::LeftButton);
+    f.deviceUi().tblDevice->clearSelection();
+    QTest::mouseClick(f.deviceUi().btnAddDevice, Qt::LeftButton);
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Please select a device before proceeding"));
     QVERIFY(f.central->writeLog().isEmpty());
     QVERIFY(prefs::deviceName().isEmpty());
@@ -145,22 +145,22 @@ void TestRegistration::addWithoutSelection() {
 void TestRegistration::addStoresTheRegistrationAndReadsTheRing() {
     ShellFixture f;
     f.settings().show();
-    QTest::mouseClick(f.sui().btnFindDevice, Qt::LeftButton);
-    QTRY_COMPARE(f.sui().tblDevice->rowCount(), 1);
+    QTest::mouseClick(f.deviceUi().btnFindDevice, Qt::LeftButton);
+    QTRY_COMPARE(f.deviceUi().tblDevice->rowCount(), 1);
     // The settings read runs twice: as the last step of connecting, and once
     // more after the registration is stored.  Each ends by updating Flash.
     QSignalSpy reads(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
-    QTest::mouseClick(f.sui().btnAddDevice, Qt::LeftButton);
+    QTest::mouseClick(f.deviceUi().btnAddDevice, Qt::LeftButton);
     QTRY_COMPARE(f.settings().toast().text(), QStringLiteral("Successfully connected to device"));
     QTRY_COMPARE(reads.size(), 2);
     QCOMPARE(registration(),
              QStringList({QStringLiteral("Varek App Ring"), QStringLiteral("b46e428d-e64c-4c44-8020-844bb9b6e7d6"),
                           QStringLiteral("1.0.5"), QStringLiteral("C4:5A:00:00:05:01"), QString()}));
-    QCOMPARE(f.sui().labelDevice->text(), QStringLiteral("Varek App Ring"));
-    QCOMPARE(f.sui().labelSerial->text(), QStringLiteral("b46e428d-e64c-4c44-8020-844bb9b6e7d6"));
-    QCOMPARE(f.sui().labelFirmware->text(), QStringLiteral("1.0.5"));
-    QVERIFY(!f.sui().widgetConnected->isHidden());
-    QVERIFY(f.sui().widgetDisconnected->isHidden());
+    QCOMPARE(f.aboutUi().labelDevice->text(), QStringLiteral("Varek App Ring"));
+    QCOMPARE(f.aboutUi().labelSerial->text(), QStringLiteral("b46e428d-e64c-4c44-8020-844bb9b6e7d6"));
+    QCOMPARE(f.aboutUi().labelFirmware->text(), QStringLiteral("1.0.5"));
+    QVERIFY(!f.deviceUi().widgetConnected->isHidden());
+    QVERIFY(f.deviceUi().widgetDisconnected->isHidden());
     // The settings read reached the ring: the keepalive (120) and the GETs.
     QTRY_VERIFY(f.ring().commandPackets().contains(bytes({120, 0, 0})));
     // Connected look of On-Ring; the tick then shows the ring on the main window.
@@ -213,12 +213,12 @@ void TestRegistration::disconnectForgetReconnect() {
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Successfully removed device"));
     QCOMPARE(registration(), QStringList(5, QString()));
     QVERIFY(!f.window->core().link.isConnected());
-    QCOMPARE(f.sui().labelRegisteredDevice->text(), RegistrationPage::noDeviceText());
-    QCOMPARE(f.sui().tblDevice->rowCount(), 0);
-    QVERIFY(!f.sui().btnAddDevice->isEnabled());
-    QVERIFY(f.sui().widgetConnected->isHidden());
-    QVERIFY(!f.sui().widgetDisconnected->isHidden());
-    QCOMPARE(f.sui().labelDevice->text(), QString());
+    QCOMPARE(f.deviceUi().labelRegisteredDevice->text(), RegistrationPage::noDeviceText());
+    QCOMPARE(f.deviceUi().tblDevice->rowCount(), 0);
+    QVERIFY(!f.deviceUi().btnAddDevice->isEnabled());
+    QVERIFY(f.deviceUi().widgetConnected->isHidden());
+    QVERIFY(!f.deviceUi().widgetDisconnected->isHidden());
+    QCOMPARE(f.aboutUi().labelDevice->text(), QString());
     // Within a second the tick empties the main window's status.
     QTRY_COMPARE_WITH_TIMEOUT(f.ui().labelRingStatus->text(), QString(), 1500);
     QCOMPARE(f.ui().labelIcon->text(), QString());
@@ -254,13 +254,13 @@ void TestRegistration::tickCases() {
 
     // 1. Nothing registered.
     page.handleBluetoothStatus();
-    QCOMPARE(sui.labelRegisteredDevice->text(), RegistrationPage::noDeviceText());
+    QCOMPARE(f.deviceUi().labelRegisteredDevice->text(), RegistrationPage::noDeviceText());
     QCOMPARE(ui.labelRingStatus->text(), QString());
     QCOMPARE(ui.labelIcon->text(), QString());
     QVERIFY(!dotColour(ui.labelIcon).isValid());
     QCOMPARE(ui.labelIcon->accessibleName(), QString());
     QVERIFY(!statusLabelsShown(ui));
-    QVERIFY(!sui.sliderTracepad->isEnabled());
+    QVERIFY(!f.generalUi().sliderTracepad->isEnabled());
     QVERIFY(ui.btnToolConnect->isHidden());
 
     // 2. Registered, no client (the ring is switched off).
@@ -273,11 +273,11 @@ void TestRegistration::tickCases() {
     // Sized to the words beside it.
     QVERIFY(ui.labelIcon->pixmap().deviceIndependentSize().height() < ui.labelRingStatus->fontMetrics().height());
     QVERIFY(ui.labelIcon->pixmap().deviceIndependentSize().height() >= ui.labelRingStatus->fontMetrics().xHeight());
-    QVERIFY(sui.btnReconnect->isEnabled());
-    QVERIFY(!sui.btnDisconnect->isEnabled());
-    QVERIFY(!sui.btnSetName->isEnabled());
-    QVERIFY(sui.btnRemoveDevice->isEnabled());
-    QVERIFY(sui.labelRegisteredDevice->text().contains(QStringLiteral("Disconnected </b>")));
+    QVERIFY(f.deviceUi().btnReconnect->isEnabled());
+    QVERIFY(!f.deviceUi().btnDisconnect->isEnabled());
+    QVERIFY(!f.deviceUi().btnSetName->isEnabled());
+    QVERIFY(f.deviceUi().btnRemoveDevice->isEnabled());
+    QVERIFY(f.deviceUi().labelRegisteredDevice->text().contains(QStringLiteral("Disconnected </b>")));
     QVERIFY(!ui.btnToolConnect->isHidden());
 
     // 3. Registered and connected.
@@ -285,11 +285,11 @@ void TestRegistration::tickCases() {
     page.handleBluetoothStatus();
     QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Connected"));
     QVERIFY(statusLabelsShown(ui));
-    QVERIFY(!sui.btnReconnect->isEnabled());
-    QVERIFY(sui.btnDisconnect->isEnabled());
-    QVERIFY(sui.btnSetName->isEnabled());
-    QVERIFY(sui.sliderTracepad->isEnabled());
-    QCOMPARE(sui.labelRegisteredDevice->text(),
+    QVERIFY(!f.deviceUi().btnReconnect->isEnabled());
+    QVERIFY(f.deviceUi().btnDisconnect->isEnabled());
+    QVERIFY(f.deviceUi().btnSetName->isEnabled());
+    QVERIFY(f.generalUi().sliderTracepad->isEnabled());
+    QCOMPARE(f.deviceUi().labelRegisteredDevice->text(),
              RegistrationPage::detailsText(QStringLiteral("Varek App Ring"), QString(),
                                            QStringLiteral("C4:5A:00:00:05:01"), true));
     QVERIFY(ui.btnToolConnect->isHidden());
@@ -307,8 +307,8 @@ void TestRegistration::tickCases() {
     QCOMPARE(ui.labelLastGestureReceived->text(), QStringLiteral("None"));
     QVERIFY(!statusLabelsShown(ui));
     QVERIFY(f.window->views->isLocalView());
-    QVERIFY(sui.btnReconnect->isEnabled());
-    QVERIFY(!sui.sliderTracepad->isEnabled());
+    QVERIFY(f.deviceUi().btnReconnect->isEnabled());
+    QVERIFY(!f.generalUi().sliderTracepad->isEnabled());
 }
 
 void TestRegistration::rejectedFirmware() {
@@ -328,10 +328,10 @@ void TestRegistration::rejectedFirmware() {
     QCOMPARE(box->parentWidget(), static_cast<QWidget*>(&f.settings()));
     // No success toast, and the page is back to its unregistered face.
     QVERIFY(f.settings().toast().text() != QStringLiteral("Successfully connected to device"));
-    QVERIFY(f.sui().widgetConnected->isHidden());
-    QCOMPARE(f.sui().tblDevice->rowCount(), 0);
-    QVERIFY(!f.sui().btnAddDevice->isEnabled());
-    QCOMPARE(f.sui().labelDevice->text(), QString());
+    QVERIFY(f.deviceUi().widgetConnected->isHidden());
+    QCOMPARE(f.deviceUi().tblDevice->rowCount(), 0);
+    QVERIFY(!f.deviceUi().btnAddDevice->isEnabled());
+    QCOMPARE(f.aboutUi().labelDevice->text(), QString());
 }
 
 void TestRegistration::unreadableFirmware() {
@@ -342,11 +342,11 @@ void TestRegistration::unreadableFirmware() {
     QVERIFY(f.window->core().link.isConnected());
     QCOMPARE(f.window->toast->text(), QStringLiteral("Could not verify firmware version. Varek Studio 1.0.5 "
                                                      "requires firmware 1.0.5+build."));
-    QVERIFY(f.sui().widgetAutoSleep->isHidden());
+    QVERIFY(f.generalUi().widgetAutoSleep->isHidden());
     QCOMPARE(prefs::deviceFirmware(), QStringLiteral("1.0.0"));
     // It stays hidden for the rest of the run, page switches included.
     f.sui().tabGeneral->click();
-    QVERIFY(f.sui().widgetAutoSleep->isHidden());
+    QVERIFY(f.generalUi().widgetAutoSleep->isHidden());
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
@@ -405,12 +405,13 @@ void TestRegistration::outsideTextShownAsPlainText() {
         QTRY_COMPARE(prefs::username(), name);
         f.settings().loadSettingToUi();
         f.registration().handleBluetoothStatus();
-        QCOMPARE(f.sui().labelDevice->text(), QStringLiteral("Varek App Ring (") + name + QStringLiteral(")"));
-        QCOMPARE(f.sui().labelFirmware->text(), QStringLiteral("1.0.5+<b>7</b>"));
+        QCOMPARE(f.aboutUi().labelDevice->text(), QStringLiteral("Varek App Ring (") + name + QStringLiteral(")"));
+        QCOMPARE(f.aboutUi().labelFirmware->text(), QStringLiteral("1.0.5+<b>7</b>"));
         QCOMPARE(f.ui().labelRingName->text(), QStringLiteral("(") + name + QStringLiteral(")"));
-        for (QLabel* label : {f.sui().labelDevice, f.sui().labelFirmware, f.sui().labelSerial, f.ui().labelRingName})
+        for (QLabel* label :
+             {f.aboutUi().labelDevice, f.aboutUi().labelFirmware, f.aboutUi().labelSerial, f.ui().labelRingName})
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
-        QVERIFY(f.sui().labelRegisteredDevice->text().contains(name.toHtmlEscaped()));
+        QVERIFY(f.deviceUi().labelRegisteredDevice->text().contains(name.toHtmlEscaped()));
         // Messages name profiles and repeat errors from outside.
         auto* toastLabel = f.window->toast->findChild<QLabel*>(QStringLiteral("labelToast"));
         QVERIFY(toastLabel);

@@ -164,7 +164,7 @@ void TestStartup::startAtLogin() {
     QFile::remove(path);
     f.settings().show();
     f.sui().tabGeneral->click();
-    QCheckBox* box = f.sui().chkStartAtLogin;
+    QCheckBox* box = f.generalUi().chkStartAtLogin;
     QVERIFY(box->isVisible());
     QCOMPARE(box->accessibleName(), QStringLiteral("Start at Login"));
     QVERIFY(box->focusPolicy() & Qt::TabFocus);
@@ -201,7 +201,7 @@ void TestStartup::startAtLogin() {
 void TestStartup::keepRunningWithoutTrayStillCloses() {
     ShellFixture f;
     QVERIFY(!startup::keepRunningInBackground()); // off by default
-    QCheckBox* box = f.sui().chkKeepInBackground;
+    QCheckBox* box = f.generalUi().chkKeepInBackground;
     QCOMPARE(box->accessibleName(), QStringLiteral("Keep Running in the Background"));
     QVERIFY(!box->isChecked());
     box->click();

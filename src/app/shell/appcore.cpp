@@ -26,7 +26,8 @@ AppCore::AppCore(AppCoreOptions options)
           },
           std::move(options.host)),
       link(*central, &host.mouse()), router(link, &host.runner(), &host.mouse()), commands(link),
-      transfer(link, &appSettings), reconnector(link),
+      transfer(link, &appSettings), reconnector(link), status(link, &router, &reconnector),
+      ringSettings(link, &router, commands),
       batteryNotice([this](const QString& summary, const QString& body) { notifier.notify(summary, body); }),
       focus(options.focus ? std::move(options.focus) : createFocusTracker()), appOverride(appSettings, focus.get()) {
     commands.setProfileReader([this]() { return transfer.flash_profile_read_full(); });

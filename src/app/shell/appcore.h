@@ -12,9 +12,11 @@
 #include "focus/focustracker.h"
 #include "link/blecentral.h"
 #include "link/devicecommands.h"
+#include "link/linkstatus.h"
 #include "link/notificationrouter.h"
 #include "link/reconnector.h"
 #include "link/ringlink.h"
+#include "link/ringsettings.h"
 #include "store/settings_document.h"
 #include "transfer/transfer.h"
 
@@ -58,6 +60,11 @@ public:
     ProfileTransfer transfer;
     // Automatic connection, suspend and resume, the low-battery notice.
     Reconnector reconnector;
+    // What the windows show of the link and of the ring's settings, kept
+    // from the start whether or not a settings window exists: the status
+    // tick drives the main window's indicator.
+    LinkStatus status;
+    RingSettings ringSettings;
     SleepWatcher sleepWatcher;
     DesktopNotifier notifier;
     LowBatteryNotice batteryNotice;

@@ -24,14 +24,12 @@ BackgroundMode::BackgroundMode(MainWindow& window) : QObject(&window), m_window(
     connect(m_tray, &TrayIcon::activated, this, &BackgroundMode::onActivated);
     connect(m_tray, &TrayIcon::profileChosen, this, &BackgroundMode::chooseProfile);
     connect(m_tray, &TrayIcon::connectRequested, this, [this] { (void)m_window.core().link.handleToolConnect(); });
-    connect(m_tray, &TrayIcon::disconnectRequested, this, [this] {
-        if (m_window.settingsWindow)
-            (void)m_window.settingsWindow->registration().handleDisconnect();
-    });
+    connect(m_tray, &TrayIcon::disconnectRequested, this,
+            [this] { (void)m_window.settings().registration().handleDisconnect(); });
     connect(m_tray, &TrayIcon::quitRequested, &m_window, &MainWindow::handleExitApplication);
 
     // The ring line: connection, battery, and the registration, which the
-    // settings window's status tick follows.
+    // status tick follows.
     connect(&core.link, &RingLink::connectionChanged, this, [this](bool connected) {
         if (!connected)
             m_battery.reset();
@@ -41,8 +39,7 @@ BackgroundMode::BackgroundMode(MainWindow& window) : QObject(&window), m_window(
         m_battery = percent;
         refreshRing();
     });
-    if (m_window.settingsWindow)
-        connect(&m_window.settingsWindow->timer(), &QTimer::timeout, this, &BackgroundMode::refreshRing);
+    connect(&core.status, &LinkStatus::ticked, this, &BackgroundMode::refreshRing);
 
     // The profiles follow the selector: every refill and every change of
     // selection goes through its combo box.

@@ -7,9 +7,9 @@
 #include "editor/profileselector.h"
 #include "onringui/viewswitch.h"
 #include "protocol/platform.h"
-#include "settingsui/generalpage.h"
 #include "settingsui/settingswindow.h"
 #include "store/preferences.h"
+#include "ui/connectiondot.h"
 #include "ui/toast.h"
 #include "ui/windowchrome.h"
 #include "ui_mainwindow.h"
@@ -109,13 +109,8 @@ MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::m
     editor->prepareMouseActionChoosers();
 
     wireLink();
-    settingsWindow = new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, this,
-                                                        &m_core->appSettings, &m_core->router, &m_core->reconnector});
-    connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
-    connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
-    connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
-    connect(&settingsWindow->general(), &GeneralPage::batteryNoticeThresholdChanged, this,
-            [this](int percent) { m_core->batteryNotice.setThreshold(percent); });
+    m_core->status.setIndicator(this);
+    m_core->status.start();
     wireAppOverride();
 
     updateToolConnectVisibility();
@@ -142,7 +137,8 @@ MainWindow::~MainWindow() {
     // The area classes act on the core: they go first, so that no signal
     // of a widget being torn down reaches them once the core is gone.
     delete background;
-    m_core->selectedProfile = nullptr; // asks the selector
+    m_core->status.setIndicator(nullptr); // this window
+    m_core->selectedProfile = nullptr;    // asks the selector
     delete views;
     delete selector;
     delete editor;
@@ -163,6 +159,11 @@ void MainWindow::wireLink() {
     connect(&link, &RingLink::connectionChanged, this,
             [this](bool connected) { ui->btnOnRing->setStyleSheet(connected ? kOnRingConnected : kOnRingNoRing); });
     connect(&link, &RingLink::removed, this, &MainWindow::showLocalView);
+    // The settings window shows the firmware warning over itself once it exists.
+    connect(&link, &RingLink::firmwareWarning, this, [this](const QString& text) {
+        if (!settingsWindow)
+            SettingsWindow::showFirmwareWarning(this, text);
+    });
     // The Connect button's run: the wait cursor (none on macOS), then the
     // ring view once connected.
     connect(&link, &RingLink::toolConnectStarted, this, [] {
@@ -183,11 +184,6 @@ void MainWindow::wireLink() {
     connect(&router, &NotificationRouter::currentModeText, ui->labelCurrentMode, &QLabel::setText);
     connect(&router, &NotificationRouter::lastGestureText, ui->labelLastGestureReceived, &QLabel::setText);
     connect(&m_core->mouse(), &MouseController::lastGestureText, ui->labelLastGestureReceived, &QLabel::setText);
-    auto reload = [this] {
-        if (settingsWindow)
-            settingsWindow->loadSettingToUi();
-    };
-    connect(&router, &NotificationRouter::settingsReloadRequested, this, reload);
 }
 
 void MainWindow::wireAppOverride() {
@@ -212,7 +208,6 @@ void MainWindow::wireAppOverride() {
 
     AppOverride& apps = m_core->appOverride;
     connect(&apps, &AppOverride::activeAppChanged, this, &MainWindow::showActiveApp);
-    connect(settingsWindow, &SettingsWindow::profilesChanged, &apps, &AppOverride::reloadApplications);
     connect(editor, &ActionEditor::saved, &apps, &AppOverride::refresh);
     connect(views, &ViewSwitch::viewChanged, &apps, &AppOverride::refresh);
     showActiveApp(apps.activeApp());
@@ -277,8 +272,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+SettingsWindow& MainWindow::settings() {
+    if (settingsWindow)
+        return *settingsWindow;
+    settingsWindow =
+        new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, m_core->status, m_core->ringSettings,
+                                           this, &m_core->appSettings, &m_core->reconnector});
+    connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
+    connect(settingsWindow, &SettingsWindow::profilesChanged, &m_core->appOverride, &AppOverride::reloadApplications);
+    connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
+    connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
+    connect(settingsWindow, &SettingsWindow::batteryNoticeThresholdChanged, this,
+            [this](int percent) { m_core->batteryNotice.setThreshold(percent); });
+    return *settingsWindow;
+}
+
 void MainWindow::showSettingsWindow() {
-    settingsWindow->exec();
+    settings().exec();
     updateToolConnectVisibility();
 }
 

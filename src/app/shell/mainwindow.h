@@ -5,7 +5,7 @@
 // its own: the frameless chrome, exit, and the status row.
 
 #include "app/shell/appcore.h"
-#include "settingsui/ringindicator.h"
+#include "link/ringindicator.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -41,7 +41,7 @@ public:
     Ui::MainWindow* form() const { return ui.get(); }
     AppCore& core() { return *m_core; }
     Toast* toast = nullptr;
-    SettingsWindow* settingsWindow = nullptr;
+    SettingsWindow* settingsWindow = nullptr; // built when first opened (settings())
     ViewSwitch* views = nullptr;
     GestureMenu* menu = nullptr;          // mode pages and gesture selection
     ActionEditor* editor = nullptr;       // the selected gesture's action
@@ -59,6 +59,8 @@ public:
     void handleBtnMinimize();
     void handleBtnExit();
     void handleExitApplication();
+    // The settings window, built on first use.
+    SettingsWindow& settings();
     void showSettingsWindow();
     // The status row's application, hidden for "".
     void showActiveApp(const QString& app);

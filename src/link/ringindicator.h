@@ -1,13 +1,17 @@
 #pragma once
-// What the settings window shows on the main window: the connection
+// What the ring's connection shows on the main window: the connection
 // indicator of the status row, the ring name in the header, the view
-// toggle and the Connect button.  The main window implements it.
-
-#include "ui/connectiondot.h"
+// toggle and the Connect button.  The main window implements it; the link
+// status drives it from the start of the run, with or without a settings
+// window.
 
 #include <QString>
 
 namespace varek {
+
+// What the indicator shows: nothing (no ring registered), or a ring that is
+// connected, not connected, or being reconnected automatically.
+enum class RingStatus { None, Connected, Disconnected, Reconnecting };
 
 class RingIndicator {
 public:
