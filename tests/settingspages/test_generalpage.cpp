@@ -104,7 +104,6 @@ void TestGeneralPage::controlsWriteToTheRing() {
          {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({114, 255}));
-             ShellFixture::settle();
          },
          {QStringLiteral("113,255")},
          [](ShellFixture& f) {
@@ -116,7 +115,7 @@ void TestGeneralPage::controlsWriteToTheRing() {
          {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({110, 2, 10}));
-             ShellFixture::settle();
+             QVERIFY(f.allRouted());
              QVERIFY(f.ring().commandPackets().isEmpty()); // a LED report is never written back
              QVERIFY(!f.sui().radFullBrightness->isChecked());
              QVERIFY(!f.sui().radSystemOnly->isChecked());
@@ -145,7 +144,6 @@ void TestGeneralPage::controlsWriteToTheRing() {
          {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({106, 1}));
-             ShellFixture::settle();
          },
          {QStringLiteral("105,1")},
          [](ShellFixture& f) { QVERIFY(f.sui().chkLeftHanded->isChecked()); }},
@@ -153,7 +151,6 @@ void TestGeneralPage::controlsWriteToTheRing() {
          {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({104, 10}));
-             ShellFixture::settle();
          },
          {QStringLiteral("103,25")},
          [](ShellFixture& f) { QCOMPARE(f.sui().sliderTracepad->value(), 25); }},
@@ -162,7 +159,6 @@ void TestGeneralPage::controlsWriteToTheRing() {
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({104, 75}));
              f.ring().sendRaw(bytes({112, 0}));
-             ShellFixture::settle();
          },
          {},
          {}},
@@ -185,7 +181,8 @@ void TestGeneralPage::controlsWriteToTheRing() {
         if (QTest::currentTestFailed())
             return;
         c.act(f);
-        ShellFixture::settle();
+        // A write-back is made while the ring's report is handled.
+        QVERIFY(f.allRouted());
         QCOMPARE(packets(f.ring()), c.expected);
         // Every setter uses the two- or three-byte form and the default write type.
         for (const auto& w : f.central->writeLog())
@@ -209,8 +206,7 @@ void TestGeneralPage::withoutRingNothingIsSent() {
     ui.chkLeftHanded->setChecked(true);
     ui.radSystemOnly->setChecked(true);
     ui.sliderLEDBrightness->setValue(20);
-    ShellFixture::settle();
-    QVERIFY(f.central->writeLog().isEmpty());
+    QVERIFY(nothingHappensWithin(30, [&] { return !f.central->writeLog().isEmpty(); }));
     QCOMPARE(ui.labelTracepadInfo->text(), QStringLiteral("Cursor Speed (100)"));
     // The status tick keeps the controls disabled.
     f.registration().handleBluetoothStatus();
@@ -233,9 +229,7 @@ void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {
     });
     QCoro::waitFor(f.settings().general().handleSetName());
     QVERIFY(sawDialog);
-    ShellFixture::settle();
-    QVERIFY(packetsOf(f.ring(), {101}).isEmpty());
-    QVERIFY(f.ring().commandPackets().isEmpty());
+    QVERIFY(nothingHappensWithin(30, [&] { return !f.ring().commandPackets().isEmpty(); }));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
@@ -246,6 +240,7 @@ void TestGeneralPage::renameWritesAndRereads() {
         d->form()->edtName->setText(QStringLiteral("Léa's ring"));
         d->form()->btnAccept->click();
     });
+    QSignalSpy reread(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
     // Through the button, as the user does.
     f.registration().handleBluetoothStatus();
     QVERIFY(f.sui().btnSetName->isEnabled());
@@ -259,7 +254,8 @@ void TestGeneralPage::renameWritesAndRereads() {
     QTRY_COMPARE(prefs::username(), QStringLiteral("Léa's ring"));
     QTRY_VERIFY(packetsOf(f.ring(), {102}).size() == 1);
     QTRY_COMPARE(f.sui().labelDevice->text(), QStringLiteral("Varek App Ring (Léa's ring)"));
-    ShellFixture::settle(100);
+    QTRY_COMPARE(reread.size(), 1); // the read's end
+    QVERIFY(f.allRouted());
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
@@ -273,8 +269,8 @@ void TestGeneralPage::renameFailureToast() {
     });
     QCoro::waitFor(f.settings().general().handleSetName());
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Device name failed to update."));
-    ShellFixture::settle();
-    QVERIFY(packetsOf(f.ring(), {102}).isEmpty()); // no re-read after a failure
+    // No re-read after a failure.
+    QVERIFY(nothingHappensWithin(30, [&] { return !packetsOf(f.ring(), {102}).isEmpty(); }));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
