@@ -9,8 +9,7 @@ namespace varek::testing {
 
 // Runs the event loop for `ms` and returns false as soon as `happened()`
 // turns true; true when it stayed false the whole time.
-template <typename Condition>
-[[nodiscard]] bool nothingHappensWithin(int ms, Condition happened) {
+template <typename Condition> [[nodiscard]] bool nothingHappensWithin(int ms, Condition happened) {
     return !QTest::qWaitFor(happened, ms);
 }
 
