@@ -161,15 +161,14 @@ void TestDesktopServices::lowBatteryNotice() {
     report(10);
     report(19); // not yet 5 above
     report(13);
-    QTest::qWait(100);
-    QCOMPARE(notifyCalls().size(), 1);
+    QVERIFY(nothingHappensWithin(100, [] { return notifyCalls().size() != 1; }));
     report(20); // charged: armed again
     report(14);
     QTRY_COMPARE(notifyCalls().size(), 2);
     // Connecting and disconnecting raise nothing.
     QCoro::waitFor(f.core->link.handleRemoveDevice());
     QVERIFY(f.connect());
-    QTest::qWait(100);
+    QVERIFY(nothingHappensWithin(100, [] { return notifyCalls().size() != 2; }));
 
     const NotifyCalls calls = notifyCalls();
     QCOMPARE(calls.size(), 2);
@@ -192,8 +191,7 @@ void TestDesktopServices::withoutServicesOneWarning() {
     notifier.notify(QStringLiteral("a"), QStringLiteral("b"));
     notifier.notify(QStringLiteral("a"), QStringLiteral("c"));
     QTRY_COMPARE(warningLines(log), 1);
-    QTest::qWait(100);
-    QCOMPARE(warningLines(log), 1);
+    QVERIFY(nothingHappensWithin(100, [&] { return warningLines(log) != 1; }));
     QCOMPARE(notifier.lastId(), 0u);
 
     log.clear();

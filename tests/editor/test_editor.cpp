@@ -1076,7 +1076,8 @@ void TestEditor::protectedProfilesGreyTheEditor() {
         f.registerRing();
         QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
         QCOMPARE(f.window->jsonKey(), profile);
-        ShellFixture::settle(); // the profile change runs on the next turn
+        // The selector takes the profile on the next turn.
+        QTRY_COMPARE(f.window->selector->selectedProfileKey(), profile);
     } else {
         f.selectProfile(QStringLiteral("Play"));
         f.selectProfile(profile);

@@ -132,8 +132,8 @@ void TestEditorX11::messageLeavesTheKeyboardFocus() {
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     f.window->toast->show_message(QStringLiteral("Changes Saved"));
     QVERIFY(QTest::qWaitForWindowExposed(f.window->toast));
-    QTest::qWait(200);
-    QCOMPARE(QApplication::activeWindow(), f.window.get());
+    // Nor shortly after it maps.
+    QVERIFY(nothingHappensWithin(200, [&] { return QApplication::activeWindow() != f.window.get(); }));
     QTRY_VERIFY_WITH_TIMEOUT(!f.window->toast->isVisible(), 4000);
     QCOMPARE(QApplication::activeWindow(), f.window.get());
 }
@@ -157,7 +157,7 @@ void TestEditorX11::dragThirdRowAboveTheFirst() {
     QCOMPARE(rowTexts(list), QStringList({"Mouse Move: (1, 0)", "Mouse Move: (2, 0)", "Mouse Move: (3, 0)"}));
     f.window->raise();
     f.window->activateWindow();
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
 
     QWidget* viewport = list->viewport();
     const QRect third = list->visualItemRect(list->item(2));

@@ -131,7 +131,7 @@ void TestOnRingViews::onRingGreyAfterTheLinkIsLost() {
     QVERIFY(!f.ui().btnOnRing->styleSheet().contains(QStringLiteral("#888")));
     // The ring goes away unannounced; the status tick notices.
     f.ring().dropLink();
-    ShellFixture::settle();
+    QTRY_VERIFY(!f.window->core().link.isConnected());
     f.registration().handleBluetoothStatus();
     QVERIFY(f.window->views->isLocalView());
     QCOMPARE(f.ui().btnOnRing->styleSheet(), viewstyle::onRingNoRing());
@@ -446,8 +446,8 @@ void TestOnRingViews::flashDialogClosedDuringReconnect() {
     QCOMPARE(statusAtOk, QStringLiteral("Flash failed. Please try again."));
     // The reconnect ends with the settings read; the program lives on.
     QTRY_VERIFY_WITH_TIMEOUT(!infoDone.isEmpty(), 5000);
-    ShellFixture::settle(100);
-    QVERIFY(link.isConnected());
+    // Nothing touches the destroyed dialog later, and the link stays up.
+    QVERIFY(nothingHappensWithin(100, [&] { return !link.isConnected(); }));
     ::operator delete(storage);
 }
 

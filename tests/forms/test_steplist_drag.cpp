@@ -3,6 +3,7 @@
 // keeps its step record and its row widget.
 
 #include "forms/customlistwidget.h"
+#include "waits.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,7 +110,11 @@ private slots:
         QVERIFY(dragging);
         if (drop == Drop::Cancel)
             QTest::mouseRelease(window, Qt::LeftButton, {}, at(end));
-        QTest::qWait(50);
+        // The drag is over; a move that did not come with its drop does not come later.
+        if (to < 0)
+            QVERIFY(varek::testing::nothingHappensWithin(50, [&] { return !moved.isEmpty(); }));
+        else
+            QTRY_COMPARE(moved.size(), 1);
 
         QCOMPARE(list.count(), 3);
         for (int row = 0; row < 3; ++row) {

@@ -8,12 +8,14 @@
 #include "link/ringlink.h"
 #include "link/virtualcentral.h"
 #include "protocol/opcodes.h"
+#include "waits.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <chrono>
 #include <stdexcept>
@@ -77,6 +79,42 @@ struct IsolatedPreferences {
     }
 };
 
+// The notifications a ring has sent that the router has not handled yet.
+// The virtual central delivers them one per turn of the event loop; a test
+// that needs the link quiet (every reply to what it sent handled, and the
+// write-backs that handling makes already in the ring's write log) waits
+// with allRouted().
+class UnroutedNotifications {
+public:
+    UnroutedNotifications(VirtualRingFirmware& ring, NotificationRouter& router) {
+        QObject::connect(&ring, &VirtualRingFirmware::notification, &m_context,
+                         [this](const QByteArray& data) { m_sent.append(data); });
+        // A dropped link delivers nothing more of what was sent.
+        QObject::connect(&ring, &VirtualRingFirmware::linkDropped, &m_context, [this] { m_sent.clear(); });
+        QObject::connect(&router, &NotificationRouter::routed, &m_context,
+                         [this](NotificationRouter::Route route, const QByteArray& data) {
+                             // A gesture or pointer report whose action fails is
+                             // routed twice: as itself, then as the error.
+                             const bool secondReport =
+                                 route == NotificationRouter::Route::Error && m_ranAction && data == m_lastRouted;
+                             m_ranAction = route == NotificationRouter::Route::Gesture ||
+                                           route == NotificationRouter::Route::Pointer;
+                             m_lastRouted = data;
+                             if (!secondReport)
+                                 m_sent.removeOne(data);
+                         });
+    }
+    [[nodiscard]] bool allRouted(int timeoutMs = 5000) {
+        return QTest::qWaitFor([this] { return m_sent.isEmpty(); }, timeoutMs);
+    }
+
+private:
+    QObject m_context; // ends the connections with this object
+    QList<QByteArray> m_sent;
+    QByteArray m_lastRouted;
+    bool m_ranAction = false;
+};
+
 inline LinkTimings fastTimings() {
     LinkTimings t;
     t.exchangeTimeout = 0.3;
@@ -95,13 +133,15 @@ struct LinkFixture {
     NotificationRouter router{link, &runner, &pointer};
     DeviceCommands commands{link};
 
+    UnroutedNotifications unrouted{*central.ring(), router};
+
     LinkFixture() { link.setTimings(fastTimings()); }
 
     VirtualRingFirmware& ring() { return *central.ring(); }
 
     bool connect() { return QCoro::waitFor(link.handleConnectDevice(ring().address())).connected(); }
-    // Lets queued notifications and timers run for a while.
-    static void settle(int ms = 30) { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
+    // Waits until the router has handled every notification the ring sent.
+    [[nodiscard]] bool allRouted() { return unrouted.allRouted(); }
 };
 
 } // namespace varek::testing

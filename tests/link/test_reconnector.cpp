@@ -146,7 +146,7 @@ void TestReconnector::userDisconnectAndForgetStopAttempts() {
     const int attempts = r.reconnector.attempts();
     r.ring().setInRange(true);
     QSignalSpy started(&r.reconnector, &Reconnector::attemptStarted);
-    QVERIFY(!started.wait(300));
+    QVERIFY(nothingHappensWithin(300, [&] { return !started.isEmpty(); }));
     QCOMPARE(r.reconnector.attempts(), attempts);
     QVERIFY(!r.link().isConnected());
 
@@ -173,7 +173,7 @@ void TestReconnector::rejectedFirmwareStops() {
     QCOMPARE(r.reconnector.attempts(), 1);
     QVERIFY(prefs::deviceName().isEmpty());
     QSignalSpy started(&r.reconnector, &Reconnector::attemptStarted);
-    QVERIFY(!started.wait(300));
+    QVERIFY(nothingHappensWithin(300, [&] { return !started.isEmpty(); }));
 }
 
 void TestReconnector::longOperationIsNotInterrupted() {
@@ -184,7 +184,7 @@ void TestReconnector::longOperationIsNotInterrupted() {
         const LinkBusyScope flash(r.link()); // a flash that outlives the drop
         r.ring().dropLink();
         QVERIFY(r.reconnector.isReconnecting());
-        QVERIFY(!started.wait(300)); // well past the first steps
+        QVERIFY(nothingHappensWithin(300, [&] { return !started.isEmpty(); })); // well past the first steps
         QVERIFY(!r.link().isConnected());
     }
     // Once it ends, the attempt follows.
@@ -222,7 +222,7 @@ void TestReconnector::sleepClosesAndWakeReconnects() {
     QVERIFY(!r.link().batTimer().isActive());
     QVERIFY(r.f.mouse.releases > releases);
     QSignalSpy started(&r.reconnector, &Reconnector::attemptStarted);
-    QVERIFY(!started.wait(200)); // no attempts while asleep
+    QVERIFY(nothingHappensWithin(200, [&] { return !started.isEmpty(); })); // no attempts while asleep
 
     QSignalSpy scheduled(&r.reconnector, &Reconnector::attemptScheduled);
     r.reconnector.resumeFromSleep();
@@ -254,7 +254,7 @@ void TestReconnector::startupConnection() {
         QTRY_VERIFY(r.link().isConnected());
     } else {
         QSignalSpy started(&r.reconnector, &Reconnector::attemptStarted);
-        QVERIFY(!started.wait(200));
+        QVERIFY(nothingHappensWithin(200, [&] { return !started.isEmpty(); }));
         QVERIFY(!r.link().client());
     }
 }

@@ -314,7 +314,7 @@ void TestRingLink::exchangePlatformParameters() {
     QFETCH(BleWriteType, type);
     LinkFixture f;
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     ScopedPlatform p(platform);
     f.central.clearWriteLog();
     LogCapture log;
@@ -336,7 +336,7 @@ void TestRingLink::exchangeNotConnected() {
 void TestRingLink::exchangeWriteRefused() {
     LinkFixture f;
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     ScopedPlatform p(QStringLiteral("Linux"));
     f.ring().addFault(VirtualRingFault::refuseWrite(122, QStringLiteral("GATT error 14")));
     LogCapture log;
@@ -350,7 +350,7 @@ void TestRingLink::exchangeWriteRefused() {
 void TestRingLink::lateReplyAfterTimeoutIsDroppedQuietly() {
     LinkFixture f;
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     ScopedPlatform p(QStringLiteral("Linux"));
     LogCapture log;
     // A reply that comes after its exchange gave up.
@@ -368,7 +368,7 @@ void TestRingLink::lateReplyAfterTimeoutIsDroppedQuietly() {
 void TestRingLink::gestureDuringExchangeIsRouted() {
     LinkFixture f;
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     f.ring().addFault(VirtualRingFault::delayReply(118, 60));
     QTimer::singleShot(20, [&f] {
         f.ring().sendGesture(21);
@@ -384,7 +384,7 @@ void TestRingLink::gestureDuringExchangeIsRouted() {
 void TestRingLink::overlappingExchangesGetTheirOwnReplies() {
     LinkFixture f;
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     f.ring().setFlagWord(1, 0x0003);
     f.ring().addFault(VirtualRingFault::delayReply(118, 80)); // the first one's reply is slow
     LogCapture log;

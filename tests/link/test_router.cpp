@@ -173,7 +173,7 @@ void TestRouter::routes() {
 void TestRouter::exchangeComesFirst() {
     LinkFixture f;
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     // A pending exchange that accepts keepalives takes one before the status display.
     Recorder rec(f.router);
     f.ring().addFault(VirtualRingFault::delayReply(120, 30));
@@ -262,7 +262,7 @@ void TestRouter::setters() {
                                             : QCoro::waitFor(f.commands.handleSetPower(opcode, values[0], values[1]));
     QVERIFY(!offline);
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     f.ring().clearWrites();
     const bool ok = values.size() == 1 ? QCoro::waitFor(f.commands.handleSetInfo(opcode, values[0]))
                                        : QCoro::waitFor(f.commands.handleSetPower(opcode, values[0], values[1]));
@@ -277,7 +277,7 @@ void TestRouter::setters() {
 void TestRouter::gettersAndSetters() {
     LinkFixture f;
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     f.ring().clearWrites();
     QCOMPARE(QCoro::waitFor(f.commands.advanced_get_flag_group(3)), std::optional<uint16_t>(7));
     // Another group's reply does not complete the exchange.
@@ -314,7 +314,7 @@ void TestRouter::gettersAndSetters() {
 void TestRouter::setExchangeNeedsTwoBytes() {
     LinkFixture f;
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     f.ring().addFault(VirtualRingFault::replaceReply(117, bytes({117})));
     QVERIFY(!QCoro::waitFor(f.commands.advanced_set_flag_group(1, 15)));
     f.ring().addFault(VirtualRingFault::replaceReply(117, bytes({117, 2})));
@@ -326,7 +326,7 @@ void TestRouter::renameWithoutClient() {
     QCOMPARE(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("Ada"))),
              QStringLiteral("No device connected"));
     QVERIFY(f.connect());
-    f.settle();
+    QVERIFY(f.allRouted());
     f.ring().clearWrites();
     QCOMPARE(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("Zoë"))), QString());
     QCOMPARE(f.ring().commandPackets(), QList<QByteArray>{QByteArray(1, char(101)) + QStringLiteral("Zoë").toUtf8()});

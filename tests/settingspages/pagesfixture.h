@@ -35,7 +35,7 @@ inline QStringList packetsOf(VirtualRingFirmware& ring, std::initializer_list<in
 inline void connectAndSettle(ShellFixture& f) {
     f.registerRing();
     QVERIFY(f.window->core().link.isConnected());
-    ShellFixture::settle(150);
+    QVERIFY(f.allRouted());
     f.registration().handleBluetoothStatus(); // the tick enables the controls
     f.ring().clearWrites();
     f.central->clearWriteLog();

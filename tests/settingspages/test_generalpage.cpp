@@ -109,7 +109,6 @@ void TestGeneralPage::controlsWriteToTheRing() {
          {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({114, 255}));
-             ShellFixture::settle();
          },
          {QStringLiteral("113,255")},
          [](ShellFixture& f) {
@@ -121,7 +120,7 @@ void TestGeneralPage::controlsWriteToTheRing() {
          {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({110, 2, 10}));
-             ShellFixture::settle();
+             QVERIFY(f.allRouted());
              QVERIFY(f.ring().commandPackets().isEmpty()); // a LED report is never written back
              QVERIFY(!f.generalUi().radFullBrightness->isChecked());
              QVERIFY(!f.generalUi().radSystemOnly->isChecked());
@@ -150,7 +149,6 @@ void TestGeneralPage::controlsWriteToTheRing() {
          {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({106, 1}));
-             ShellFixture::settle();
          },
          {QStringLiteral("105,1")},
          [](ShellFixture& f) { QVERIFY(f.generalUi().chkLeftHanded->isChecked()); }},
@@ -158,7 +156,6 @@ void TestGeneralPage::controlsWriteToTheRing() {
          {},
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({104, 10}));
-             ShellFixture::settle();
          },
          {QStringLiteral("103,25")},
          [](ShellFixture& f) { QCOMPARE(f.generalUi().sliderTracepad->value(), 25); }},
@@ -167,7 +164,6 @@ void TestGeneralPage::controlsWriteToTheRing() {
          [](ShellFixture& f) {
              f.ring().sendRaw(bytes({104, 75}));
              f.ring().sendRaw(bytes({112, 0}));
-             ShellFixture::settle();
          },
          {},
          {}},
@@ -190,7 +186,8 @@ void TestGeneralPage::controlsWriteToTheRing() {
         if (QTest::currentTestFailed())
             return;
         c.act(f);
-        ShellFixture::settle();
+        // A write-back is made while the ring's report is handled.
+        QVERIFY(f.allRouted());
         QCOMPARE(packets(f.ring()), c.expected);
         // Every setter uses the two- or three-byte form and the default write type.
         for (const auto& w : f.central->writeLog())
@@ -214,8 +211,7 @@ void TestGeneralPage::withoutRingNothingIsSent() {
     ui.chkLeftHanded->setChecked(true);
     ui.radSystemOnly->setChecked(true);
     ui.sliderLEDBrightness->setValue(20);
-    ShellFixture::settle();
-    QVERIFY(f.central->writeLog().isEmpty());
+    QVERIFY(nothingHappensWithin(30, [&] { return !f.central->writeLog().isEmpty(); }));
     QCOMPARE(ui.labelTracepadInfo->text(), QStringLiteral("Cursor Speed (100)"));
     // The status tick keeps the controls disabled.
     f.registration().handleBluetoothStatus();
@@ -239,9 +235,7 @@ void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {
                      });
     QCoro::waitFor(f.settings().registration().handleSetName());
     QVERIFY(sawDialog);
-    ShellFixture::settle();
-    QVERIFY(packetsOf(f.ring(), {101}).isEmpty());
-    QVERIFY(f.ring().commandPackets().isEmpty());
+    QVERIFY(nothingHappensWithin(30, [&] { return !f.ring().commandPackets().isEmpty(); }));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
@@ -253,6 +247,7 @@ void TestGeneralPage::renameWritesAndRereads() {
                          d->form()->edtName->setText(QStringLiteral("Léa's ring"));
                          d->form()->btnAccept->click();
                      });
+    QSignalSpy reread(&f.window->core().commands, &DeviceCommands::flashButtonUpdateRequested);
     // Through the button, as the user does.
     f.registration().handleBluetoothStatus();
     QVERIFY(f.deviceUi().btnSetName->isEnabled());
@@ -266,7 +261,8 @@ void TestGeneralPage::renameWritesAndRereads() {
     QTRY_COMPARE(prefs::username(), QStringLiteral("Léa's ring"));
     QTRY_VERIFY(packetsOf(f.ring(), {102}).size() == 1);
     QTRY_COMPARE(f.aboutUi().labelDevice->text(), QStringLiteral("Varek App Ring (Léa's ring)"));
-    ShellFixture::settle(100);
+    QTRY_COMPARE(reread.size(), 1); // the read's end
+    QVERIFY(f.allRouted());
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
@@ -281,12 +277,11 @@ void TestGeneralPage::renameFailureToast() {
                      });
     QCoro::waitFor(f.settings().registration().handleSetName());
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Device name failed to update."));
-    ShellFixture::settle();
-    QVERIFY(packetsOf(f.ring(), {102}).isEmpty()); // no re-read after a failure
+    // No re-read after a failure.
+    QVERIFY(nothingHappensWithin(30, [&] { return !packetsOf(f.ring(), {102}).isEmpty(); }));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
-QTEST_MAIN(TestGeneralPage)
 // The ring's reports reach RingSettings from the start: what arrives before
 // the settings window exists is written back as always, and the General
 // page shows it when it is first built.
@@ -296,14 +291,14 @@ void TestGeneralPage::reportsBeforeThePageAreShownWhenItOpens() {
         prefs::setDeviceAddress(QStringLiteral("C4:5A:00:00:05:01"));
     });
     QVERIFY(QCoro::waitFor(f.window->core().link.handleReconnect()).connected());
-    ShellFixture::settle(150);
+    QVERIFY(f.allRouted());
     f.window->core().status.tick();
     f.ring().clearWrites();
     f.ring().sendRaw(bytes({104, 10}));
     f.ring().sendRaw(bytes({114, 255}));
     f.ring().sendRaw(bytes({106, 1}));
     f.ring().sendRaw(bytes({110, 1, 40}));
-    ShellFixture::settle();
+    QVERIFY(f.allRouted());
     QCOMPARE(packets(f.ring()), (QStringList{"103,25", "113,255", "105,1"}));
     QVERIFY(!f.window->settingsWindow);
 
@@ -320,11 +315,12 @@ void TestGeneralPage::reportsBeforeThePageAreShownWhenItOpens() {
     QVERIFY(ui.sliderTracepad->isEnabled()); // connected
     // Showing them writes nothing; a later report still reaches the page.
     f.ring().sendRaw(bytes({104, 90}));
-    ShellFixture::settle();
+    QVERIFY(f.allRouted());
     QCOMPARE(packets(f.ring()), QStringList{"103,90"});
     QCOMPARE(ui.sliderTracepad->value(), 90);
     QCOMPARE(ui.labelTracepadInfo->text(), QStringLiteral("Cursor Speed (90)"));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
+QTEST_MAIN(TestGeneralPage)
 #include "test_generalpage.moc"

@@ -70,6 +70,7 @@ struct ShellFixture {
     RecordingHostInput* input = nullptr;  // owned by the window's core
     FixedFocusTracker* focus = nullptr;   // owned by the window's core; the test sets the focus
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<UnroutedNotifications> unrouted;
 
     // `beforeWindow` runs after the preferences are isolated and before the
     // window is built (to register a ring, say).
@@ -86,6 +87,7 @@ struct ShellFixture {
         TransferTimings& t = window->core().transfer.timings();
         t.postWrite = t.chunkPause = 0.0;
         t.timeout = t.commitTimeout = 1.0;
+        unrouted = std::make_unique<UnroutedNotifications>(ring(), window->core().router);
     }
 
     VirtualRingFirmware& ring() { return *central->ring(); }
@@ -107,6 +109,11 @@ struct ShellFixture {
         QCoro::waitFor(registration().handleAddDevice());
     }
 
+    // Waits until the router has handled every notification the ring sent.
+    [[nodiscard]] bool allRouted() { return unrouted->allRouted(); }
+
+    // Only for the screenshot tools, whose pictures wait for painting; tests
+    // wait for conditions.
     static void settle(int ms = 30) { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
 };
 

@@ -64,9 +64,9 @@ void TestAutoConnect::startup() {
         QCOMPARE(f.ui().labelRingStatus->text(), QStringLiteral("Connected"));
         QVERIFY(!f.ring().commandPackets().isEmpty()); // the settings read
     } else {
-        QTest::qWait(200);
-        QVERIFY(!f.window->core().link.client());
-        QVERIFY(f.ring().commandPackets().isEmpty());
+        // Off: nothing connects, however long the window stays.
+        QVERIFY(nothingHappensWithin(
+            200, [&] { return f.window->core().link.client() || !f.ring().commandPackets().isEmpty(); }));
         QCOMPARE(f.ui().labelRingStatus->text(), QStringLiteral("Disconnected"));
     }
 }
@@ -99,7 +99,7 @@ void TestAutoConnect::disconnectButtonStopsAttempts() {
     QCoro::waitFor(f.registration().handleDisconnect());
     QVERIFY(!f.window->core().link.isConnected());
     QSignalSpy started(&f.window->core().reconnector, &Reconnector::attemptStarted);
-    QVERIFY(!started.wait(200));
+    QVERIFY(nothingHappensWithin(200, [&] { return !started.isEmpty(); }));
     f.registration().handleBluetoothStatus();
     QCOMPARE(f.ui().labelRingStatus->text(), QStringLiteral("Disconnected"));
 

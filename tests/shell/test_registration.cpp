@@ -173,7 +173,8 @@ void TestRegistration::addStoresTheRegistrationAndReadsTheRing() {
     QVERIFY(f.ui().btnToolConnect->isHidden());
     // The settings read started by Add runs to its end before the window goes.
     QTRY_VERIFY(f.ring().commandPackets().contains(bytes({102})));
-    ShellFixture::settle(200);
+    QVERIFY(f.allRouted());
+    QTRY_VERIFY(!f.window->core().link.isBusy());
 }
 
 void TestRegistration::statusRowFollowsTheRouter() {
@@ -299,7 +300,7 @@ void TestRegistration::tickCases() {
     // 4. Client present, link dropped: as case 2, and back to the local view.
     ui.labelCurrentMode->setText(QStringLiteral("Touch"));
     f.ring().dropLink();
-    ShellFixture::settle();
+    QTRY_VERIFY(!f.window->core().link.isConnected());
     QVERIFY(f.window->core().link.client());
     page.handleBluetoothStatus();
     QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
@@ -416,7 +417,8 @@ void TestRegistration::outsideTextShownAsPlainText() {
         auto* toastLabel = f.window->toast->findChild<QLabel*>(QStringLiteral("labelToast"));
         QVERIFY(toastLabel);
         QCOMPARE(toastLabel->textFormat(), Qt::PlainText);
-        ShellFixture::settle(200);
+        QVERIFY(f.allRouted());
+        QTRY_VERIFY(!f.window->core().link.isBusy());
     }
     {
         ShellFixture f;
@@ -502,8 +504,7 @@ void TestRegistration::oneKeepalivePerTick() {
     timer.stop();
     // The last tick's write may still be on its way; none comes after it.
     QTRY_COMPARE(keepalives() - before, int(ticks.size()));
-    ShellFixture::settle(50);
-    QCOMPARE(keepalives() - before, int(ticks.size()));
+    QVERIFY(nothingHappensWithin(50, [&] { return keepalives() - before != int(ticks.size()); }));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 

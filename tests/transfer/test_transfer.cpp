@@ -50,7 +50,7 @@ struct TransferFixture : LinkFixture {
     TransferFixture() {
         transfer.timings() = fastTransfer();
         QVERIFY(connect());
-        settle();
+        QVERIFY(allRouted());
         ring().clearWrites();
     }
 };

@@ -18,6 +18,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QSignalSpy>
 
 using namespace varek;
 using namespace varek::testing;
@@ -216,9 +217,11 @@ void TestTray::itemRegistersAndFollowsTheRing() {
     QTRY_VERIFY(!f.window->core().link.isConnected());
     QTRY_COMPARE(tray->toolTipTitle(), QStringLiteral("Varek App Ring — Disconnected"));
     QTRY_VERIFY(tray->item(QStringLiteral("Connect")).has_value());
+    QSignalSpy connected(&f.window->core().link, &RingLink::toolConnectFinished);
     QVERIFY(tray->click(QStringLiteral("Connect")));
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->core().link.isConnected(), 10000);
-    ShellFixture::settle(300);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, 10000);
+    QCOMPARE(connected.at(0).at(0).toBool(), true);
+    QVERIFY(f.allRouted());
 }
 
 void TestTray::menuChoosesProfilesLikeTheSelector() {
@@ -324,7 +327,6 @@ void TestTray::backgroundModeHidesAndShows() {
     QVERIFY(tray->click(QStringLiteral("Quit")));
     QTRY_COMPARE(f.input->events(), QStringList({QStringLiteral("button-up left"), QStringLiteral("button-up right"),
                                                  QStringLiteral("button-up middle")}));
-    ShellFixture::settle(100);
 }
 
 QTEST_MAIN(TestTray)
