@@ -53,7 +53,7 @@ struct StatusFixture {
         prefs::setDeviceName(QStringLiteral("Varek App Ring"));
         prefs::setDeviceAddress(f.ring().address());
         QVERIFY(f.connect());
-        LinkFixture::settle(150); // the settings read and its write-backs
+        QVERIFY(f.allRouted()); // the settings read and its write-backs
         prefs::setUsername(userName);
         f.ring().clearWrites();
     }
@@ -184,7 +184,7 @@ void TestLinkStatus::reportsAreKeptAndWrittenBack() {
     QSignalSpy changed(&s.settings, &RingSettings::changed);
     for (const QByteArray& report : reports)
         s.f.ring().sendRaw(report);
-    LinkFixture::settle(100);
+    QVERIFY(s.f.allRouted());
     QCOMPARE(packets(s.f.ring()), written);
     QVERIFY(!changed.isEmpty());
     const RingSettings& r = s.settings;

@@ -550,19 +550,11 @@ void TestAdvancedPage::noEditWhileThePageLoads() {
     QVERIFY(!f.advancedUi().btnModeSave->isEnabled());
     QVERIFY(!f.advancedUi().chkPG1->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(refreshes.count(), 1, 5000);
-<<<<<<< HEAD
-    ShellFixture::settle(100);
-    QVERIFY(saves.isEmpty());
-    QCOMPARE(f.settings().toast().text(), QString());
-    QCOMPARE(packetsOf(f.ring(), {117}), QStringList());
-    QVERIFY(f.advancedUi().chkPG1->isChecked()); // as the ring has it
-=======
     // The Save clicked while loading does not run late either.
     QVERIFY(nothingHappensWithin(100, [&] {
         return !saves.isEmpty() || !f.settings().toast().text().isEmpty() || !packetsOf(f.ring(), {117}).isEmpty();
     }));
-    QVERIFY(ui.chkPG1->isChecked()); // as the ring has it
->>>>>>> waits
+    QVERIFY(f.advancedUi().chkPG1->isChecked()); // as the ring has it
     // Loaded: the page takes edits again, and Save writes them.
     QVERIFY(f.advancedUi().btnModeSave->isEnabled());
     QVERIFY(f.advancedUi().chkPG1->isEnabled());
