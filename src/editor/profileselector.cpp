@@ -20,8 +20,9 @@ bool isUserProfile(const QString& key) {
 }
 } // namespace
 
-ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& document, QString& jsonKey, QObject* parent)
-    : QObject(parent), ui(form), m_document(document), m_jsonKey(jsonKey) {
+ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& document, QString& jsonKey, QWidget* menu,
+                                 QWidget* pageSwitch, QObject* parent)
+    : QObject(parent), ui(form), m_document(document), m_jsonKey(jsonKey), m_menu(menu), m_pageSwitch(pageSwitch) {
     connect(ui.cmbProfile, &QComboBox::currentIndexChanged, this, &ProfileSelector::handleProfileComboChanged);
     connect(ui.cmbApp, &QComboBox::currentIndexChanged, this, &ProfileSelector::handleApplicationComboChanged);
 
@@ -40,11 +41,6 @@ ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& documen
 QString ProfileSelector::readOnlyNoteText() {
     return QStringLiteral("This profile cannot be changed. Settings \u203A Profile Management \u203A Duplicate "
                           "makes an editable copy.");
-}
-
-void ProfileSelector::setMenuWidgets(QWidget* menu, QWidget* pageSwitch) {
-    m_menu = menu;
-    m_pageSwitch = pageSwitch;
 }
 
 bool ProfileSelector::isRingView() const {

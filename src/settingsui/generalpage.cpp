@@ -1,6 +1,7 @@
 #include "settingsui/generalpage.h"
 
 #include "link/devicecommands.h"
+#include "link/ownedtask.h"
 #include "link/reconnector.h"
 #include "protocol/opcodes.h"
 #include "settingsui/inputdialog.h"
@@ -21,7 +22,7 @@ GeneralPage::GeneralPage(Ui::SettingsWindow& form, SettingsContext ctx, Toast& t
     : QObject(window), ui(form), m_ctx(ctx), m_toast(toast), m_window(window) {}
 
 void GeneralPage::connectRename() {
-    connect(ui.btnSetName, &QPushButton::clicked, this, [this] { (void)handleSetName(); });
+    connect(ui.btnSetName, &QPushButton::clicked, this, [this] { onFinished(handleSetName(), this); });
 }
 
 void GeneralPage::connectHandlers() {
@@ -59,13 +60,26 @@ void GeneralPage::handleBatteryNotice(int percent) {
     emit batteryNoticeThresholdChanged(threshold);
 }
 
+void GeneralPage::sendSetting(QCoro::Task<bool> write) {
+    // A write the connected ring did not take is reported; without a ring
+    // the controls say nothing (the status row shows it).
+    onFinished(std::move(write), this, [this](bool written) {
+        if (!written && m_ctx.link.isConnected())
+            m_toast.show_message(settingFailedMessage());
+    });
+}
+
+QString GeneralPage::settingFailedMessage() {
+    return QStringLiteral("Failed to update the ring's setting");
+}
+
 void GeneralPage::handleSliderTracepad(int value) {
     ui.labelTracepadInfo->setText(QStringLiteral("Cursor Speed (%1)").arg(value));
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_SENSITIVITY, value);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_SENSITIVITY, value));
 }
 
 void GeneralPage::handleSleepTimer(int value) {
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, value);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, value));
     ui.labelAfter->setText(QStringLiteral("Sleep after idle for %1s").arg(value));
 }
 
@@ -77,7 +91,7 @@ void GeneralPage::setSleepSliderShown(bool shown) {
 
 void GeneralPage::handleNeverSleep(bool checked) {
     if (!checked) {
-        (void)m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, kNeverSleep);
+        sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, kNeverSleep));
         setSleepSliderShown(false);
         ui.labelBatteryMsg->show();
         return;
@@ -93,15 +107,15 @@ void GeneralPage::handleNeverSleep(bool checked) {
 }
 
 void GeneralPage::handleLeftHanded(bool checked) {
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_LEFTHAND, checked ? 1 : 0);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_LEFTHAND, checked ? 1 : 0));
 }
 
 void GeneralPage::handleExtendedRange(bool checked) {
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_TX_POWER_MODE, checked ? 1 : 0);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_TX_POWER_MODE, checked ? 1 : 0));
 }
 
 void GeneralPage::handleMultiGesture(bool checked) {
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_MULTITAP_MODE, checked ? 1 : 0);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_MULTITAP_MODE, checked ? 1 : 0));
 }
 
 int GeneralPage::ledMode() const {
@@ -113,7 +127,7 @@ int GeneralPage::ledMode() const {
 }
 
 void GeneralPage::handleSliderLED(int value) {
-    (void)m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, ledMode(), value);
+    sendSetting(m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, ledMode(), value));
 }
 
 void GeneralPage::handlePowerMode(bool checked) {
@@ -124,7 +138,7 @@ void GeneralPage::handlePowerMode(bool checked) {
     const int mode = ledMode();
     if (mode == 2)
         return;
-    (void)m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, mode, ui.sliderLEDBrightness->value());
+    sendSetting(m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, mode, ui.sliderLEDBrightness->value()));
 }
 
 QCoro::Task<void> GeneralPage::handleSetName() {
@@ -145,7 +159,7 @@ QCoro::Task<void> GeneralPage::handleSetName() {
     }
     const QString error = co_await m_ctx.commands.handleRenameDevice(name);
     if (error.isEmpty()) {
-        (void)m_ctx.commands.handleGetInfo();
+        onFinished(m_ctx.commands.handleGetInfo(), this);
         m_toast.show_message(QStringLiteral("Device name updated successfully"));
     } else {
         m_toast.show_message(QStringLiteral("Device name failed to update."));

@@ -38,6 +38,8 @@ public:
     void handleSliderLED(int value);
     void handlePowerMode(bool checked);
     QCoro::Task<void> handleSetName();
+    // The toast of a setting the connected ring did not take.
+    static QString settingFailedMessage();
     // Host-side: automatic connection, and the low-battery notice level
     // (0 off, 5 to 50).
     void handleAutoReconnect(bool checked);
@@ -63,6 +65,8 @@ signals:
 
 private:
     void setSleepSliderShown(bool shown);
+    // Sends one of the ring's settings; a refusal shows in the toast.
+    void sendSetting(QCoro::Task<bool> write);
 
     Ui::SettingsWindow& ui;
     SettingsContext m_ctx;

@@ -1,6 +1,7 @@
 #include "settingsui/registrationpage.h"
 
 #include "link/devicecommands.h"
+#include "link/ownedtask.h"
 #include "link/reconnector.h"
 #include "link/ringlink.h"
 #include "protocol/opcodes.h"
@@ -33,11 +34,11 @@ RegistrationPage::RegistrationPage(Ui::SettingsWindow& form, SettingsContext ctx
     ui.tblDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui.btnAddDevice->setEnabled(false);
 
-    connect(ui.btnFindDevice, &QPushButton::clicked, this, [this] { (void)handleFindDevice(); });
-    connect(ui.btnAddDevice, &QPushButton::clicked, this, [this] { (void)handleAddDevice(); });
-    connect(ui.btnDisconnect, &QPushButton::clicked, this, [this] { (void)handleDisconnect(); });
-    connect(ui.btnRemoveDevice, &QPushButton::clicked, this, [this] { (void)handleRemoveDevice(); });
-    connect(ui.btnReconnect, &QPushButton::clicked, this, [this] { (void)handleReconnect(); });
+    connect(ui.btnFindDevice, &QPushButton::clicked, this, [this] { onFinished(handleFindDevice(), this); });
+    connect(ui.btnAddDevice, &QPushButton::clicked, this, [this] { onFinished(handleAddDevice(), this); });
+    connect(ui.btnDisconnect, &QPushButton::clicked, this, [this] { onFinished(handleDisconnect(), this); });
+    connect(ui.btnRemoveDevice, &QPushButton::clicked, this, [this] { onFinished(handleRemoveDevice(), this); });
+    connect(ui.btnReconnect, &QPushButton::clicked, this, [this] { onFinished(handleReconnect(), this); });
 }
 
 QString RegistrationPage::noDeviceText() {

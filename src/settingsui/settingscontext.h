@@ -19,7 +19,7 @@ struct SettingsContext {
     RingLink& link;
     DeviceCommands& commands;
     RingIndicator& indicator;
-    QWidget* mainWindow = nullptr; // the settings window's `parent`
+    QWidget* mainWindow = nullptr; // the settings window's mainWindow()
     // The main window's `appSettings`.  Without one the window keeps an
     // empty document of its own.
     SettingsDocument* settings = nullptr;

@@ -1,6 +1,7 @@
 #include "settingsui/settingswindow.h"
 
 #include "link/notificationrouter.h"
+#include "link/ownedtask.h"
 #include "link/ringlink.h"
 #include "protocol/opcodes.h"
 #include "settingsui/advancedpage.h"
@@ -27,7 +28,7 @@ const QString kUnselected = QStringLiteral("color: #cac1cd;");
 } // namespace
 
 SettingsWindow::SettingsWindow(SettingsContext ctx)
-    : QDialog(nullptr), parent(ctx.mainWindow), ui(std::make_unique<Ui::SettingsWindow>()), m_ctx(ctx) {
+    : QDialog(nullptr), ui(std::make_unique<Ui::SettingsWindow>()), m_ctx(ctx) {
     if (!m_ctx.settings) {
         m_ownDoc = std::make_unique<SettingsDocument>();
         m_ctx.settings = m_ownDoc.get();
@@ -188,7 +189,7 @@ void SettingsWindow::handleTab() {
             ui->tabWidget->setCurrentWidget(page);
     }
     if (clicked == ui->tabMode)
-        (void)m_advanced->refresh_advanced_tab();
+        onFinished(m_advanced->refresh_advanced_tab(), m_advanced);
 }
 
 void SettingsWindow::loadProfileList() {

@@ -47,7 +47,8 @@ public:
     Prompts& prompts() { return m_prompts; }
     SettingsDocument& document() const { return *m_doc; }
     QTimer& timer() { return m_timer; }
-    QWidget* parent = nullptr; // the main window
+    // The main window (not the Qt parent: the settings window has none).
+    QWidget* mainWindow() const { return m_ctx.mainWindow; }
 
     // Refreshes the About page, the registration page's face and the main
     // window's connection indicator from the preferences.

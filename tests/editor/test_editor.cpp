@@ -124,7 +124,7 @@ private slots:
 
 void TestEditor::menuButtons() {
     EditorFixture f;
-    GestureMenu& menu = *f.window->menu;
+    GestureMenu& menu = f.window->menu();
     QCOMPARE(menu.buttons().size(), 61);
     QVERIFY(menu.widgetMenu->isHidden());
     for (QPushButton* b : menu.buttons()) {
@@ -142,7 +142,7 @@ void TestEditor::menuButtons() {
 
 void TestEditor::touchPagesSwitchBackAndForth() {
     EditorFixture f;
-    GestureMenu& menu = *f.window->menu;
+    GestureMenu& menu = f.window->menu();
     QTest::mouseClick(f.ui().btnTouch, Qt::LeftButton);
     QCOMPARE(visibleGestureKeys(menu), keysOf("Touch Standard"));
     QCOMPARE(f.ui().labelTitle->text(), QStringLiteral("Touch (Standard)"));
@@ -173,7 +173,7 @@ void TestEditor::touchPagesSwitchBackAndForth() {
 
 void TestEditor::emptyArrowDoesNothing() {
     EditorFixture f;
-    GestureMenu& menu = *f.window->menu;
+    GestureMenu& menu = f.window->menu();
     QTest::mouseClick(f.ui().btnTouch, Qt::LeftButton);
     QTest::mouseClick(menu.labelArrowLeft, Qt::LeftButton);
     QCOMPARE(visibleGestureKeys(menu), keysOf("Touch Standard"));
@@ -186,7 +186,7 @@ void TestEditor::emptyArrowDoesNothing() {
 
 void TestEditor::airPagesNeverShowSwipeUpOrDown() {
     EditorFixture f;
-    GestureMenu& menu = *f.window->menu;
+    GestureMenu& menu = f.window->menu();
     QTest::mouseClick(f.ui().btnAir, Qt::LeftButton);
     for (int round = 0; round < 4; ++round) {
         const QStringList shown = visibleGestureKeys(menu);
@@ -254,21 +254,21 @@ void TestEditor::pagePlacementAndAnimation() {
     QCOMPARE(f.ui().labelTitle->text(), title);
     QCOMPARE(f.ui().labelSubtitle->text(), QString());
     QVERIFY(f.ui().wdgBoard->isHidden());
-    QCOMPARE(f.window->menu->widgetMenu->size(), size);
-    QCOMPARE(f.window->menu->widgetMenu->pos(), anchor->mapTo(f.window.get(), QPoint(120, anchor->height() - 95)));
-    QCOMPARE(f.window->menu->widgetTab->isVisible(), switchShown);
-    QVERIFY(f.window->movie);
-    QCOMPARE(f.window->movie->fileName(), QStringLiteral(VAREK_SOURCE_DIR "/assets/") + animation);
-    QVERIFY(f.window->movie->isValid());
-    QCOMPARE(f.window->movie->scaledSize(), QSize(310, 310));
-    QCOMPARE(f.ui().labelLogo->movie(), f.window->movieDevice);
+    QCOMPARE(f.window->menu().widgetMenu->size(), size);
+    QCOMPARE(f.window->menu().widgetMenu->pos(), anchor->mapTo(f.window.get(), QPoint(120, anchor->height() - 95)));
+    QCOMPARE(f.window->menu().widgetTab->isVisible(), switchShown);
+    QVERIFY(f.window->menu().animation());
+    QCOMPARE(f.window->menu().animation()->fileName(), QStringLiteral(VAREK_SOURCE_DIR "/assets/") + animation);
+    QVERIFY(f.window->menu().animation()->isValid());
+    QCOMPARE(f.window->menu().animation()->scaledSize(), QSize(310, 310));
+    QCOMPARE(f.ui().labelLogo->movie(), f.window->deviceAnimation());
     // Hovering the logo plays the page's animation, leaving it the device.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(f.ui().labelLogo, &enter);
-    QCOMPARE(f.ui().labelLogo->movie(), f.window->movie.data());
+    QCOMPARE(f.ui().labelLogo->movie(), f.window->menu().animation());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(f.ui().labelLogo, &leave);
-    QCOMPARE(f.ui().labelLogo->movie(), f.window->movieDevice);
+    QCOMPARE(f.ui().labelLogo->movie(), f.window->deviceAnimation());
 }
 
 void TestEditor::fixedGestureInfoPanel_data() {
@@ -309,12 +309,12 @@ void TestEditor::fixedGestureInfoPanel() {
              qPrintable(f.ui().labelActionDescription->text()));
     QCOMPARE(f.ui().labelActionDescription->maximumWidth(), 280);
     QCOMPARE(f.ui().wdgBoard->maximumHeight(), boardLimit);
-    QCOMPARE(f.window->menu->button(key)->styleSheet(), GestureMenu::selectedButtonStyle());
+    QCOMPARE(f.window->menu().button(key)->styleSheet(), GestureMenu::selectedButtonStyle());
     // A configurable gesture lifts the limit again.
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     QCOMPARE(f.ui().wdgBoard->maximumHeight(), 9999);
     QVERIFY(f.ui().dynamicLayout->isVisible());
-    QCOMPARE(f.window->menu->button(key)->styleSheet(), GestureMenu::normalButtonStyle());
+    QCOMPARE(f.window->menu().button(key)->styleSheet(), GestureMenu::normalButtonStyle());
 }
 
 void TestEditor::helpTextsFollowPreferences_data() {
@@ -384,8 +384,8 @@ void TestEditor::actionTypeLineNamesTheProfile() {
     QVERIFY(f.ui().wdgBoard->isVisible());
     QCOMPARE(f.window->size(), QSize(1150, 780));
     // The menu stays open after a selection.
-    QVERIFY(f.window->menu->widgetMenu->isVisible());
-    QVERIFY(f.window->movie->fileName().endsWith(QStringLiteral("assets/GestureSoloSwipeUp.gif")));
+    QVERIFY(f.window->menu().widgetMenu->isVisible());
+    QVERIFY(f.window->menu().animation()->fileName().endsWith(QStringLiteral("assets/GestureSoloSwipeUp.gif")));
 }
 
 void TestEditor::missingAnimationFileIsHarmless() {
@@ -394,14 +394,14 @@ void TestEditor::missingAnimationFileIsHarmless() {
     {
         EditorFixture f;
         f.selectGesture(QStringLiteral("actionTouchTap"));
-        QVERIFY(f.window->movie);
-        QVERIFY(!f.window->movie->isValid());
+        QVERIFY(f.window->menu().animation());
+        QVERIFY(!f.window->menu().animation()->isValid());
         // Hovering the logo plays the (empty) animation without harm.
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(f.ui().labelLogo, &enter);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(f.ui().labelLogo, &leave);
-        QCOMPARE(f.ui().labelLogo->movie(), f.window->movieDevice);
+        QCOMPARE(f.ui().labelLogo->movie(), f.window->deviceAnimation());
     }
     set_executable_dir_for_tests(QString());
 }
@@ -595,7 +595,7 @@ void TestEditor::openAppFileDialog() {
     f.selectGesture(QStringLiteral("actionTouchDoubleTap"));
     QTest::mouseClick(f.ui().radioOpenApp, Qt::LeftButton);
     QStringList answers = {QStringLiteral("/opt/first.sh"), QString()};
-    f.window->editor->fileChooser = [&answers] { return answers.takeFirst(); };
+    f.window->editor().fileChooser = [&answers] { return answers.takeFirst(); };
     QTest::mouseClick(f.ui().toolButton, Qt::LeftButton);
     QTest::mouseClick(f.ui().toolButton, Qt::LeftButton); // cancelled: the first path stays
     QCOMPARE(f.ui().edtFilePath->text(), QStringLiteral("/opt/first.sh"));
@@ -698,7 +698,7 @@ void TestEditor::protectedProfileRefusesSave() {
     QVERIFY(f.ui().labelGestureAliasTitle->isHidden());
     QVERIFY(f.ui().labelGestureAliasHint->isHidden());
     const Json disk = f.onDisk();
-    f.window->editor->handleSave();
+    f.window->editor().handleSave();
     QCOMPARE(f.toastText(), QStringLiteral("Default profile cannot be saved"));
     QCOMPARE(jtext(f.onDisk()), jtext(disk));
     QVERIFY(f.document().profile(QStringLiteral("Default"))->empty());
@@ -711,7 +711,7 @@ void TestEditor::profileMissingFromTheDocument() {
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     // An application key that has no profile yet.
     f.window->jsonKey() = QStringLiteral("Ghost");
-    f.window->menu->handleSettingTriggered();
+    f.window->menu().handleSettingTriggered();
     QVERIFY(f.ui().radioDisable->isChecked());
     QVERIFY(f.document().contains(QStringLiteral("Ghost")));
     QVERIFY(!f.onDisk().contains("Ghost"));
@@ -832,10 +832,10 @@ void TestEditor::macroStepKinds() {
     } else if (kind == QLatin1String("Media Controls")) {
         f.ui().cmbMediaControlsM->setCurrentText(parameter);
     } else if (kind == QLatin1String("Open App")) {
-        f.window->macros->fileChooser = [parameter] { return parameter; };
+        f.window->macros().fileChooser = [parameter] { return parameter; };
         QTest::mouseClick(f.ui().toolButtonMacro, Qt::LeftButton);
     } else if (kind == QLatin1String("Delay")) {
-        f.window->macros->delayChooser()->setCurrentText(parameter);
+        f.window->macros().delayChooser()->setCurrentText(parameter);
     } else if (kind == QLatin1String("Mouse Move")) {
         f.ui().spnXMacro->setValue(parts[0].toInt());
         f.ui().spnYMacro->setValue(parts[1].toInt());
@@ -947,7 +947,7 @@ void TestEditor::twentyStepsSavedSixteenCompiled() {
 
 void TestEditor::delayChooserIsBuilt() {
     EditorFixture f;
-    QComboBox* chooser = f.window->macros->delayChooser();
+    QComboBox* chooser = f.window->macros().delayChooser();
     QVERIFY(chooser);
     QCOMPARE(chooser->objectName(), QStringLiteral("cmbDelayMacro"));
     QCOMPARE(chooser->parentWidget(), f.ui().spnDelayMacro->parentWidget());
@@ -983,7 +983,7 @@ void TestEditor::applicationRecordsInTheirMember() {
     // The application's (absent) record, over the selected profile.
     f.ui().cmbApp->setCurrentIndex(1);
     QCOMPARE(f.window->jsonKey(), QStringLiteral("firefox"));
-    QCOMPARE(f.window->selector->selectedProfileKey(), QStringLiteral("Work"));
+    QCOMPARE(f.window->selector().selectedProfileKey(), QStringLiteral("Work"));
     QVERIFY(f.ui().radioDisable->isChecked());
     QTest::mouseClick(f.ui().radioMediaControls, Qt::LeftButton);
     f.ui().cmbMediaControls->setCurrentText(QStringLiteral("Play/Pause"));
@@ -1002,7 +1002,7 @@ void TestEditor::applicationRecordsInTheirMember() {
     QVERIFY(f.ui().btnSave->isHidden());
     f.ui().cmbApp->setCurrentIndex(1);
     QVERIFY(f.ui().btnSave->isVisible());
-    QCOMPARE(f.window->selector->selectedProfileKey(), QStringLiteral("Default"));
+    QCOMPARE(f.window->selector().selectedProfileKey(), QStringLiteral("Default"));
 }
 
 void TestEditor::refillKeepsTheSelection() {
@@ -1017,7 +1017,7 @@ void TestEditor::refillKeepsTheSelection() {
     // An application registered elsewhere: the selectors refill.
     prefs::setApps({QStringLiteral("/usr/bin/gimp-2.10"), QStringLiteral("/opt/Tool.app")});
     f.window->jsonKey() = QStringLiteral("stale");
-    f.window->selector->initComboBoxes();
+    f.window->selector().initComboBoxes();
     QCOMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("B"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("B")); // the change handling ran once more
     QVERIFY(!f.ui().btnSave->isHidden());
@@ -1030,7 +1030,7 @@ void TestEditor::refillKeepsTheSelection() {
     // A profile that disappeared yields Default.
     f.document().json().erase("B");
     QVERIFY(f.document().save());
-    f.window->selector->initComboBoxes();
+    f.window->selector().initComboBoxes();
     QCOMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("Default"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("Default"));
     QVERIFY(f.ui().btnSave->isHidden());
@@ -1045,13 +1045,13 @@ void TestEditor::ringViewHoldsOnlyTheSnapshot() {
     QVERIFY(f.window->core().link.isConnected());
     f.useDocument(parseJson(kTwoProfiles));
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
-    QVERIFY(f.window->views->isRingView());
+    QVERIFY(f.window->views().isRingView());
     QCOMPARE(f.ui().cmbProfile->count(), 1);
     QCOMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("Ring Snapshot"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("Ring Snapshot"));
     QVERIFY(!f.ui().cmbProfile->isEnabled());
     QVERIFY(f.ui().btnSave->isHidden());
-    f.window->selector->initComboBoxes();
+    f.window->selector().initComboBoxes();
     QCOMPARE(f.ui().cmbProfile->count(), 1);
     // Back in the local view the profiles return, Default first.
     QTest::mouseClick(f.ui().btnLocal, Qt::LeftButton);
@@ -1110,7 +1110,7 @@ void TestEditor::protectedProfilesGreyTheEditor() {
                                ui.cmbKeySequenceM2,
                                ui.keySequenceMacro,
                                ui.btnSetMacro,
-                               f.window->macros->delayChooser()};
+                               f.window->macros().delayChooser()};
     for (QWidget* w : inputs)
         QVERIFY2(w->isEnabled() == editable, qPrintable(w->objectName()));
     QCOMPARE(ui.btnSave->isVisible(), editable);

@@ -84,28 +84,29 @@ void TestEditorX11::gestureTypesIntoAnotherWindow() {
     VirtualBleCentral* central = c.get();
     options.central = std::move(c);
     options.settingsPath = store.settingsPath();
-    MainWindow window(std::move(options));
+    AppCore core(std::move(options));
+    MainWindow window(core);
     window.core().link.setTimings(fastTimings());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCoro::waitFor(window.settingsWindow->registration().handleFindDevice());
-    QCoro::waitFor(window.settingsWindow->registration().handleAddDevice());
+    QCoro::waitFor(window.settingsWindow().registration().handleFindDevice());
+    QCoro::waitFor(window.settingsWindow().registration().handleAddDevice());
     QVERIFY(window.core().link.isConnected());
     QTest::mouseClick(window.form()->btnLocal, Qt::LeftButton);
 
     SettingsDocument& doc = window.core().appSettings;
     doc.setJson(Json::parse(R"j({"Work": {}})j"));
     QVERIFY(doc.save());
-    window.selector->initComboBoxes();
+    window.selector().initComboBoxes();
     window.form()->cmbProfile->setCurrentText(QStringLiteral("Work"));
     QCOMPARE(window.jsonKey(), QStringLiteral("Work"));
     QTest::mouseClick(window.form()->btnTouch, Qt::LeftButton);
-    QTest::mouseClick(window.menu->button(QStringLiteral("actionSwipeUp")), Qt::LeftButton);
+    QTest::mouseClick(window.menu().button(QStringLiteral("actionSwipeUp")), Qt::LeftButton);
     QTest::mouseClick(window.form()->radioKeyboard, Qt::LeftButton);
     window.form()->cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
     window.form()->keySequence->setKeySequence(QKeySequence(Qt::Key_C));
     QTest::mouseClick(window.form()->btnSave, Qt::LeftButton);
-    QCOMPARE(window.toast->text(), QStringLiteral("Changes Saved"));
+    QCOMPARE(window.toast().text(), QStringLiteral("Changes Saved"));
 
     // Another window has the keyboard focus.
     QLineEdit target;
@@ -130,11 +131,11 @@ void TestEditorX11::messageLeavesTheKeyboardFocus() {
     f.window->show();
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    f.window->toast->show_message(QStringLiteral("Changes Saved"));
-    QVERIFY(QTest::qWaitForWindowExposed(f.window->toast));
+    f.window->toast().show_message(QStringLiteral("Changes Saved"));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window->toast()));
     QTest::qWait(200);
     QCOMPARE(QApplication::activeWindow(), f.window.get());
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->toast->isVisible(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->toast().isVisible(), 4000);
     QCOMPARE(QApplication::activeWindow(), f.window.get());
 }
 

@@ -47,12 +47,13 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     AppCoreOptions options;
     options.central = std::make_unique<QtBleCentral>(testing::bluezTestTimings());
     options.settingsPath = store.settingsPath();
-    auto window = std::make_unique<MainWindow>(std::move(options));
+    AppCore core(std::move(options));
+    auto window = std::make_unique<MainWindow>(core);
     LinkTimings lt;
     lt.exchangeTimeout = 2.0;
     lt.getInfoPause = 0.0;
     window->core().link.setTimings(lt);
-    SettingsWindow& settings = *window->settingsWindow;
+    SettingsWindow& settings = window->settingsWindow();
     Ui::SettingsWindow& ui = *settings.form();
     AdvancedPage& page = settings.advanced();
 

@@ -35,6 +35,7 @@ private slots:
     void initialState();
     void controlsWriteToTheRing();
     void withoutRingNothingIsSent();
+    void refusedSettingShowsItsToast();
     void renameWithEmptyNameNeverReachesTheRing();
     void renameWritesAndRereads();
     void renameFailureToast();
@@ -216,6 +217,23 @@ void TestGeneralPage::withoutRingNothingIsSent() {
     f.registration().handleBluetoothStatus();
     QVERIFY(!ui.sliderTracepad->isEnabled());
     QVERIFY(!ui.chkNever->isEnabled());
+    // Without a ring, no write failed.
+    QVERIFY(f.settings().toast().text() != GeneralPage::settingFailedMessage());
+}
+
+void TestGeneralPage::refusedSettingShowsItsToast() {
+    ShellFixture f;
+    connectAndSettle(f);
+    f.ring().addFault(VirtualRingFault::refuseWrite(105, QStringLiteral("Write refused")));
+    f.sui().chkLeftHanded->toggle();
+    QTRY_COMPARE(f.settings().toast().text(), GeneralPage::settingFailedMessage());
+    // A setting the ring takes says nothing.
+    f.settings().toast().show_message(QString());
+    f.sui().sliderTracepad->setValue(f.sui().sliderTracepad->value() == 80 ? 81 : 80);
+    QTRY_VERIFY(!packetsOf(f.ring(), {103}).isEmpty());
+    ShellFixture::settle();
+    QCOMPARE(f.settings().toast().text(), QString());
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {

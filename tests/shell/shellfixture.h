@@ -58,6 +58,7 @@ struct ShellFixture {
     VirtualBleCentral* central = nullptr; // owned by the window's core
     RecordingHostInput* input = nullptr;  // owned by the window's core
     FixedFocusTracker* focus = nullptr;   // owned by the window's core; the test sets the focus
+    std::unique_ptr<AppCore> core;        // built before the window, gone after it
     std::unique_ptr<MainWindow> window;
 
     // `beforeWindow` runs after the preferences are isolated and before the
@@ -70,7 +71,8 @@ struct ShellFixture {
         auto tracker = std::make_unique<FixedFocusTracker>();
         focus = tracker.get();
         options.focus = std::move(tracker);
-        window = std::make_unique<MainWindow>(std::move(options));
+        core = std::make_unique<AppCore>(std::move(options));
+        window = std::make_unique<MainWindow>(*core);
         window->core().link.setTimings(fastTimings());
         TransferTimings& t = window->core().transfer.timings();
         t.postWrite = t.chunkPause = 0.0;
@@ -79,9 +81,9 @@ struct ShellFixture {
 
     VirtualRingFirmware& ring() { return *central->ring(); }
     Ui::MainWindow& ui() { return *window->form(); }
-    SettingsWindow& settings() { return *window->settingsWindow; }
-    Ui::SettingsWindow& sui() { return *window->settingsWindow->form(); }
-    RegistrationPage& registration() { return window->settingsWindow->registration(); }
+    SettingsWindow& settings() { return window->settingsWindow(); }
+    Ui::SettingsWindow& sui() { return *window->settingsWindow().form(); }
+    RegistrationPage& registration() { return window->settingsWindow().registration(); }
 
     // Registers the first ring through the page, as a user would.
     void registerRing() {

@@ -5,6 +5,7 @@
 
 #include "app/demo/demopanel.h"
 #include "app/shell/demo.h"
+#include "editor/gesturemenu.h"
 #include "onringui/viewswitch.h"
 #include "settingsui/inputdialog.h"
 #include "ui/windowchrome.h"
@@ -65,7 +66,7 @@ void TestMainWindow::stateAfterConstruction() {
     QCOMPARE(ui.btnOnRing->styleSheet(), QStringLiteral("color: #888; background-color: #444;"));
     QVERIFY(!ui.btnLocal->isEnabled());
     QVERIFY(ui.btnOnRing->isEnabled());
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
     QCOMPARE(ui.btnToolConnect->isVisible(), connectVisible);
     QCOMPARE(f.window->size(), QSize(1150, 780));
     QVERIFY(f.window->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -76,7 +77,7 @@ void TestMainWindow::stateAfterConstruction() {
     // application in effect.
     QVERIFY(ui.cmbApp->isVisible());
     QCOMPARE(ui.horizontalLayout_2->indexOf(ui.cmbApp), ui.horizontalLayout_2->indexOf(ui.cmbProfile) + 1);
-    QVERIFY(f.window->labelCurrentApp->isHidden());
+    QVERIFY(f.window->findChild<QLabel*>(QStringLiteral("labelCurrentApp"))->isHidden());
     QVERIFY(f.window->core().link.batTimer().isActive());
     QCOMPARE(f.window->core().link.batTimer().interval(), 30000);
     QVERIFY(f.settings().timer().isActive());
@@ -98,7 +99,7 @@ void TestMainWindow::toastFades() {
     ShellFixture f;
     f.window->show();
     f.window->move(100, 60);
-    Toast* toast = f.window->toast;
+    Toast* toast = &f.window->toast();
     toast->show_message(QStringLiteral("Device not found"));
     QVERIFY(toast->isVisible());
     QCOMPARE(toast->text(), QStringLiteral("Device not found"));
@@ -166,19 +167,20 @@ void TestMainWindow::logoHoverWithoutModePage() {
     f.window->show();
     QLabel* logo = f.ui().labelLogo;
     QMovie* before = logo->movie();
-    QCOMPARE(before, f.window->movieDevice);
+    QCOMPARE(before, f.window->deviceAnimation());
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(logo, &enter);
     QApplication::sendEvent(logo, &leave);
     QCOMPARE(logo->movie(), before);
 
     // With a mode animation, hovering shows it and leaving brings the ring back.
-    auto* mode = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArray(), f.window.get());
-    f.window->movie = mode;
+    QTest::mouseClick(f.ui().btnSystem, Qt::LeftButton);
+    QMovie* mode = f.window->menu().animation();
+    QVERIFY(mode);
     QApplication::sendEvent(logo, &enter);
     QCOMPARE(logo->movie(), mode);
     QApplication::sendEvent(logo, &leave);
-    QCOMPARE(logo->movie(), f.window->movieDevice);
+    QCOMPARE(logo->movie(), f.window->deviceAnimation());
 }
 
 void TestMainWindow::statusRowShowsTheApplicationInEffect() {
@@ -189,16 +191,17 @@ void TestMainWindow::statusRowShowsTheApplicationInEffect() {
     doc["firefox"] = {{"actionSwipeUp", {{"selected", "radioDisable"}}}};
     doc["gimp"] = {{"actionSwipeUp", {{"selected", "radioDisable"}}}};
     f.window->core().appSettings.setJson(doc);
-    QLabel* app = f.window->labelCurrentApp;
+    QLabel* app = f.window->findChild<QLabel*>(QStringLiteral("labelCurrentApp"));
+    auto* appText = f.window->findChild<QLabel*>(QStringLiteral("labelAppText"));
     f.focus->set(FocusedApp{{QStringLiteral("Navigator"), QStringLiteral("firefox")}, 10});
     QVERIFY(app->isVisible());
     QCOMPARE(app->text(), QStringLiteral("firefox"));
-    QCOMPARE(f.window->labelAppText->text(), QStringLiteral("| App:"));
+    QCOMPARE(appText->text(), QStringLiteral("| App:"));
     QCOMPARE(app->textFormat(), Qt::PlainText);
     // Not registered (yet): no override.
     f.focus->set(FocusedApp{{QStringLiteral("gimp")}, 11});
     QVERIFY(app->isHidden());
-    QVERIFY(f.window->labelAppText->isHidden());
+    QVERIFY(appText->isHidden());
     prefs::setApps({QStringLiteral("/usr/bin/firefox"), QStringLiteral("/usr/bin/gimp")});
     emit f.settings().profilesChanged();
     QVERIFY(app->isVisible());
@@ -224,7 +227,7 @@ void TestMainWindow::settingsWindowShell() {
     QCOMPARE(s.maximumSize(), QSize(980, 680));
     QVERIFY(s.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(s.parentWidget() == nullptr);
-    QCOMPARE(s.parent, static_cast<QWidget*>(f.window.get()));
+    QCOMPARE(s.mainWindow(), static_cast<QWidget*>(f.window.get()));
     QVERIFY(!s.mask().isEmpty());
     // The rounded outline leaves the very corner out.
     QVERIFY(!s.mask().contains(QPoint(0, 0)));

@@ -167,7 +167,7 @@ void addProfiles(ShellFixture& f) {
         {"selected", "radioMouse"}, {"mouseAction", "Mouse Move"}, {"x", 10}, {"y", -5}};
     QVERIFY(doc.addProfile(QStringLiteral("B"), {{"actionSwipeUp", move}}));
     QVERIFY(doc.save());
-    f.window->selector->initComboBoxes();
+    f.window->selector().initComboBoxes();
 }
 
 } // namespace
@@ -189,7 +189,7 @@ void TestTray::initTestCase() {
 
 void TestTray::itemRegistersAndFollowsTheRing() {
     ShellFixture f;
-    QVERIFY(f.window->background->tray());
+    QVERIFY(f.window->background().tray());
     std::optional<Tray> tray;
     QTRY_VERIFY((tray = registeredTray()).has_value());
     QCOMPARE(tray->toolTipTitle(), QStringLiteral("Varek Studio — no ring registered"));
@@ -205,10 +205,10 @@ void TestTray::itemRegistersAndFollowsTheRing() {
     QTRY_VERIFY(tray->item(QStringLiteral("Disconnect")).has_value());
 
     // An extra line (a per-application profile, say) goes under it, plain.
-    f.window->background->setToolTipLine(QStringLiteral("app"), QStringLiteral("App: <b>Firefox</b>"));
+    f.window->background().setToolTipLine(QStringLiteral("app"), QStringLiteral("App: <b>Firefox</b>"));
     QTRY_COMPARE(tray->toolTipTitle(),
                  QStringLiteral("Varek App Ring — Connected, 64 %\nApp: <\u200Bb>Firefox<\u200B/b>"));
-    f.window->background->setToolTipLine(QStringLiteral("app"), QString());
+    f.window->background().setToolTipLine(QStringLiteral("app"), QString());
     QTRY_COMPARE(tray->toolTipTitle(), QStringLiteral("Varek App Ring — Connected, 64 %"));
 
     // Disconnect from the menu, as the Device Management page does.
@@ -253,7 +253,7 @@ void TestTray::menuChoosesProfilesLikeTheSelector() {
     f.ui().cmbProfile->setCurrentText(QStringLiteral("A"));
     QTRY_COMPARE(checked(), QStringList{"A"});
     QVERIFY(f.window->core().appSettings.addProfile(QStringLiteral("C"), nlohmann::ordered_json::object()));
-    f.window->selector->initComboBoxes();
+    f.window->selector().initComboBoxes();
     QTRY_COMPARE(tray->labels(), QStringList({"Show Varek Studio", "Default", "A", "B", "C", "Connect", "Quit"}));
 }
 
@@ -284,7 +284,7 @@ void TestTray::backgroundModeHidesAndShows() {
         QVERIFY(QApplication::quitOnLastWindowClosed()); // the program ends as it always did
         return;
     }
-    QVERIFY(f.window->background->windowsHidden());
+    QVERIFY(f.window->background().windowsHidden());
     QVERIFY(!f.settings().isVisible());
     QVERIFY(!QApplication::quitOnLastWindowClosed());
     QVERIFY(startup::backgroundNoticeShown());
@@ -309,7 +309,7 @@ void TestTray::backgroundModeHidesAndShows() {
     QTRY_VERIFY(settingsBack);
     poll.stop();
     QVERIFY(f.window->isVisible());
-    QVERIFY(!f.window->background->windowsHidden());
+    QVERIFY(!f.window->background().windowsHidden());
     QVERIFY(QApplication::quitOnLastWindowClosed());
 
     // The header's × hides as well; activating the icon brings it back.
