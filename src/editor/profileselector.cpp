@@ -120,41 +120,8 @@ QString ProfileSelector::selectedProfileKey() const {
 void ProfileSelector::handleRightPanelStatus(bool bStatus) {
     if (!LIVE_MODE)
         bStatus = true;
-    ui.btnSave->setVisible(bStatus);
     m_readOnlyNote->setVisible(!bStatus);
-    QWidget* const inputs[] = {
-        ui.radioDisable,
-        ui.radioKeyboard,
-        ui.radioMediaControls,
-        ui.radioMouse,
-        ui.radioOpenApp,
-        ui.radioMacro,
-        ui.cmbKeySequence1,
-        ui.cmbKeySequence2,
-        ui.keySequence,
-        ui.cmbMediaControls,
-        ui.cmbMouseAction,
-        ui.spnX,
-        ui.spnY,
-        ui.edtFilePath,
-        ui.toolButton,
-        ui.listMacro,
-        ui.cmbMacro,
-        ui.cmbMediaControlsM,
-        ui.spnXMacro,
-        ui.spnYMacro,
-        ui.edtFilePathMacro,
-        ui.toolButtonMacro,
-        ui.spnDelayMacro,
-        ui.cmbKeySequenceM1,
-        ui.cmbKeySequenceM2,
-        ui.keySequenceMacro,
-        ui.btnSetMacro,
-    };
-    for (QWidget* w : inputs)
-        w->setEnabled(bStatus);
-    if (auto* delay = ui.widgetDelayMacro->findChild<QComboBox*>(QStringLiteral("cmbDelayMacro")))
-        delay->setEnabled(bStatus);
+    emit editableChanged(bStatus);
 }
 
 void ProfileSelector::handleRingSnapshotUpdated() {

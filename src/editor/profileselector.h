@@ -52,6 +52,9 @@ public:
 signals:
     // Reload the shown gesture from the profile of jsonKey.
     void gestureReloadRequested();
+    // The action editor is editable (false for the protected profiles:
+    // its controls disabled and Save hidden).
+    void editableChanged(bool editable);
 
 private:
     Ui::MainWindow& ui;

@@ -25,15 +25,14 @@ namespace varek {
 // `then` runs once `task` has finished, with its result (none for a void
 // task, or when `then` takes none), while `owner` still exists.
 template <typename T, typename Owner, typename Then>
-    requires std::derived_from<Owner, QObject>
+requires std::derived_from<Owner, QObject>
 void onFinished(QCoro::Task<T>&& task, Owner* owner, Then then) {
     QCoro::connect(std::move(task), owner, std::move(then));
 }
 
 // A task whose result nobody needs, belonging to `owner`: it runs to its
 // end, and nothing is called on the owner afterwards.
-template <typename T>
-void onFinished(QCoro::Task<T>&& task, QObject* owner) {
+template <typename T> void onFinished(QCoro::Task<T>&& task, QObject* owner) {
     QCoro::connect(std::move(task), owner, [] {});
 }
 

@@ -95,7 +95,7 @@ struct EditorFixture : ShellFixture {
         return (*p)[key.toStdString()];
     }
 
-    void save() { QTest::mouseClick(ui().btnSave, Qt::LeftButton); }
+    void save() { QTest::mouseClick(actionUi().btnSave, Qt::LeftButton); }
     QString toastText() { return window->toast().text(); }
 };
 

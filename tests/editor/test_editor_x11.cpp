@@ -102,10 +102,10 @@ void TestEditorX11::gestureTypesIntoAnotherWindow() {
     QCOMPARE(window.jsonKey(), QStringLiteral("Work"));
     QTest::mouseClick(window.form()->btnTouch, Qt::LeftButton);
     QTest::mouseClick(window.menu().button(QStringLiteral("actionSwipeUp")), Qt::LeftButton);
-    QTest::mouseClick(window.form()->radioKeyboard, Qt::LeftButton);
-    window.form()->cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
-    window.form()->keySequence->setKeySequence(QKeySequence(Qt::Key_C));
-    QTest::mouseClick(window.form()->btnSave, Qt::LeftButton);
+    QTest::mouseClick(window.editor().controls().radioKeyboard, Qt::LeftButton);
+    window.editor().controls().cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
+    window.editor().controls().keySequence->setKeySequence(QKeySequence(Qt::Key_C));
+    QTest::mouseClick(window.editor().controls().btnSave, Qt::LeftButton);
     QCOMPARE(window.toast().text(), QStringLiteral("Changes Saved"));
 
     // Another window has the keyboard focus.
@@ -148,13 +148,13 @@ void TestEditorX11::dragThirdRowAboveTheFirst() {
     f.useDocument(parseJson(R"j({"Work": {}})j"));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
-    QTest::mouseClick(f.ui().radioMacro, Qt::LeftButton);
-    f.ui().cmbMacro->setCurrentText(QStringLiteral("Mouse Move"));
+    QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
+    f.macroUi().cmbMacro->setCurrentText(QStringLiteral("Mouse Move"));
     for (int x : {1, 2, 3}) {
-        f.ui().spnXMacro->setValue(x);
-        QTest::mouseClick(f.ui().btnSetMacro, Qt::LeftButton);
+        f.macroUi().spnXMacro->setValue(x);
+        QTest::mouseClick(f.macroUi().btnSetMacro, Qt::LeftButton);
     }
-    QListWidget* list = f.ui().listMacro;
+    QListWidget* list = f.macroUi().listMacro;
     QCOMPARE(rowTexts(list), QStringList({"Mouse Move: (1, 0)", "Mouse Move: (2, 0)", "Mouse Move: (3, 0)"}));
     f.window->raise();
     f.window->activateWindow();

@@ -515,11 +515,11 @@ void TestOnRingViews::gestureAndProfileEndToEnd() {
 
     // Touch › Swipe Up gets Ctrl+C, chosen as a user does.
     f.selectGesture(QStringLiteral("actionSwipeUp"));
-    QTest::mouseClick(f.ui().radioKeyboard, Qt::LeftButton);
-    f.ui().cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
-    f.ui().keySequence->setFocus();
-    QTest::keyClick(f.ui().keySequence, Qt::Key_C);
-    QCOMPARE(f.ui().keySequence->keySequence().toString(QKeySequence::PortableText), QStringLiteral("C"));
+    QTest::mouseClick(f.actionUi().radioKeyboard, Qt::LeftButton);
+    f.actionUi().cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
+    f.actionUi().keySequence->setFocus();
+    QTest::keyClick(f.actionUi().keySequence, Qt::Key_C);
+    QCOMPARE(f.actionUi().keySequence->keySequence().toString(QKeySequence::PortableText), QStringLiteral("C"));
     f.save();
     QCOMPARE(f.toastText(), QStringLiteral("Changes Saved"));
 

@@ -5,12 +5,16 @@
 
 #include "actions/recording/recording_host_input.h"
 #include "app/shell/mainwindow.h"
+#include "editor/actioneditor.h"
+#include "editor/macroeditor.h"
 #include "link/linkfixture.h"
 #include "link/virtualcentral.h"
 #include "settingsui/registrationpage.h"
 #include "settingsui/settingswindow.h"
 #include "store/preferences.h"
 #include "ui/toast.h"
+#include "ui_actioneditor.h"
+#include "ui_macroeditor.h"
 #include "ui_mainwindow.h"
 #include "ui_settingswindow.h"
 
@@ -81,6 +85,12 @@ struct ShellFixture {
 
     VirtualRingFirmware& ring() { return *central->ring(); }
     Ui::MainWindow& ui() { return *window->form(); }
+    // The editor's controls (built now when no gesture was chosen yet).
+    Ui::ActionEditorPane& actionUi() { return window->editor().controls(); }
+    Ui::MacroEditorPane& macroUi() {
+        window->editor().controls();
+        return window->macros().controls();
+    }
     SettingsWindow& settings() { return window->settingsWindow(); }
     Ui::SettingsWindow& sui() { return *window->settingsWindow().form(); }
     RegistrationPage& registration() { return window->settingsWindow().registration(); }

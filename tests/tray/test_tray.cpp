@@ -240,14 +240,14 @@ void TestTray::menuChoosesProfilesLikeTheSelector() {
     QVERIFY(tray->click(QStringLiteral("B")));
     QTRY_COMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("B"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("B"));
-    QVERIFY(!f.ui().btnSave->isHidden()); // a user profile: the editor is open
+    QVERIFY(!f.actionUi().btnSave->isHidden()); // a user profile: the editor is open
     QTRY_COMPARE(checked(), QStringList{"B"});
 
     // The protected profile greys the editor, as from the selector.
     QVERIFY(tray->click(QStringLiteral("Default")));
     QTRY_COMPARE(f.window->jsonKey(), QStringLiteral("Default"));
-    QVERIFY(f.ui().btnSave->isHidden());
-    QVERIFY(!f.ui().radioKeyboard->isEnabled());
+    QVERIFY(f.actionUi().btnSave->isHidden());
+    QVERIFY(!f.actionUi().radioKeyboard->isEnabled());
 
     // Choosing in the selector shows in the menu; a new profile appears.
     f.ui().cmbProfile->setCurrentText(QStringLiteral("A"));

@@ -44,17 +44,16 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     ui->labelEdit->hide();
 
     m_core.mouse().release_all_mouse_buttons();
-    m_macros = std::make_unique<MacroEditor>(*ui, *m_toast);
+    m_macros = std::make_unique<MacroEditor>(*m_toast);
 
     connect(ui->btnToolConnect, &QPushButton::clicked, this, [this] {
         m_core.reconnector.allow();
         onFinished(m_core.link.handleToolConnect(), this);
     });
 
-    ui->btnSave->hide();
+    // The editor's controls are built when a gesture is first chosen.
     m_editor = std::make_unique<ActionEditor>(*ui, m_core.appSettings, m_core.jsonKey, *m_toast, *m_macros,
                                               &m_core.mouse(), this);
-    m_editor->initToggleUi();
 
     m_movieDevice = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArray(), this);
     m_menu = std::make_unique<GestureMenu>(*ui, this, m_movieDevice);
@@ -63,6 +62,7 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
 
     m_selector = std::make_unique<ProfileSelector>(*ui, m_core.appSettings, m_core.jsonKey, m_menu->widgetMenu,
                                                    m_menu->widgetTab);
+    connect(m_selector.get(), &ProfileSelector::editableChanged, m_editor.get(), &ActionEditor::setEditable);
     m_selector->handleRightPanelStatus(false);
     m_core.selectedProfile = [this] { return m_selector->selectedProfileKey(); };
 
@@ -76,8 +76,6 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
 
     apply_style_sheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
 
-    m_editor->prepareMouseActionChoosers();
-
     auto* drag = new HeaderDrag(this, this);
     drag->watch(ui->widgetHeaderContent);
     drag->watch(ui->widgetHeaderBar);
@@ -85,7 +83,6 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     connect(ui->btnExit, &QPushButton::clicked, this, &MainWindow::handleBtnExit);
     connect(ui->btnSettings, &QPushButton::clicked, this, &MainWindow::showSettingsWindow);
     wireEditor();
-    m_editor->initToggleUi();
 
     ui->labelLogo->setScaledContents(true);
     ui->labelLogo->installEventFilter(this);
@@ -105,7 +102,6 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     m_views->applyRingAppearance();
 
     m_selector->initComboBoxes();
-    m_editor->prepareMouseActionChoosers();
 
     wireLink();
     m_settingsWindow = std::make_unique<SettingsWindow>(SettingsContext{
@@ -225,16 +221,6 @@ void MainWindow::wireEditor() {
     connect(m_views.get(), &ViewSwitch::gestureReselectRequested, m_menu.get(), &GestureMenu::handleSettingTriggered);
     connect(&m_core.transfer, &ProfileTransfer::ringSnapshotUpdated, m_selector.get(),
             &ProfileSelector::handleRingSnapshotUpdated);
-
-    connect(ui->btnSave, &QPushButton::clicked, m_editor.get(), &ActionEditor::handleSave);
-    connect(ui->btnClear, &QPushButton::clicked, m_editor.get(), &ActionEditor::handleClear);
-    connect(ui->toolButton, &QToolButton::clicked, m_editor.get(), &ActionEditor::handleOpenFile);
-    for (QRadioButton* r : {ui->radioDisable, ui->radioKeyboard, ui->radioMediaControls, ui->radioMouse,
-                            ui->radioOpenApp, ui->radioMacro})
-        connect(r, &QRadioButton::toggled, m_editor.get(), &ActionEditor::toggleSettingRadio);
-    connect(ui->cmbMouseAction, &QComboBox::currentTextChanged, m_editor.get(),
-            &ActionEditor::_sync_mouse_xy_controls_visibility);
-    connect(ui->edtGestureAlias, &QLineEdit::textChanged, m_editor.get(), &ActionEditor::_update_gesture_alias_counter);
 }
 
 void MainWindow::center() {
