@@ -7,8 +7,10 @@
 #include "actions/keyboard.h"
 #include "editor/macroeditor.h"
 #include "forms/customlistwidget.h"
+#include "forms/editorpanes.h"
 #include "store/settings_document.h"
 #include "ui/toast.h"
+#include "ui_actioneditor.h"
 #include "ui_mainwindow.h"
 
 #include <QFileDialog>
@@ -63,17 +65,63 @@ ActionEditor::ActionEditor(Ui::MainWindow& form, SettingsDocument& document, QSt
         return QFileDialog::getOpenFileName(m_window, QStringLiteral("Open File"), QString(),
                                             QStringLiteral("All Files (*);"));
     };
-    for (QSpinBox* s : {ui.spnX, ui.spnY}) {
+}
+
+ActionEditor::~ActionEditor() = default;
+
+Ui::ActionEditorPane& ActionEditor::controls() {
+    build();
+    return *m_pane;
+}
+
+void ActionEditor::build() {
+    if (m_pane)
+        return;
+    m_pane = std::make_unique<Ui::ActionEditorPane>();
+    auto* pane = new QWidget(ui.dynamicLayout);
+    m_pane->setupUi(pane);
+    placeMacroEditorPane(*m_pane, m_macros.build(pane));
+    placeActionEditorPane(ui, pane);
+
+    for (QSpinBox* s : {m_pane->spnX, m_pane->spnY}) {
         s->setRange(-99999, 99999);
         s->setSingleStep(1);
     }
-    ui.edtGestureAlias->setMaxLength(GESTURE_ALIAS_MAX);
-    ui.edtGestureAlias->setClearButtonEnabled(false);
-    ui.edtFilePath->setReadOnly(true);
-    ui.edtFilePathMacro->setReadOnly(true);
+    m_pane->edtGestureAlias->setMaxLength(GESTURE_ALIAS_MAX);
+    m_pane->edtGestureAlias->setClearButtonEnabled(false);
+    m_pane->edtFilePath->setReadOnly(true);
     _update_gesture_alias_counter();
-    limit_to_one_chord(ui.keySequence);
-    limit_to_one_chord(ui.keySequenceMacro);
+    limit_to_one_chord(m_pane->keySequence);
+    initToggleUi();
+    prepareMouseActionChoosers();
+
+    connect(m_pane->btnSave, &QPushButton::clicked, this, &ActionEditor::handleSave);
+    connect(m_pane->btnClear, &QPushButton::clicked, this, &ActionEditor::handleClear);
+    connect(m_pane->toolButton, &QToolButton::clicked, this, &ActionEditor::handleOpenFile);
+    for (QRadioButton* r : {m_pane->radioDisable, m_pane->radioKeyboard, m_pane->radioMediaControls, m_pane->radioMouse,
+                            m_pane->radioOpenApp, m_pane->radioMacro})
+        connect(r, &QRadioButton::toggled, this, &ActionEditor::toggleSettingRadio);
+    connect(m_pane->cmbMouseAction, &QComboBox::currentTextChanged, this,
+            &ActionEditor::_sync_mouse_xy_controls_visibility);
+    connect(m_pane->edtGestureAlias, &QLineEdit::textChanged, this, &ActionEditor::_update_gesture_alias_counter);
+    setEditable(m_editable);
+    pane->show();
+}
+
+void ActionEditor::setEditable(bool editable) {
+    m_editable = editable;
+    if (!m_pane)
+        return;
+    m_pane->btnSave->setVisible(editable);
+    QWidget* const inputs[] = {
+        m_pane->radioDisable, m_pane->radioKeyboard,    m_pane->radioMediaControls, m_pane->radioMouse,
+        m_pane->radioOpenApp, m_pane->radioMacro,       m_pane->cmbKeySequence1,    m_pane->cmbKeySequence2,
+        m_pane->keySequence,  m_pane->cmbMediaControls, m_pane->cmbMouseAction,     m_pane->spnX,
+        m_pane->spnY,         m_pane->edtFilePath,      m_pane->toolButton,
+    };
+    for (QWidget* w : inputs)
+        w->setEnabled(editable);
+    m_macros.setEditable(editable);
 }
 
 void limit_to_one_chord(QKeySequenceEdit* edit) {
@@ -87,9 +135,9 @@ void limit_to_one_chord(QKeySequenceEdit* edit) {
 }
 
 void ActionEditor::initToggleUi() {
-    for (QWidget* w : {static_cast<QWidget*>(ui.widgetKeySequence), static_cast<QWidget*>(ui.widgetFilePath),
-                       static_cast<QWidget*>(ui.widgetMouseAction), static_cast<QWidget*>(ui.widgetMacro),
-                       static_cast<QWidget*>(ui.cmbMediaControls)})
+    for (QWidget* w : {static_cast<QWidget*>(m_pane->widgetKeySequence), static_cast<QWidget*>(m_pane->widgetFilePath),
+                       static_cast<QWidget*>(m_pane->widgetMouseAction), m_macros.pane(),
+                       static_cast<QWidget*>(m_pane->cmbMediaControls)})
         w->hide();
 }
 
@@ -97,23 +145,23 @@ void ActionEditor::toggleSettingRadio() {
     // Whatever order the radios report in, the checked one's panel is the
     // one left shown.
     initToggleUi();
-    if (ui.radioKeyboard->isChecked())
-        ui.widgetKeySequence->show();
-    else if (ui.radioMediaControls->isChecked())
-        ui.cmbMediaControls->show();
-    else if (ui.radioMouse->isChecked()) {
-        ui.widgetMouseAction->show();
+    if (m_pane->radioKeyboard->isChecked())
+        m_pane->widgetKeySequence->show();
+    else if (m_pane->radioMediaControls->isChecked())
+        m_pane->cmbMediaControls->show();
+    else if (m_pane->radioMouse->isChecked()) {
+        m_pane->widgetMouseAction->show();
         _sync_mouse_xy_controls_visibility();
-    } else if (ui.radioOpenApp->isChecked())
-        ui.widgetFilePath->show();
-    else if (ui.radioMacro->isChecked())
-        ui.widgetMacro->show();
+    } else if (m_pane->radioOpenApp->isChecked())
+        m_pane->widgetFilePath->show();
+    else if (m_pane->radioMacro->isChecked())
+        m_macros.pane()->show();
 }
 
 void ActionEditor::_sync_mouse_xy_controls_visibility() {
-    const bool xy = MOUSE_ACTIONS_WITH_XY.contains(ui.cmbMouseAction->currentText());
-    for (QWidget* w : {static_cast<QWidget*>(ui.labelX), static_cast<QWidget*>(ui.spnX),
-                       static_cast<QWidget*>(ui.labelY), static_cast<QWidget*>(ui.spnY)})
+    const bool xy = MOUSE_ACTIONS_WITH_XY.contains(m_pane->cmbMouseAction->currentText());
+    for (QWidget* w : {static_cast<QWidget*>(m_pane->labelX), static_cast<QWidget*>(m_pane->spnX),
+                       static_cast<QWidget*>(m_pane->labelY), static_cast<QWidget*>(m_pane->spnY)})
         w->setVisible(xy);
 }
 
@@ -126,46 +174,46 @@ void ActionEditor::_ensure_combo_has_items(QComboBox* combo, const QStringList& 
 }
 
 void ActionEditor::prepareMouseActionChoosers() {
-    _ensure_combo_has_items(ui.cmbMouseAction, MOUSE_ACTION_CHOICES_EXTRA);
-    _ensure_combo_has_items(ui.cmbMacro, MOUSE_ACTION_CHOICES_EXTRA);
+    _ensure_combo_has_items(m_pane->cmbMouseAction, MOUSE_ACTION_CHOICES_EXTRA);
 }
 
 void ActionEditor::handleOpenFile() {
     const QString path = fileChooser ? fileChooser() : QString();
     if (!path.isEmpty())
-        ui.edtFilePath->setText(path);
+        m_pane->edtFilePath->setText(path);
 }
 
 void ActionEditor::_update_gesture_alias_counter() {
-    ui.labelGestureAliasCounter->setText(
-        QStringLiteral("%1 / %2").arg(ui.edtGestureAlias->text().size()).arg(GESTURE_ALIAS_MAX));
+    m_pane->labelGestureAliasCounter->setText(
+        QStringLiteral("%1 / %2").arg(m_pane->edtGestureAlias->text().size()).arg(GESTURE_ALIAS_MAX));
 }
 
 void ActionEditor::_apply_gesture_alias_to_ui(const Json* record) {
     {
-        const QSignalBlocker block(ui.edtGestureAlias);
-        ui.edtGestureAlias->setText(record && record->is_object() ? str(*record, "gestureAlias") : QString());
+        const QSignalBlocker block(m_pane->edtGestureAlias);
+        m_pane->edtGestureAlias->setText(record && record->is_object() ? str(*record, "gestureAlias") : QString());
     }
     _update_gesture_alias_counter();
 }
 
 void ActionEditor::applyAliasBlockVisibility() {
     const bool show = !isProtected(editedKey(ui));
-    ui.labelGestureAliasTitle->setVisible(show);
-    ui.frameGestureAliasInput->setVisible(show);
-    ui.labelGestureAliasHint->setVisible(show);
+    m_pane->labelGestureAliasTitle->setVisible(show);
+    m_pane->frameGestureAliasInput->setVisible(show);
+    m_pane->labelGestureAliasHint->setVisible(show);
 }
 
 void ActionEditor::resetControls(int pendingDelay) {
-    ui.keySequence->clear();
-    ui.cmbMouseAction->setCurrentIndex(0);
-    ui.spnX->setValue(0);
-    ui.spnY->setValue(0);
-    ui.edtFilePath->setText(QString());
+    m_pane->keySequence->clear();
+    m_pane->cmbMouseAction->setCurrentIndex(0);
+    m_pane->spnX->setValue(0);
+    m_pane->spnY->setValue(0);
+    m_pane->edtFilePath->setText(QString());
     m_macros.resetControls(pendingDelay);
 }
 
 void ActionEditor::loadGesture(const QString& settingKey) {
+    build();
     m_selectedSetting = settingKey;
     applyAliasBlockVisibility();
     resetControls(FIRMWARE_DELAY_DEFAULT_MS);
@@ -185,44 +233,44 @@ void ActionEditor::loadStoredRecord() {
             record = &*it;
     }
     if (!record) {
-        ui.radioDisable->setChecked(true);
+        m_pane->radioDisable->setChecked(true);
         toggleSettingRadio();
         _apply_gesture_alias_to_ui(nullptr);
         return;
     }
     const QString selected = str(*record, "selected");
     if (selected == QLatin1String("radioKeyboard")) {
-        ui.radioKeyboard->setChecked(true);
+        m_pane->radioKeyboard->setChecked(true);
         const CombinedKeyUi shown = loadNormalCombinedKey2UI(str(*record, "keySequence"), portableRoundTrip);
-        selectText(ui.cmbKeySequence1, shown.chooser1);
-        selectText(ui.cmbKeySequence2, shown.chooser2);
-        ui.keySequence->setKeySequence(QKeySequence::fromString(shown.recorderKey, QKeySequence::PortableText));
+        selectText(m_pane->cmbKeySequence1, shown.chooser1);
+        selectText(m_pane->cmbKeySequence2, shown.chooser2);
+        m_pane->keySequence->setKeySequence(QKeySequence::fromString(shown.recorderKey, QKeySequence::PortableText));
     } else if (selected == QLatin1String("radioMouse")) {
-        ui.radioMouse->setChecked(true);
+        m_pane->radioMouse->setChecked(true);
         QString label =
             record->contains("mouseAction") ? str(*record, "mouseAction") : QString::fromUtf8(MOUSE_MOVE_ACTION);
-        selectText(ui.cmbMouseAction, label);
+        selectText(m_pane->cmbMouseAction, label);
         if (label == QLatin1String(MOUSE_MOVE_ACTION)) {
-            ui.spnX->setValue(int(record->contains("x") ? _json_to_int((*record)["x"]) : 0));
-            ui.spnY->setValue(int(record->contains("y") ? _json_to_int((*record)["y"]) : 0));
+            m_pane->spnX->setValue(int(record->contains("x") ? _json_to_int((*record)["x"]) : 0));
+            m_pane->spnY->setValue(int(record->contains("y") ? _json_to_int((*record)["y"]) : 0));
         } else {
-            ui.spnX->setValue(0);
-            ui.spnY->setValue(0);
+            m_pane->spnX->setValue(0);
+            m_pane->spnY->setValue(0);
         }
         _sync_mouse_xy_controls_visibility();
     } else if (selected == QLatin1String("radioOpenApp")) {
-        ui.radioOpenApp->setChecked(true);
-        ui.edtFilePath->setText(str(*record, "filePath"));
+        m_pane->radioOpenApp->setChecked(true);
+        m_pane->edtFilePath->setText(str(*record, "filePath"));
     } else if (selected == QLatin1String("radioMediaControls")) {
-        ui.radioMediaControls->setChecked(true);
-        selectText(ui.cmbMediaControls, str(*record, "action"));
+        m_pane->radioMediaControls->setChecked(true);
+        selectText(m_pane->cmbMediaControls, str(*record, "action"));
     } else if (selected == QLatin1String("radioMacro")) {
-        ui.radioMacro->setChecked(true);
+        m_pane->radioMacro->setChecked(true);
         if (record->contains("macros"))
             m_macros.loadMacros((*record)["macros"]);
         m_macros.cmbMacroCurrentIndexChanged();
     } else {
-        ui.radioDisable->setChecked(true);
+        m_pane->radioDisable->setChecked(true);
     }
     toggleSettingRadio();
     _apply_gesture_alias_to_ui(record);
@@ -230,12 +278,16 @@ void ActionEditor::loadStoredRecord() {
 
 bool ActionEditor::recordFromControls(Json& record, QString& message) const {
     record = Json::object();
-    if (ui.radioDisable->isChecked()) {
+    if (!m_pane) { // what the controls show once built
         record["selected"] = "radioDisable";
-    } else if (ui.radioKeyboard->isChecked()) {
+        return true;
+    }
+    if (m_pane->radioDisable->isChecked()) {
+        record["selected"] = "radioDisable";
+    } else if (m_pane->radioKeyboard->isChecked()) {
         const QString shortcut =
-            getNormalCombinedKey(ui.cmbKeySequence1->currentText(), ui.cmbKeySequence2->currentText(),
-                                 ui.keySequence->keySequence().toString(QKeySequence::PortableText));
+            getNormalCombinedKey(m_pane->cmbKeySequence1->currentText(), m_pane->cmbKeySequence2->currentText(),
+                                 m_pane->keySequence->keySequence().toString(QKeySequence::PortableText));
         const KeySequenceCheck check = _validate_key_sequence_for_normal_shortcut(shortcut);
         if (!check.ok) {
             message = check.message;
@@ -243,19 +295,19 @@ bool ActionEditor::recordFromControls(Json& record, QString& message) const {
         }
         record["selected"] = "radioKeyboard";
         record["keySequence"] = shortcut.toStdString();
-    } else if (ui.radioMouse->isChecked()) {
-        const QString label = _normalize_mouse_action_label(ui.cmbMouseAction->currentText());
+    } else if (m_pane->radioMouse->isChecked()) {
+        const QString label = _normalize_mouse_action_label(m_pane->cmbMouseAction->currentText());
         const bool xy = label == QLatin1String(MOUSE_MOVE_ACTION);
         record["selected"] = "radioMouse";
         record["mouseAction"] = label.toStdString();
-        record["x"] = xy ? ui.spnX->value() : 0;
-        record["y"] = xy ? ui.spnY->value() : 0;
-    } else if (ui.radioOpenApp->isChecked()) {
+        record["x"] = xy ? m_pane->spnX->value() : 0;
+        record["y"] = xy ? m_pane->spnY->value() : 0;
+    } else if (m_pane->radioOpenApp->isChecked()) {
         record["selected"] = "radioOpenApp";
-        record["filePath"] = ui.edtFilePath->text().toStdString();
-    } else if (ui.radioMediaControls->isChecked()) {
+        record["filePath"] = m_pane->edtFilePath->text().toStdString();
+    } else if (m_pane->radioMediaControls->isChecked()) {
         record["selected"] = "radioMediaControls";
-        record["action"] = ui.cmbMediaControls->currentText().toStdString();
+        record["action"] = m_pane->cmbMediaControls->currentText().toStdString();
     } else {
         record["selected"] = "radioMacro";
         record["macros"] = m_macros.steps();
@@ -266,6 +318,7 @@ bool ActionEditor::recordFromControls(Json& record, QString& message) const {
 void ActionEditor::handleSave() {
     if (m_selectedSetting.isEmpty())
         return;
+    build();
     const QString profileName = editedKey(ui);
     if (isProtected(profileName)) {
         m_toast.show_message(QStringLiteral("%1 profile cannot be saved").arg(profileName));
@@ -277,7 +330,7 @@ void ActionEditor::handleSave() {
         m_toast.show_message(message);
         return;
     }
-    const QString alias = gesture_alias_from_text(ui.edtGestureAlias->text());
+    const QString alias = gesture_alias_from_text(m_pane->edtGestureAlias->text());
     if (!alias.isEmpty())
         record["gestureAlias"] = alias.toStdString();
 
@@ -297,13 +350,14 @@ void ActionEditor::handleSave() {
 }
 
 void ActionEditor::handleClear() {
+    build();
     if (m_mouse)
         m_mouse->releaseAllButtons();
     resetControls(0);
-    ui.cmbKeySequence1->setCurrentIndex(0);
-    ui.cmbKeySequence2->setCurrentIndex(0);
+    m_pane->cmbKeySequence1->setCurrentIndex(0);
+    m_pane->cmbKeySequence2->setCurrentIndex(0);
     loadStoredRecord();
-    if (ui.radioMacro->isChecked() == false)
+    if (m_pane->radioMacro->isChecked() == false)
         m_macros.cmbMacroCurrentIndexChanged();
     if (m_window)
         m_window->resize(1073, 680);

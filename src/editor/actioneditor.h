@@ -3,7 +3,9 @@
 // record into the controls, keeps the visible controls in step with the
 // chosen action kind, saves the controls back into the selected profile
 // and writes the settings document, and restores the stored record on
-// Cancel.  The macro controls are the MacroEditor's.
+// Cancel.  The macro controls are the MacroEditor's.  Its controls (the
+// form actioneditor.ui, with the macro editor's inside) are built on first
+// use: when a gesture is first chosen.
 
 #include <QObject>
 #include <QString>
@@ -11,10 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 
 namespace Ui {
+class ActionEditorPane;
 class MainWindow;
-}
+} // namespace Ui
 class QComboBox;
 class QKeySequenceEdit;
 class QWidget;
@@ -31,8 +35,10 @@ inline constexpr int GESTURE_ALIAS_MAX = 32;
 class ActionEditor : public QObject {
     Q_OBJECT
 public:
+    // The controls go into the main form's `dynamicLayout` when built.
     ActionEditor(Ui::MainWindow& ui, SettingsDocument& document, QString& jsonKey, Toast& toast, MacroEditor& macros,
                  MouseButtonReleaser* mouse, QWidget* window, QObject* parent = nullptr);
+    ~ActionEditor() override;
 
     // Chooses the file of Open App; the platform's file dialog unless
     // replaced (tests).  An empty answer means cancelled.
@@ -40,14 +46,14 @@ public:
 
     const QString& selectedSetting() const { return m_selectedSetting; }
 
-    void initToggleUi();
-    void toggleSettingRadio();
-    void _sync_mouse_xy_controls_visibility();
+    // The controls, built now if they are not yet.
+    Ui::ActionEditorPane& controls();
+    bool isBuilt() const { return m_pane != nullptr; }
+    // Protected profiles: every control disabled and Save hidden.  Kept
+    // for controls built later.
+    void setEditable(bool editable);
+
     static void _ensure_combo_has_items(QComboBox* combo, const QStringList& labels);
-    void prepareMouseActionChoosers(); // _ensure_combo_has_items on both mouse choosers
-    void handleOpenFile();
-    void _update_gesture_alias_counter();
-    void _apply_gesture_alias_to_ui(const nlohmann::ordered_json* record);
 
     // Loads the record of `settingKey` from the profile of jsonKey.
     void loadGesture(const QString& settingKey);
@@ -62,11 +68,21 @@ signals:
     void saved(const QString& profile, const QString& settingKey);
 
 private:
+    void build();
+    void initToggleUi();
+    void toggleSettingRadio();
+    void _sync_mouse_xy_controls_visibility();
+    void prepareMouseActionChoosers(); // the extra mouse actions in the chooser
+    void handleOpenFile();
+    void _update_gesture_alias_counter();
+    void _apply_gesture_alias_to_ui(const nlohmann::ordered_json* record);
     void resetControls(int pendingDelay);
     void loadStoredRecord();
     void applyAliasBlockVisibility();
 
     Ui::MainWindow& ui;
+    std::unique_ptr<Ui::ActionEditorPane> m_pane;
+    bool m_editable = false;
     SettingsDocument& m_document;
     QString& m_jsonKey;
     Toast& m_toast;

@@ -265,15 +265,18 @@ QString GestureMenu::selectedButtonStyle() {
                           "font-weight: bold; } QPushButton:hover { color: white; }");
 }
 
-GestureMenu::GestureMenu(Ui::MainWindow& form, QWidget* window, QPointer<QMovie>& movie, QMovie* movieDevice,
-                         QObject* parent)
-    : QObject(parent), ui(form), m_window(window), m_movie(movie), m_movieDevice(movieDevice) {
+GestureMenu::GestureMenu(Ui::MainWindow& form, QWidget* window, QMovie* movieDevice, QObject* parent)
+    : QObject(parent), ui(form), m_window(window), m_movieDevice(movieDevice) {
     widgetMenu = new QWidget(window);
     widgetMenu->setObjectName(QStringLiteral("widgetMenu"));
     widgetMenu->setAttribute(Qt::WA_StyledBackground, true);
     new QVBoxLayout(widgetMenu);
     widgetMenu->setStyleSheet(QStringLiteral("background-color:  #3a3a3a; border-radius: 10px; border: none;"));
     widgetMenu->setFixedSize(200, 400);
+}
+
+QMovie* GestureMenu::animation() const {
+    return m_movie;
 }
 
 void GestureMenu::build() {

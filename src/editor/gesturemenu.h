@@ -41,10 +41,9 @@ QString fixed_gesture_description(const QString& key);
 class GestureMenu : public QObject {
     Q_OBJECT
 public:
-    // `movie` is the window's animation of the open page or gesture;
-    // `movieDevice` the device image shown in the logo meanwhile.
-    GestureMenu(Ui::MainWindow& ui, QWidget* window, QPointer<QMovie>& movie, QMovie* movieDevice,
-                QObject* parent = nullptr);
+    // `movieDevice` is the device image shown in the logo while the open
+    // page's or gesture's animation is not.
+    GestureMenu(Ui::MainWindow& ui, QWidget* window, QMovie* movieDevice, QObject* parent = nullptr);
 
     QWidget* widgetMenu = nullptr;
     QWidget* widgetTab = nullptr;
@@ -62,7 +61,9 @@ public:
     // Hides and styles every gesture button and hides the menu.
     void hideAll();
 
-    void setDeviceMovie(QMovie* movieDevice) { m_movieDevice = movieDevice; }
+    // The animation of the open mode page or gesture (null before the
+    // first); the logo shows it while hovered.
+    QMovie* animation() const;
 
     QPushButton* button(const QString& key) const { return m_buttons.value(key); }
     const QList<QPushButton*>& buttons() const { return m_order; }
@@ -113,7 +114,7 @@ private:
 
     Ui::MainWindow& ui;
     QWidget* m_window = nullptr;
-    QPointer<QMovie>& m_movie;
+    QPointer<QMovie> m_movie;
     QMovie* m_movieDevice = nullptr;
     QHash<QString, QPushButton*> m_buttons;
     QList<QPushButton*> m_order;

@@ -4,10 +4,11 @@
 #include "actionrules/mouse_labels.h"
 #include "actionrules/shortcut_rules.h"
 #include "actions/keyboard.h"
+#include "editor/actioneditor.h"
 #include "forms/customlistwidget.h"
 #include "protocol/log.h"
 #include "ui/toast.h"
-#include "ui_mainwindow.h"
+#include "ui_macroeditor.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -60,28 +61,55 @@ QString MacroEditor::delayLimitMessage() {
     return QStringLiteral("Firmware macro delays are limited to %1 ms").arg(FIRMWARE_DELAY_MAX_MS);
 }
 
-MacroEditor::MacroEditor(Ui::MainWindow& form, Toast& toast, QObject* parent)
-    : QObject(parent), ui(form), m_toast(toast) {
+MacroEditor::MacroEditor(Toast& toast, QObject* parent) : QObject(parent), m_toast(toast) {
     fileChooser = [this] {
-        return QFileDialog::getOpenFileName(ui.widgetMacro->window(), QStringLiteral("Open File"), QString(),
+        return QFileDialog::getOpenFileName(m_pane ? m_pane->window() : nullptr, QStringLiteral("Open File"), QString(),
                                             QStringLiteral("All Files (*);"));
     };
+}
+
+MacroEditor::~MacroEditor() = default;
+
+QWidget* MacroEditor::build(QWidget* parent) {
+    if (m_pane)
+        return m_pane;
+    ui = std::make_unique<Ui::MacroEditorPane>();
+    m_pane = new QWidget(parent);
+    ui->setupUi(m_pane);
+    ui->edtFilePathMacro->setReadOnly(true);
+    limit_to_one_chord(ui->keySequenceMacro);
     _configure_macro_delay_ui();
-    ui.listMacro->setMinimumHeight(106);
-    ui.listMacro->setSpacing(4);
-    connect(ui.cmbMacro, &QComboBox::currentIndexChanged, this, &MacroEditor::cmbMacroCurrentIndexChanged);
-    connect(ui.toolButtonMacro, &QToolButton::clicked, this, &MacroEditor::handleOpenFileMacro);
-    connect(ui.btnSetMacro, &QPushButton::clicked, this, &MacroEditor::handleBtnSetMacro);
-    for (QSpinBox* s : {ui.spnXMacro, ui.spnYMacro}) {
+    ui->listMacro->setMinimumHeight(106);
+    ui->listMacro->setSpacing(4);
+    connect(ui->cmbMacro, &QComboBox::currentIndexChanged, this, &MacroEditor::cmbMacroCurrentIndexChanged);
+    connect(ui->toolButtonMacro, &QToolButton::clicked, this, &MacroEditor::handleOpenFileMacro);
+    connect(ui->btnSetMacro, &QPushButton::clicked, this, &MacroEditor::handleBtnSetMacro);
+    for (QSpinBox* s : {ui->spnXMacro, ui->spnYMacro}) {
         s->setRange(-99999, 99999);
         s->setSingleStep(1);
     }
     cmbMacroCurrentIndexChanged();
+    ActionEditor::_ensure_combo_has_items(ui->cmbMacro, MOUSE_ACTION_CHOICES_EXTRA);
+    return m_pane;
+}
+
+void MacroEditor::setEditable(bool editable) {
+    if (!ui)
+        return;
+    QWidget* const inputs[] = {
+        ui->listMacro,        ui->cmbMacro,         ui->cmbMediaControlsM, ui->spnXMacro,
+        ui->spnYMacro,        ui->edtFilePathMacro, ui->toolButtonMacro,   ui->spnDelayMacro,
+        ui->cmbKeySequenceM1, ui->cmbKeySequenceM2, ui->keySequenceMacro,  ui->btnSetMacro,
+    };
+    for (QWidget* w : inputs)
+        w->setEnabled(editable);
+    if (m_delay)
+        m_delay->setEnabled(editable);
 }
 
 void MacroEditor::_configure_macro_delay_ui() {
     try {
-        QSpinBox* spin = ui.spnDelayMacro;
+        QSpinBox* spin = ui->spnDelayMacro;
         if (!spin)
             throw std::runtime_error("no delay spin box");
         spin->setRange(FIRMWARE_DELAY_MIN_MS, FIRMWARE_DELAY_MAX_MS);
@@ -126,49 +154,50 @@ void MacroEditor::_configure_macro_delay_ui() {
 }
 
 void MacroEditor::cmbMacroCurrentIndexChanged() {
-    for (QWidget* w : {static_cast<QWidget*>(ui.widgetFilePathMacro), static_cast<QWidget*>(ui.widgetMouseActionMacro),
-                       static_cast<QWidget*>(ui.widgetKeySequenceMacro), static_cast<QWidget*>(ui.widgetDelayMacro),
-                       static_cast<QWidget*>(ui.cmbMediaControlsM)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->widgetFilePathMacro), static_cast<QWidget*>(ui->widgetMouseActionMacro),
+          static_cast<QWidget*>(ui->widgetKeySequenceMacro), static_cast<QWidget*>(ui->widgetDelayMacro),
+          static_cast<QWidget*>(ui->cmbMediaControlsM)})
         w->hide();
-    const QString kind = ui.cmbMacro->currentText();
+    const QString kind = ui->cmbMacro->currentText();
     if (kind == QLatin1String(kKeyInput))
-        ui.widgetKeySequenceMacro->show();
+        ui->widgetKeySequenceMacro->show();
     else if (kind == QLatin1String(kMedia))
-        ui.cmbMediaControlsM->show();
+        ui->cmbMediaControlsM->show();
     else if (kind == QLatin1String(kOpenApp))
-        ui.widgetFilePathMacro->show();
+        ui->widgetFilePathMacro->show();
     else if (kind == QLatin1String(kDelay))
-        ui.widgetDelayMacro->show();
+        ui->widgetDelayMacro->show();
     else
-        ui.widgetMouseActionMacro->show();
+        ui->widgetMouseActionMacro->show();
     _sync_macro_mouse_xy_visibility();
 }
 
 void MacroEditor::_sync_macro_mouse_xy_visibility() {
-    const bool xy = MOUSE_ACTIONS_WITH_XY.contains(ui.cmbMacro->currentText());
-    for (QWidget* w : {static_cast<QWidget*>(ui.labelXMacro), static_cast<QWidget*>(ui.spnXMacro),
-                       static_cast<QWidget*>(ui.labelYMacro), static_cast<QWidget*>(ui.spnYMacro)})
+    const bool xy = MOUSE_ACTIONS_WITH_XY.contains(ui->cmbMacro->currentText());
+    for (QWidget* w : {static_cast<QWidget*>(ui->labelXMacro), static_cast<QWidget*>(ui->spnXMacro),
+                       static_cast<QWidget*>(ui->labelYMacro), static_cast<QWidget*>(ui->spnYMacro)})
         w->setVisible(xy);
 }
 
 void MacroEditor::handleOpenFileMacro() {
     const QString path = fileChooser ? fileChooser() : QString();
     if (!path.isEmpty())
-        ui.edtFilePathMacro->setText(path);
+        ui->edtFilePathMacro->setText(path);
 }
 
 int MacroEditor::pendingDelay() const {
-    return ui.spnDelayMacro->value();
+    return ui->spnDelayMacro->value();
 }
 
 void MacroEditor::handleBtnSetMacro() {
-    const QString kind = ui.cmbMacro->currentText();
+    const QString kind = ui->cmbMacro->currentText();
     Json step = Json::object();
     step["type"] = kind.toStdString();
     if (kind == QLatin1String(kKeyInput)) {
-        const QString recorded = ui.keySequenceMacro->keySequence().toString(QKeySequence::PortableText);
+        const QString recorded = ui->keySequenceMacro->keySequence().toString(QKeySequence::PortableText);
         const QString shortcut =
-            getNormalCombinedKey(ui.cmbKeySequenceM1->currentText(), ui.cmbKeySequenceM2->currentText(), recorded);
+            getNormalCombinedKey(ui->cmbKeySequenceM1->currentText(), ui->cmbKeySequenceM2->currentText(), recorded);
         const KeySequenceCheck check = _validate_key_sequence_for_normal_shortcut(shortcut);
         if (!check.ok) {
             m_toast.show_message(check.message);
@@ -176,21 +205,21 @@ void MacroEditor::handleBtnSetMacro() {
         }
         step["keySequence"] = shortcut.toStdString();
     } else if (kind == QLatin1String(kMedia)) {
-        step["action"] = ui.cmbMediaControlsM->currentText().toStdString();
+        step["action"] = ui->cmbMediaControlsM->currentText().toStdString();
     } else if (kind == QLatin1String(kOpenApp)) {
-        step["filePath"] = ui.edtFilePathMacro->text().toStdString();
+        step["filePath"] = ui->edtFilePathMacro->text().toStdString();
     } else if (kind == QLatin1String(kDelay)) {
         const int pending = pendingDelay();
         const int clamped = _clamp_firmware_delay_ms(static_cast<long long>(pending));
         if (clamped != pending) {
             m_toast.show_message(delayLimitMessage());
-            ui.spnDelayMacro->setValue(clamped);
+            ui->spnDelayMacro->setValue(clamped);
         }
         step["delay"] = clamped;
     } else if (kind == QLatin1String(MOUSE_MOVE_ACTION)) {
         step["mouseAction"] = MOUSE_MOVE_ACTION;
-        step["x"] = ui.spnXMacro->value();
-        step["y"] = ui.spnYMacro->value();
+        step["x"] = ui->spnXMacro->value();
+        step["y"] = ui->spnYMacro->value();
     } else {
         step["mouseAction"] = kind.toStdString();
         step["x"] = 0;
@@ -235,7 +264,7 @@ void MacroEditor::loadMacros(Json& macros) {
 }
 
 QListWidgetItem* MacroEditor::addStepRow(const Json& step, const QString& label) {
-    auto* item = new QListWidgetItem(ui.listMacro);
+    auto* item = new QListWidgetItem(ui->listMacro);
     item->setData(Qt::UserRole, QString::fromStdString(step.dump()));
 
     auto* row = new QWidget;
@@ -254,7 +283,7 @@ QListWidgetItem* MacroEditor::addStepRow(const Json& step, const QString& label)
     connect(trash, &QPushButton::clicked, this, &MacroEditor::handleRemove);
 
     item->setSizeHint(row->sizeHint());
-    ui.listMacro->setItemWidget(item, row);
+    ui->listMacro->setItemWidget(item, row);
     return item;
 }
 
@@ -267,10 +296,10 @@ void MacroEditor::handleRemove() {
 void MacroEditor::removeRowOf(QWidget* rowWidget) {
     if (!rowWidget)
         return;
-    for (int i = 0; i < ui.listMacro->count(); ++i) {
-        QListWidgetItem* item = ui.listMacro->item(i);
-        if (ui.listMacro->itemWidget(item) == rowWidget) {
-            delete ui.listMacro->takeItem(i);
+    for (int i = 0; i < ui->listMacro->count(); ++i) {
+        QListWidgetItem* item = ui->listMacro->item(i);
+        if (ui->listMacro->itemWidget(item) == rowWidget) {
+            delete ui->listMacro->takeItem(i);
             return;
         }
     }
@@ -286,17 +315,17 @@ Json MacroEditor::stepOf(const QListWidgetItem* item) {
 
 Json MacroEditor::steps() const {
     Json out = Json::array();
-    for (int i = 0; i < ui.listMacro->count(); ++i)
-        out.push_back(stepOf(ui.listMacro->item(i)));
+    for (int i = 0; i < ui->listMacro->count(); ++i)
+        out.push_back(stepOf(ui->listMacro->item(i)));
     return out;
 }
 
 void MacroEditor::resetControls(int pending) {
-    ui.cmbMacro->setCurrentIndex(0);
-    ui.spnXMacro->setValue(0);
-    ui.spnYMacro->setValue(0);
-    ui.edtFilePathMacro->setText(QString());
-    ui.spnDelayMacro->setValue(pending);
+    ui->cmbMacro->setCurrentIndex(0);
+    ui->spnXMacro->setValue(0);
+    ui->spnYMacro->setValue(0);
+    ui->edtFilePathMacro->setText(QString());
+    ui->spnDelayMacro->setValue(pending);
     // The chooser shows what a Delay step gets: the preset of the pending
     // value when there is one, else the pending value follows the preset
     // still shown.
@@ -305,11 +334,11 @@ void MacroEditor::resetControls(int pending) {
         if (preset >= 0)
             m_delay->setCurrentIndex(preset);
         else if (m_delay->currentIndex() >= 0)
-            ui.spnDelayMacro->setValue(
+            ui->spnDelayMacro->setValue(
                 _clamp_firmware_delay_ms(static_cast<long long>(m_delay->currentData().toInt())));
     }
-    ui.keySequenceMacro->clear();
-    ui.listMacro->clear();
+    ui->keySequenceMacro->clear();
+    ui->listMacro->clear();
 }
 
 } // namespace varek

@@ -3,6 +3,8 @@
 // parameter controls, the delay chooser built in place of the delay spin
 // box, adding steps (with their row labels), removing them with the row's
 // trash button, and the step list whose row order is the stored order.
+// Its controls (the form macroeditor.ui) are built by build(), which the
+// action editor calls when it builds its own.
 
 #include <QObject>
 #include <QString>
@@ -10,9 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 
 namespace Ui {
-class MainWindow;
+class MacroEditorPane;
 }
 class QComboBox;
 class QListWidgetItem;
@@ -28,8 +31,19 @@ inline constexpr int FIRMWARE_DELAY_DEFAULT_MS = 100;
 class MacroEditor : public QObject {
     Q_OBJECT
 public:
-    // Builds the delay chooser and connects the macro controls.
-    MacroEditor(Ui::MainWindow& ui, Toast& toast, QObject* parent = nullptr);
+    explicit MacroEditor(Toast& toast, QObject* parent = nullptr);
+    ~MacroEditor() override;
+
+    // Builds the controls as a child of `parent` (the pane "widgetMacro",
+    // returned for the caller to place), the delay chooser, and connects
+    // them.  Once: later calls return the same pane.
+    QWidget* build(QWidget* parent);
+    bool isBuilt() const { return m_pane != nullptr; }
+    // The controls; only once built.
+    Ui::MacroEditorPane& controls() const { return *ui; }
+    QWidget* pane() const { return m_pane; }
+    // Enables or disables every control (a protected profile disables).
+    void setEditable(bool editable);
 
     // Chooses the file of an "Open App" step; the platform's file dialog
     // unless replaced (tests).  An empty answer means cancelled.
@@ -72,7 +86,8 @@ public:
     static QString delayLimitMessage();
 
 private:
-    Ui::MainWindow& ui;
+    std::unique_ptr<Ui::MacroEditorPane> ui;
+    QWidget* m_pane = nullptr;
     Toast& m_toast;
     QComboBox* m_delay = nullptr;
 };

@@ -20,8 +20,9 @@ bool isUserProfile(const QString& key) {
 }
 } // namespace
 
-ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& document, QString& jsonKey, QObject* parent)
-    : QObject(parent), ui(form), m_document(document), m_jsonKey(jsonKey) {
+ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& document, QString& jsonKey, QWidget* menu,
+                                 QWidget* pageSwitch, QObject* parent)
+    : QObject(parent), ui(form), m_document(document), m_jsonKey(jsonKey), m_menu(menu), m_pageSwitch(pageSwitch) {
     connect(ui.cmbProfile, &QComboBox::currentIndexChanged, this, &ProfileSelector::handleProfileComboChanged);
     connect(ui.cmbApp, &QComboBox::currentIndexChanged, this, &ProfileSelector::handleApplicationComboChanged);
 
@@ -40,11 +41,6 @@ ProfileSelector::ProfileSelector(Ui::MainWindow& form, SettingsDocument& documen
 QString ProfileSelector::readOnlyNoteText() {
     return QStringLiteral("This profile cannot be changed. Settings \u203A Profile Management \u203A Duplicate "
                           "makes an editable copy.");
-}
-
-void ProfileSelector::setMenuWidgets(QWidget* menu, QWidget* pageSwitch) {
-    m_menu = menu;
-    m_pageSwitch = pageSwitch;
 }
 
 bool ProfileSelector::isRingView() const {
@@ -124,41 +120,8 @@ QString ProfileSelector::selectedProfileKey() const {
 void ProfileSelector::handleRightPanelStatus(bool bStatus) {
     if (!LIVE_MODE)
         bStatus = true;
-    ui.btnSave->setVisible(bStatus);
     m_readOnlyNote->setVisible(!bStatus);
-    QWidget* const inputs[] = {
-        ui.radioDisable,
-        ui.radioKeyboard,
-        ui.radioMediaControls,
-        ui.radioMouse,
-        ui.radioOpenApp,
-        ui.radioMacro,
-        ui.cmbKeySequence1,
-        ui.cmbKeySequence2,
-        ui.keySequence,
-        ui.cmbMediaControls,
-        ui.cmbMouseAction,
-        ui.spnX,
-        ui.spnY,
-        ui.edtFilePath,
-        ui.toolButton,
-        ui.listMacro,
-        ui.cmbMacro,
-        ui.cmbMediaControlsM,
-        ui.spnXMacro,
-        ui.spnYMacro,
-        ui.edtFilePathMacro,
-        ui.toolButtonMacro,
-        ui.spnDelayMacro,
-        ui.cmbKeySequenceM1,
-        ui.cmbKeySequenceM2,
-        ui.keySequenceMacro,
-        ui.btnSetMacro,
-    };
-    for (QWidget* w : inputs)
-        w->setEnabled(bStatus);
-    if (auto* delay = ui.widgetDelayMacro->findChild<QComboBox*>(QStringLiteral("cmbDelayMacro")))
-        delay->setEnabled(bStatus);
+    emit editableChanged(bStatus);
 }
 
 void ProfileSelector::handleRingSnapshotUpdated() {

@@ -24,11 +24,10 @@ inline constexpr bool LIVE_MODE = true;
 class ProfileSelector : public QObject {
     Q_OBJECT
 public:
-    ProfileSelector(Ui::MainWindow& ui, SettingsDocument& document, QString& jsonKey, QObject* parent = nullptr);
-
-    // The gesture menu's widgets that decide whether a profile change
-    // reloads the shown gesture.
-    void setMenuWidgets(QWidget* menu, QWidget* pageSwitch);
+    // `menu` and `pageSwitch` are the gesture menu's widgets that decide
+    // whether a profile change reloads the shown gesture.
+    ProfileSelector(Ui::MainWindow& ui, SettingsDocument& document, QString& jsonKey, QWidget* menu,
+                    QWidget* pageSwitch, QObject* parent = nullptr);
 
     // Ring view: On-Ring disabled and Local enabled.
     bool isRingView() const;
@@ -53,6 +52,9 @@ public:
 signals:
     // Reload the shown gesture from the profile of jsonKey.
     void gestureReloadRequested();
+    // The action editor is editable (false for the protected profiles:
+    // its controls disabled and Save hidden).
+    void editableChanged(bool editable);
 
 private:
     Ui::MainWindow& ui;

@@ -1,5 +1,6 @@
 #include "link/reconnector.h"
 
+#include "link/ownedtask.h"
 #include "store/preferences.h"
 
 #include <QPointer>
@@ -113,7 +114,7 @@ void Reconnector::onTimer() {
         m_waitingForIdle = true;
         return;
     }
-    (void)attempt();
+    onFinished(attempt(), this);
 }
 
 QCoro::Task<void> Reconnector::attempt() {
@@ -168,7 +169,7 @@ void Reconnector::resumeFromSleep() {
         begin(true);
     } else if (m_wasConnectedAtSleep && prefs::isRingRegistered()) {
         // The app took the link down for the sleep: bring it back once.
-        (void)m_link.handleReconnect();
+        onFinished(m_link.handleReconnect(), this);
     }
 }
 

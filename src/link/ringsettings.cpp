@@ -2,6 +2,7 @@
 
 #include "link/devicecommands.h"
 #include "link/notificationrouter.h"
+#include "link/ownedtask.h"
 #include "link/ringlink.h"
 #include "protocol/opcodes.h"
 
@@ -31,7 +32,7 @@ void RingSettings::reportTrackpad(int value) {
         return;
     m_trackpad = shown;
     emit changed();
-    (void)m_commands.handleSetInfo(OPCODE_SET_SENSITIVITY, shown);
+    onFinished(m_commands.handleSetInfo(OPCODE_SET_SENSITIVITY, shown), this);
 }
 
 void RingSettings::reportAutoSleep(int value) {
@@ -41,7 +42,7 @@ void RingSettings::reportAutoSleep(int value) {
             // Turning the check box off sends "never" back.
             m_autoSleepOn = false;
             emit changed();
-            (void)m_commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, NEVER_SLEEP);
+            onFinished(m_commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, NEVER_SLEEP), this);
             return;
         }
         emit changed();
@@ -55,7 +56,7 @@ void RingSettings::reportAutoSleep(int value) {
         m_sleepTimeoutSent = shown;
     emit changed();
     if (moved)
-        (void)m_commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, shown);
+        onFinished(m_commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, shown), this);
 }
 
 void RingSettings::reportSwitch(bool& value, bool on, int opcode) {
@@ -63,7 +64,7 @@ void RingSettings::reportSwitch(bool& value, bool on, int opcode) {
         return;
     value = on;
     emit changed();
-    (void)m_commands.handleSetInfo(opcode, on ? 1 : 0);
+    onFinished(m_commands.handleSetInfo(opcode, on ? 1 : 0), this);
 }
 
 void RingSettings::reportLeftHanded(bool on) {

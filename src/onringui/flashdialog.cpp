@@ -1,5 +1,6 @@
 #include "onringui/flashdialog.h"
 
+#include "link/ownedtask.h"
 #include "link/ringlink.h"
 #include "protocol/log.h"
 #include "store/settings_document.h"
@@ -100,8 +101,8 @@ FlashDialog::FlashDialog(RingLink& link, ProfileTransfer& transfer, SettingsDocu
     setTabOrder(ui->btnReject, ui->btnFlash);
     setTabOrder(ui->btnFlash, ui->btnAccept);
 
-    connect(ui->btnFlash, &QPushButton::clicked, this, [this] { (void)handleBtnFlash(); });
-    connect(ui->btnLoad, &QPushButton::clicked, this, [this] { (void)handleBtnLoad(); });
+    connect(ui->btnFlash, &QPushButton::clicked, this, [this] { onFinished(handleBtnFlash(), this); });
+    connect(ui->btnLoad, &QPushButton::clicked, this, [this] { onFinished(handleBtnLoad(), this); });
     connect(ui->btnAccept, &QPushButton::clicked, this, &FlashDialog::handleBtnAccept);
     connect(ui->btnReject, &QPushButton::clicked, this, &FlashDialog::handleBtnReject);
     connect(&m_transfer, &ProfileTransfer::flashProgress, this, &FlashDialog::showProgress);

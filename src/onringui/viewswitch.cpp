@@ -2,6 +2,7 @@
 
 #include "actions/interfaces.h"
 #include "editor/profileselector.h"
+#include "link/ownedtask.h"
 #include "link/ringlink.h"
 #include "onring/profile_decoder.h"
 #include "onringui/flashdialog.h"
@@ -67,14 +68,15 @@ QString editButton(bool ringView) {
 
 } // namespace viewstyle
 
-ViewSwitch::ViewSwitch(ViewWidgets widgets, RingLink& link, SettingsDocument& document, QString& jsonKey, Toast& toast,
-                       MouseButtonReleaser* mouse, QObject* parent)
+ViewSwitch::ViewSwitch(ViewWidgets widgets, RingLink& link, ProfileTransfer& transfer, ProfileSelector& selector,
+                       SettingsDocument& document, QString& jsonKey, Toast& toast, MouseButtonReleaser* mouse,
+                       QWidget* dialogParent, QObject* parent)
     : QObject(parent), w(widgets), m_link(link), m_document(document), m_jsonKey(jsonKey), m_toast(toast),
-      m_mouse(mouse) {
+      m_mouse(mouse), m_transfer(transfer), m_selector(selector), m_dialogParent(dialogParent) {
     connect(w.btnOnRing, &QPushButton::clicked, this, [this] { handleToggleRingLocal(true); });
     connect(w.btnLocal, &QPushButton::clicked, this, [this] { handleToggleRingLocal(false); });
     connect(w.btnFlash, &QPushButton::clicked, this, &ViewSwitch::handleBtnFlash);
-    connect(w.btnEdit, &QPushButton::clicked, this, [this] { (void)handleBtnEdit(); });
+    connect(w.btnEdit, &QPushButton::clicked, this, [this] { onFinished(handleBtnEdit(), this); });
     askProfileName = [this](const QString& current) -> std::optional<QString> {
         bool ok = false;
         const QString text =
@@ -144,40 +146,35 @@ void ViewSwitch::handleToggleRingLocal(bool onRing) {
         applyRingAppearance();
     else
         applyLocalAppearance();
-    if (m_selector)
-        m_selector->initComboBoxes();
+    m_selector.initComboBoxes();
     if (onRing) {
         m_jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
     } else {
         const QString selected = w.cmbProfile->currentText();
         m_jsonKey = selected.isEmpty() ? QString::fromLatin1(DEFAULT_PROFILE_KEY) : selected;
     }
-    if (m_selector) {
-        m_selector->mirrorProfileInApplicationSelector();
-        QTimer::singleShot(0, m_selector, &ProfileSelector::handleProfileComboChanged);
-    }
+    m_selector.mirrorProfileInApplicationSelector();
+    QTimer::singleShot(0, &m_selector, &ProfileSelector::handleProfileComboChanged);
     emit viewChanged(onRing);
     updateFlashButtonState();
 }
 
 void ViewSwitch::handleBtnFlash() {
     if (isRingView()) {
-        (void)handleBtnFlashAsync();
+        onFinished(handleBtnFlashAsync(), this);
         return;
     }
-    if (!m_transfer)
-        return;
     FlashDialog dialog(
-        m_link, *m_transfer, m_document, [this] { return w.cmbProfile->currentText(); }, m_dialogParent);
+        m_link, m_transfer, m_document, [this] { return w.cmbProfile->currentText(); }, m_dialogParent);
     if (runFlashDialog)
         runFlashDialog(dialog);
 }
 
 QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
-    if (!m_transfer || m_busy)
+    if (m_busy)
         co_return;
     m_busy = true;
-    const QByteArray data = co_await m_transfer->flash_profile_read_full();
+    const QByteArray data = co_await m_transfer.flash_profile_read_full();
     m_busy = false;
     if (data.isEmpty()) {
         m_toast.show_message(QStringLiteral("Failed to read profile from ring"));
@@ -209,8 +206,7 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
     applyLocalAppearance();
     w.btnFlash->setEnabled(true);
     w.btnFlash->setStyleSheet(viewstyle::flashButton(true));
-    if (m_selector)
-        m_selector->initComboBoxes();
+    m_selector.initComboBoxes();
     const int index = w.cmbProfile->findText(name);
     if (index >= 0) {
         w.cmbProfile->setCurrentIndex(index);
@@ -230,10 +226,10 @@ QCoro::Task<void> ViewSwitch::handleBtnEdit() {
     const QString snapshotKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
     const QString defaultKey = QString::fromLatin1(DEFAULT_PROFILE_KEY);
     if (current == snapshotKey) {
-        if (!m_transfer || m_busy)
+        if (m_busy)
             co_return;
         m_busy = true;
-        const QByteArray data = co_await m_transfer->flash_profile_read_full();
+        const QByteArray data = co_await m_transfer.flash_profile_read_full();
         m_busy = false;
         m_toast.show_message(data.isEmpty() ? QStringLiteral("Failed to update Ring Snapshot profile")
                                             : QStringLiteral("Ring Snapshot profile updated successfully"));
@@ -269,8 +265,7 @@ QCoro::Task<void> ViewSwitch::handleBtnEdit() {
         co_return;
     }
     m_document.load();
-    if (m_selector)
-        m_selector->initComboBoxes();
+    m_selector.initComboBoxes();
     const int index = w.cmbProfile->findText(newName);
     if (index >= 0)
         w.cmbProfile->setCurrentIndex(index);

@@ -37,18 +37,15 @@ struct ViewWidgets {
 class ViewSwitch : public QObject {
     Q_OBJECT
 public:
-    ViewSwitch(ViewWidgets widgets, RingLink& link, SettingsDocument& document, QString& jsonKey, Toast& toast,
-               MouseButtonReleaser* mouse, QObject* parent = nullptr);
+    // `selector` is refilled by the views, `transfer` serves Copy, Refresh
+    // and the flash dialog, and the dialogs belong to `dialogParent`.
+    ViewSwitch(ViewWidgets widgets, RingLink& link, ProfileTransfer& transfer, ProfileSelector& selector,
+               SettingsDocument& document, QString& jsonKey, Toast& toast, MouseButtonReleaser* mouse,
+               QWidget* dialogParent, QObject* parent = nullptr);
 
     // The ring view is active when On-Ring is disabled and Local enabled.
     bool isRingView() const;
     bool isLocalView() const;
-
-    // The selectors the views refill, the transfer that Copy, Refresh and
-    // the flash dialog use, and the window the dialogs belong to.
-    void setSelector(ProfileSelector* selector) { m_selector = selector; }
-    void setTransfer(ProfileTransfer* transfer) { m_transfer = transfer; }
-    void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
 
     void handleToggleRingLocal(bool onRing);
     void updateFlashButtonState();
@@ -89,8 +86,8 @@ private:
     QString& m_jsonKey;
     Toast& m_toast;
     MouseButtonReleaser* m_mouse = nullptr;
-    ProfileSelector* m_selector = nullptr;
-    ProfileTransfer* m_transfer = nullptr;
+    ProfileTransfer& m_transfer;
+    ProfileSelector& m_selector;
     QPointer<QWidget> m_dialogParent;
     bool m_busy = false;
 };

@@ -2,6 +2,7 @@
 
 #include "link/asyncevent.h"
 #include "link/devicecommands.h"
+#include "link/ownedtask.h"
 #include "link/ringlink.h"
 #include "protocol/flags.h"
 #include "store/preferences.h"
@@ -150,7 +151,7 @@ void AdvancedPage::_init_advanced_customization() {
     connect(ui.chkEdgeScroll, &QCheckBox::toggled, this, &AdvancedPage::updateEnabledStates);
     connect(ui.btnModeDefault, &QPushButton::clicked, this, &AdvancedPage::handleModeDefault);
     connect(ui.btnModeCancel, &QPushButton::clicked, this, &AdvancedPage::handleModeCancel);
-    connect(ui.btnModeSave, &QPushButton::clicked, this, [this] { (void)handleModeSave(); });
+    connect(ui.btnModeSave, &QPushButton::clicked, this, [this] { onFinished(handleModeSave(), this); });
 
     setEdgeScrollSide(EDGE_SCROLL_SIDE_DEFAULT);
     setEdgeScrollStyle(EDGE_SCROLL_STYLE_DEFAULT);

@@ -2,6 +2,7 @@
 
 #include "link/devicecommands.h"
 #include "link/linkstatus.h"
+#include "link/ownedtask.h"
 #include "link/reconnector.h"
 #include "link/ringsettings.h"
 #include "protocol/opcodes.h"
@@ -20,7 +21,7 @@ constexpr int kSleepDefault = RingSettings::SLEEP_MIN;
 } // namespace
 
 GeneralPage::GeneralPage(SettingsContext ctx, Toast& toast, QWidget* parent)
-    : QWidget(parent), m_form(std::make_unique<Ui::GeneralPage>()), ui(*m_form), m_ctx(ctx) {
+    : QWidget(parent), m_form(std::make_unique<Ui::GeneralPage>()), ui(*m_form), m_ctx(ctx), m_toast(toast) {
     ui.setupUi(this);
     setAttribute(Qt::WA_StyledBackground, true); // the window's style sheet paints the page
     // Rows the ring does not offer yet; "All Off" is only ever set by the ring.
@@ -78,15 +79,28 @@ void GeneralPage::handleBatteryNotice(int percent) {
     emit batteryNoticeThresholdChanged(threshold);
 }
 
+void GeneralPage::sendSetting(QCoro::Task<bool> write) {
+    // A write the connected ring did not take is reported; without a ring
+    // the controls say nothing (the status row shows it).
+    onFinished(std::move(write), this, [this](bool written) {
+        if (!written && m_ctx.link.isConnected())
+            m_toast.show_message(settingFailedMessage());
+    });
+}
+
+QString GeneralPage::settingFailedMessage() {
+    return QStringLiteral("Failed to update the ring's setting");
+}
+
 void GeneralPage::handleSliderTracepad(int value) {
     m_ctx.ringSettings.setTrackpad(value);
     ui.labelTracepadInfo->setText(QStringLiteral("Cursor Speed (%1)").arg(value));
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_SENSITIVITY, value);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_SENSITIVITY, value));
 }
 
 void GeneralPage::handleSleepTimer(int value) {
     m_ctx.ringSettings.setSleepTimeoutSent(value);
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, value);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, value));
     ui.labelAfter->setText(QStringLiteral("Sleep after idle for %1s").arg(value));
 }
 
@@ -99,7 +113,7 @@ void GeneralPage::setSleepSliderShown(bool shown) {
 void GeneralPage::handleNeverSleep(bool checked) {
     m_ctx.ringSettings.setAutoSleepOn(checked, checked);
     if (!checked) {
-        (void)m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, kNeverSleep);
+        sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, kNeverSleep));
         setSleepSliderShown(false);
         ui.labelBatteryMsg->show();
         return;
@@ -116,17 +130,17 @@ void GeneralPage::handleNeverSleep(bool checked) {
 
 void GeneralPage::handleLeftHanded(bool checked) {
     m_ctx.ringSettings.setLeftHanded(checked);
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_LEFTHAND, checked ? 1 : 0);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_LEFTHAND, checked ? 1 : 0));
 }
 
 void GeneralPage::handleExtendedRange(bool checked) {
     m_ctx.ringSettings.setExtendedRange(checked);
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_TX_POWER_MODE, checked ? 1 : 0);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_TX_POWER_MODE, checked ? 1 : 0));
 }
 
 void GeneralPage::handleMultiGesture(bool checked) {
     m_ctx.ringSettings.setMultiTap(checked);
-    (void)m_ctx.commands.handleSetInfo(OPCODE_SET_MULTITAP_MODE, checked ? 1 : 0);
+    sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_MULTITAP_MODE, checked ? 1 : 0));
 }
 
 int GeneralPage::ledMode() const {
@@ -139,7 +153,7 @@ int GeneralPage::ledMode() const {
 
 void GeneralPage::handleSliderLED(int value) {
     m_ctx.ringSettings.setLed(ledMode(), value);
-    (void)m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, ledMode(), value);
+    sendSetting(m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, ledMode(), value));
 }
 
 void GeneralPage::handlePowerMode(bool checked) {
@@ -151,7 +165,7 @@ void GeneralPage::handlePowerMode(bool checked) {
     m_ctx.ringSettings.setLed(mode, ui.sliderLEDBrightness->value());
     if (mode == 2)
         return;
-    (void)m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, mode, ui.sliderLEDBrightness->value());
+    sendSetting(m_ctx.commands.handleSetPower(OPCODE_SET_LED_POWER_MODE, mode, ui.sliderLEDBrightness->value()));
 }
 
 void GeneralPage::showRingSettings() {

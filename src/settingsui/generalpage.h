@@ -36,6 +36,8 @@ public:
     void handleMultiGesture(bool checked);
     void handleSliderLED(int value);
     void handlePowerMode(bool checked);
+    // The toast of a setting the connected ring did not take.
+    static QString settingFailedMessage();
     // Host-side: automatic connection, and the low-battery notice level
     // (0 off, 5 to 50).
     void handleAutoReconnect(bool checked);
@@ -57,10 +59,13 @@ private:
     // Connects the page's controls to their handlers.
     void connectHandlers();
     void setSleepSliderShown(bool shown);
+    // Sends one of the ring's settings; a refusal shows in the toast.
+    void sendSetting(QCoro::Task<bool> write);
 
     std::unique_ptr<Ui::GeneralPage> m_form;
     Ui::GeneralPage& ui;
     SettingsContext m_ctx;
+    Toast& m_toast;
     StartupOptions* m_startup = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "link/devicecommands.h"
 #include "link/linkstatus.h"
+#include "link/ownedtask.h"
 #include "link/reconnector.h"
 #include "link/ringindicator.h"
 #include "link/ringlink.h"
@@ -38,12 +39,12 @@ RegistrationPage::RegistrationPage(SettingsContext ctx, Toast& toast, QWidget* w
     ui.tblDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui.btnAddDevice->setEnabled(false);
 
-    connect(ui.btnFindDevice, &QPushButton::clicked, this, [this] { (void)handleFindDevice(); });
-    connect(ui.btnAddDevice, &QPushButton::clicked, this, [this] { (void)handleAddDevice(); });
-    connect(ui.btnDisconnect, &QPushButton::clicked, this, [this] { (void)handleDisconnect(); });
-    connect(ui.btnRemoveDevice, &QPushButton::clicked, this, [this] { (void)handleRemoveDevice(); });
-    connect(ui.btnReconnect, &QPushButton::clicked, this, [this] { (void)handleReconnect(); });
-    connect(ui.btnSetName, &QPushButton::clicked, this, [this] { (void)handleSetName(); });
+    connect(ui.btnFindDevice, &QPushButton::clicked, this, [this] { onFinished(handleFindDevice(), this); });
+    connect(ui.btnAddDevice, &QPushButton::clicked, this, [this] { onFinished(handleAddDevice(), this); });
+    connect(ui.btnDisconnect, &QPushButton::clicked, this, [this] { onFinished(handleDisconnect(), this); });
+    connect(ui.btnRemoveDevice, &QPushButton::clicked, this, [this] { onFinished(handleRemoveDevice(), this); });
+    connect(ui.btnReconnect, &QPushButton::clicked, this, [this] { onFinished(handleReconnect(), this); });
+    connect(ui.btnSetName, &QPushButton::clicked, this, [this] { onFinished(handleSetName(), this); });
     connect(&m_ctx.status, &LinkStatus::ticked, this, &RegistrationPage::showStatus);
     showRegistered(m_ctx.status.registered());
     showStatus(m_ctx.status.connected());
@@ -225,7 +226,7 @@ QCoro::Task<void> RegistrationPage::handleSetName() {
     }
     const QString error = co_await m_ctx.commands.handleRenameDevice(name);
     if (error.isEmpty()) {
-        (void)m_ctx.commands.handleGetInfo();
+        onFinished(m_ctx.commands.handleGetInfo(), this);
         m_toast.show_message(QStringLiteral("Device name updated successfully"));
     } else {
         m_toast.show_message(QStringLiteral("Device name failed to update."));

@@ -24,7 +24,7 @@ struct SettingsContext {
     // The status tick and reloads; the ring's last reported settings.
     LinkStatus& status;
     RingSettings& ringSettings;
-    QWidget* mainWindow = nullptr; // the settings window's `parent`
+    QWidget* mainWindow = nullptr; // the settings window's mainWindow()
     // The main window's `appSettings`.  Without one the window keeps an
     // empty document of its own.
     SettingsDocument* settings = nullptr;

@@ -1,6 +1,7 @@
 #include "settingsui/settingswindow.h"
 
 #include "link/linkstatus.h"
+#include "link/ownedtask.h"
 #include "link/ringlink.h"
 #include "settingsui/aboutpage.h"
 #include "settingsui/advancedpage.h"
@@ -28,7 +29,7 @@ const QString kUnselected = QStringLiteral("color: #cac1cd;");
 } // namespace
 
 SettingsWindow::SettingsWindow(SettingsContext ctx)
-    : QDialog(nullptr), parent(ctx.mainWindow), ui(std::make_unique<Ui::SettingsWindow>()), m_ctx(ctx) {
+    : QDialog(nullptr), ui(std::make_unique<Ui::SettingsWindow>()), m_ctx(ctx) {
     if (!m_ctx.settings) {
         m_ownDoc = std::make_unique<SettingsDocument>();
         m_ctx.settings = m_ownDoc.get();
@@ -210,7 +211,7 @@ void SettingsWindow::handleTab() {
         button->setStyleSheet(button == clicked ? kSelected : kUnselected);
     ui->tabWidget->setCurrentWidget(&shown);
     if (clicked == ui->tabMode)
-        (void)m_advanced->refresh_advanced_tab();
+        onFinished(m_advanced->refresh_advanced_tab(), m_advanced);
 }
 
 void SettingsWindow::loadProfileList() {

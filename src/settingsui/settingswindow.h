@@ -58,7 +58,8 @@ public:
     SettingsDocument& document() const { return *m_doc; }
     // The status tick (the core's).
     QTimer& timer() const;
-    QWidget* parent = nullptr; // the main window
+    // The main window (not the Qt parent: the settings window has none).
+    QWidget* mainWindow() const { return m_ctx.mainWindow; }
 
     // Refreshes the About page, the registration page's face and the main
     // window's connection indicator from the preferences.

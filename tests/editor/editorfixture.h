@@ -47,7 +47,7 @@ struct EditorFixture : ShellFixture {
     void useDocument(const Json& doc) {
         document().setJson(doc);
         QVERIFY(document().save());
-        window->selector->initComboBoxes();
+        window->selector().initComboBoxes();
     }
 
     void selectProfile(const QString& name) {
@@ -60,7 +60,7 @@ struct EditorFixture : ShellFixture {
     // Opens the page that lists `key` (with the switch for the second page
     // of Touch or Air) and clicks the gesture's button.
     void selectGesture(const QString& key) {
-        GestureMenu& menu = *window->menu;
+        GestureMenu& menu = window->menu();
         QString pageName;
         for (const GesturePage& page : gesture_pages())
             for (const GestureButtonSpec& button : page.buttons)
@@ -95,8 +95,8 @@ struct EditorFixture : ShellFixture {
         return (*p)[key.toStdString()];
     }
 
-    void save() { QTest::mouseClick(ui().btnSave, Qt::LeftButton); }
-    QString toastText() { return window->toast->text(); }
+    void save() { QTest::mouseClick(actionUi().btnSave, Qt::LeftButton); }
+    QString toastText() { return window->toast().text(); }
 };
 
 } // namespace varek::testing

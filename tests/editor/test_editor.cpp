@@ -73,6 +73,7 @@ QStringList rowTexts(QListWidget* list) {
 class TestEditor : public QObject {
     Q_OBJECT
 private slots:
+    void controlsBuiltAtTheFirstGesture();
     // pages
     void menuButtons();
     void touchPagesSwitchBackAndForth();
@@ -122,9 +123,47 @@ private slots:
 
 // ---------------------------------------------------------------- pages ----
 
+void TestEditor::controlsBuiltAtTheFirstGesture() {
+    EditorFixture f;
+    QVERIFY(!f.window->editor().isBuilt());
+    QVERIFY(!f.window->findChild<QWidget*>(QStringLiteral("radioKeyboard")));
+    QVERIFY(!f.window->findChild<QWidget*>(QStringLiteral("listMacro")));
+    f.selectGesture(QStringLiteral("actionSwipeUp"));
+    QVERIFY(f.window->editor().isBuilt());
+    QVERIFY(f.actionUi().radioDisable->isVisible());
+    QVERIFY(f.actionUi().radioDisable->isChecked());
+    QVERIFY(f.ui().dynamicLayout->isAncestorOf(f.actionUi().btnSave));
+    auto* pane = f.window->findChild<QWidget*>(QStringLiteral("actionEditorPane"));
+    QVERIFY(pane && pane->isAncestorOf(f.macroUi().listMacro));
+    // Where the form had them: the macro steps after the Macro choice, the
+    // read-only note after the title, and in the keyboard order after the
+    // mode buttons and before the status row.
+    auto* rows = f.actionUi().radioMacro->parentWidget()->layout();
+    QCOMPARE(rows->indexOf(f.window->macros().pane()), rows->indexOf(f.actionUi().radioMacro) + 1);
+    auto* column = f.ui().dynamicLayout->layout();
+    QVERIFY(column->indexOf(f.window->selector().readOnlyNote()) < column->indexOf(pane));
+    QStringList chain;
+    QWidget* w = f.window.get();
+    do {
+        if (!w->objectName().isEmpty())
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w && w != f.window.get());
+    const QStringList order = {QStringLiteral("btnAir"),     QStringLiteral("radioDisable"),
+                               QStringLiteral("radioMacro"), QStringLiteral("cmbMacro"),
+                               QStringLiteral("listMacro"),  QStringLiteral("btnClear"),
+                               QStringLiteral("btnSave"),    QStringLiteral("btnToolConnect")};
+    qsizetype last = -1;
+    for (const QString& name : order) {
+        const qsizetype at = chain.indexOf(name);
+        QVERIFY2(at > last, qPrintable(name));
+        last = at;
+    }
+}
+
 void TestEditor::menuButtons() {
     EditorFixture f;
-    GestureMenu& menu = *f.window->menu;
+    GestureMenu& menu = f.window->menu();
     QCOMPARE(menu.buttons().size(), 61);
     QVERIFY(menu.widgetMenu->isHidden());
     for (QPushButton* b : menu.buttons()) {
@@ -142,7 +181,7 @@ void TestEditor::menuButtons() {
 
 void TestEditor::touchPagesSwitchBackAndForth() {
     EditorFixture f;
-    GestureMenu& menu = *f.window->menu;
+    GestureMenu& menu = f.window->menu();
     QTest::mouseClick(f.ui().btnTouch, Qt::LeftButton);
     QCOMPARE(visibleGestureKeys(menu), keysOf("Touch Standard"));
     QCOMPARE(f.ui().labelTitle->text(), QStringLiteral("Touch (Standard)"));
@@ -173,7 +212,7 @@ void TestEditor::touchPagesSwitchBackAndForth() {
 
 void TestEditor::emptyArrowDoesNothing() {
     EditorFixture f;
-    GestureMenu& menu = *f.window->menu;
+    GestureMenu& menu = f.window->menu();
     QTest::mouseClick(f.ui().btnTouch, Qt::LeftButton);
     QTest::mouseClick(menu.labelArrowLeft, Qt::LeftButton);
     QCOMPARE(visibleGestureKeys(menu), keysOf("Touch Standard"));
@@ -186,7 +225,7 @@ void TestEditor::emptyArrowDoesNothing() {
 
 void TestEditor::airPagesNeverShowSwipeUpOrDown() {
     EditorFixture f;
-    GestureMenu& menu = *f.window->menu;
+    GestureMenu& menu = f.window->menu();
     QTest::mouseClick(f.ui().btnAir, Qt::LeftButton);
     for (int round = 0; round < 4; ++round) {
         const QStringList shown = visibleGestureKeys(menu);
@@ -254,21 +293,21 @@ void TestEditor::pagePlacementAndAnimation() {
     QCOMPARE(f.ui().labelTitle->text(), title);
     QCOMPARE(f.ui().labelSubtitle->text(), QString());
     QVERIFY(f.ui().wdgBoard->isHidden());
-    QCOMPARE(f.window->menu->widgetMenu->size(), size);
-    QCOMPARE(f.window->menu->widgetMenu->pos(), anchor->mapTo(f.window.get(), QPoint(120, anchor->height() - 95)));
-    QCOMPARE(f.window->menu->widgetTab->isVisible(), switchShown);
-    QVERIFY(f.window->movie);
-    QCOMPARE(f.window->movie->fileName(), QStringLiteral(VAREK_SOURCE_DIR "/assets/") + animation);
-    QVERIFY(f.window->movie->isValid());
-    QCOMPARE(f.window->movie->scaledSize(), QSize(310, 310));
-    QCOMPARE(f.ui().labelLogo->movie(), f.window->movieDevice);
+    QCOMPARE(f.window->menu().widgetMenu->size(), size);
+    QCOMPARE(f.window->menu().widgetMenu->pos(), anchor->mapTo(f.window.get(), QPoint(120, anchor->height() - 95)));
+    QCOMPARE(f.window->menu().widgetTab->isVisible(), switchShown);
+    QVERIFY(f.window->menu().animation());
+    QCOMPARE(f.window->menu().animation()->fileName(), QStringLiteral(VAREK_SOURCE_DIR "/assets/") + animation);
+    QVERIFY(f.window->menu().animation()->isValid());
+    QCOMPARE(f.window->menu().animation()->scaledSize(), QSize(310, 310));
+    QCOMPARE(f.ui().labelLogo->movie(), f.window->deviceAnimation());
     // Hovering the logo plays the page's animation, leaving it the device.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(f.ui().labelLogo, &enter);
-    QCOMPARE(f.ui().labelLogo->movie(), f.window->movie.data());
+    QCOMPARE(f.ui().labelLogo->movie(), f.window->menu().animation());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(f.ui().labelLogo, &leave);
-    QCOMPARE(f.ui().labelLogo->movie(), f.window->movieDevice);
+    QCOMPARE(f.ui().labelLogo->movie(), f.window->deviceAnimation());
 }
 
 void TestEditor::fixedGestureInfoPanel_data() {
@@ -309,12 +348,12 @@ void TestEditor::fixedGestureInfoPanel() {
              qPrintable(f.ui().labelActionDescription->text()));
     QCOMPARE(f.ui().labelActionDescription->maximumWidth(), 280);
     QCOMPARE(f.ui().wdgBoard->maximumHeight(), boardLimit);
-    QCOMPARE(f.window->menu->button(key)->styleSheet(), GestureMenu::selectedButtonStyle());
+    QCOMPARE(f.window->menu().button(key)->styleSheet(), GestureMenu::selectedButtonStyle());
     // A configurable gesture lifts the limit again.
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     QCOMPARE(f.ui().wdgBoard->maximumHeight(), 9999);
     QVERIFY(f.ui().dynamicLayout->isVisible());
-    QCOMPARE(f.window->menu->button(key)->styleSheet(), GestureMenu::normalButtonStyle());
+    QCOMPARE(f.window->menu().button(key)->styleSheet(), GestureMenu::normalButtonStyle());
 }
 
 void TestEditor::helpTextsFollowPreferences_data() {
@@ -384,8 +423,8 @@ void TestEditor::actionTypeLineNamesTheProfile() {
     QVERIFY(f.ui().wdgBoard->isVisible());
     QCOMPARE(f.window->size(), QSize(1150, 780));
     // The menu stays open after a selection.
-    QVERIFY(f.window->menu->widgetMenu->isVisible());
-    QVERIFY(f.window->movie->fileName().endsWith(QStringLiteral("assets/GestureSoloSwipeUp.gif")));
+    QVERIFY(f.window->menu().widgetMenu->isVisible());
+    QVERIFY(f.window->menu().animation()->fileName().endsWith(QStringLiteral("assets/GestureSoloSwipeUp.gif")));
 }
 
 void TestEditor::missingAnimationFileIsHarmless() {
@@ -394,14 +433,14 @@ void TestEditor::missingAnimationFileIsHarmless() {
     {
         EditorFixture f;
         f.selectGesture(QStringLiteral("actionTouchTap"));
-        QVERIFY(f.window->movie);
-        QVERIFY(!f.window->movie->isValid());
+        QVERIFY(f.window->menu().animation());
+        QVERIFY(!f.window->menu().animation()->isValid());
         // Hovering the logo plays the (empty) animation without harm.
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(f.ui().labelLogo, &enter);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(f.ui().labelLogo, &leave);
-        QCOMPARE(f.ui().labelLogo->movie(), f.window->movieDevice);
+        QCOMPARE(f.ui().labelLogo->movie(), f.window->deviceAnimation());
     }
     set_executable_dir_for_tests(QString());
 }
@@ -537,11 +576,11 @@ void TestEditor::shortcutFromControls() {
     f.useDocument(doc);
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
-    QTest::mouseClick(f.ui().radioKeyboard, Qt::LeftButton);
-    QVERIFY(f.ui().widgetKeySequence->isVisible());
-    f.ui().cmbKeySequence1->setCurrentText(chooser1);
-    f.ui().cmbKeySequence2->setCurrentText(chooser2);
-    f.ui().keySequence->setKeySequence(QKeySequence::fromString(recorded, QKeySequence::PortableText));
+    QTest::mouseClick(f.actionUi().radioKeyboard, Qt::LeftButton);
+    QVERIFY(f.actionUi().widgetKeySequence->isVisible());
+    f.actionUi().cmbKeySequence1->setCurrentText(chooser1);
+    f.actionUi().cmbKeySequence2->setCurrentText(chooser2);
+    f.actionUi().keySequence->setKeySequence(QKeySequence::fromString(recorded, QKeySequence::PortableText));
     f.save();
     QCOMPARE(f.toastText(), message);
     const QString expected = stored.isEmpty() ? QStringLiteral("Ctrl+Z") : stored;
@@ -569,14 +608,14 @@ void TestEditor::mouseXYOnlyForMove() {
     f.useDocument(parseJson(kTwoProfiles));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchDoubleTap"));
-    QTest::mouseClick(f.ui().radioMouse, Qt::LeftButton);
-    QVERIFY(f.ui().widgetMouseAction->isVisible());
-    f.ui().spnX->setValue(5);
-    f.ui().spnY->setValue(7);
-    f.ui().cmbMouseAction->setCurrentText(label);
-    QCOMPARE(f.ui().cmbMouseAction->currentText(), label);
-    for (QWidget* w : {static_cast<QWidget*>(f.ui().labelX), static_cast<QWidget*>(f.ui().spnX),
-                       static_cast<QWidget*>(f.ui().labelY), static_cast<QWidget*>(f.ui().spnY)})
+    QTest::mouseClick(f.actionUi().radioMouse, Qt::LeftButton);
+    QVERIFY(f.actionUi().widgetMouseAction->isVisible());
+    f.actionUi().spnX->setValue(5);
+    f.actionUi().spnY->setValue(7);
+    f.actionUi().cmbMouseAction->setCurrentText(label);
+    QCOMPARE(f.actionUi().cmbMouseAction->currentText(), label);
+    for (QWidget* w : {static_cast<QWidget*>(f.actionUi().labelX), static_cast<QWidget*>(f.actionUi().spnX),
+                       static_cast<QWidget*>(f.actionUi().labelY), static_cast<QWidget*>(f.actionUi().spnY)})
         QCOMPARE(w->isVisible(), xyShown);
     f.save();
     const Json r = f.record("Work", "actionTouchDoubleTap");
@@ -584,8 +623,8 @@ void TestEditor::mouseXYOnlyForMove() {
     QCOMPARE(r["x"].get<int>(), x);
     QCOMPARE(r["y"].get<int>(), y);
     // The chooser offers the ten labels and the four extra ones once each.
-    QCOMPARE(f.ui().cmbMouseAction->count(), 14);
-    QCOMPARE(f.ui().cmbMacro->count(), 18);
+    QCOMPARE(f.actionUi().cmbMouseAction->count(), 14);
+    QCOMPARE(f.macroUi().cmbMacro->count(), 18);
 }
 
 void TestEditor::openAppFileDialog() {
@@ -593,13 +632,13 @@ void TestEditor::openAppFileDialog() {
     f.useDocument(parseJson(kTwoProfiles));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchDoubleTap"));
-    QTest::mouseClick(f.ui().radioOpenApp, Qt::LeftButton);
+    QTest::mouseClick(f.actionUi().radioOpenApp, Qt::LeftButton);
     QStringList answers = {QStringLiteral("/opt/first.sh"), QString()};
-    f.window->editor->fileChooser = [&answers] { return answers.takeFirst(); };
-    QTest::mouseClick(f.ui().toolButton, Qt::LeftButton);
-    QTest::mouseClick(f.ui().toolButton, Qt::LeftButton); // cancelled: the first path stays
-    QCOMPARE(f.ui().edtFilePath->text(), QStringLiteral("/opt/first.sh"));
-    QVERIFY(f.ui().edtFilePath->isReadOnly());
+    f.window->editor().fileChooser = [&answers] { return answers.takeFirst(); };
+    QTest::mouseClick(f.actionUi().toolButton, Qt::LeftButton);
+    QTest::mouseClick(f.actionUi().toolButton, Qt::LeftButton); // cancelled: the first path stays
+    QCOMPARE(f.actionUi().edtFilePath->text(), QStringLiteral("/opt/first.sh"));
+    QVERIFY(f.actionUi().edtFilePath->isReadOnly());
     f.save();
     QCOMPARE(QString::fromStdString(f.record("Work", "actionTouchDoubleTap").dump()),
              QStringLiteral(R"j({"selected":"radioOpenApp","filePath":"/opt/first.sh"})j"));
@@ -629,10 +668,10 @@ void TestEditor::alias() {
     f.useDocument(parseJson(kTwoProfiles));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeDown"));
-    QVERIFY(f.ui().frameGestureAliasInput->isVisible());
-    QCOMPARE(f.ui().labelGestureAliasCounter->text(), QStringLiteral("0 / 32"));
-    QTest::keyClicks(f.ui().edtGestureAlias, typed);
-    QCOMPARE(f.ui().labelGestureAliasCounter->text(), counter);
+    QVERIFY(f.actionUi().frameGestureAliasInput->isVisible());
+    QCOMPARE(f.actionUi().labelGestureAliasCounter->text(), QStringLiteral("0 / 32"));
+    QTest::keyClicks(f.actionUi().edtGestureAlias, typed);
+    QCOMPARE(f.actionUi().labelGestureAliasCounter->text(), counter);
     f.save();
     const Json r = f.record("Work", "actionSwipeDown");
     QCOMPARE(r.contains("gestureAlias"), !stored.isEmpty());
@@ -642,10 +681,10 @@ void TestEditor::alias() {
     QCOMPARE(QString::fromStdString(r.begin().key()), QStringLiteral("selected"));
     // Reloading shows it without counting as typing.
     f.selectGesture(QStringLiteral("actionSwipeUp"));
-    QCOMPARE(f.ui().edtGestureAlias->text(), QString());
-    QCOMPARE(f.ui().labelGestureAliasCounter->text(), QStringLiteral("0 / 32"));
+    QCOMPARE(f.actionUi().edtGestureAlias->text(), QString());
+    QCOMPARE(f.actionUi().labelGestureAliasCounter->text(), QStringLiteral("0 / 32"));
     f.selectGesture(QStringLiteral("actionSwipeDown"));
-    QCOMPARE(f.ui().edtGestureAlias->text(), stored);
+    QCOMPARE(f.actionUi().edtGestureAlias->text(), stored);
 }
 
 void TestEditor::cancelRestoresTheStoredRecord_data() {
@@ -665,22 +704,22 @@ void TestEditor::cancelRestoresTheStoredRecord() {
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(key);
     const Json before = f.document().json();
-    QTest::mouseClick(f.ui().radioMediaControls, Qt::LeftButton);
-    f.ui().cmbMediaControls->setCurrentText(QStringLiteral("Play/Pause"));
-    f.ui().cmbKeySequence1->setCurrentText(QStringLiteral("Alt"));
+    QTest::mouseClick(f.actionUi().radioMediaControls, Qt::LeftButton);
+    f.actionUi().cmbMediaControls->setCurrentText(QStringLiteral("Play/Pause"));
+    f.actionUi().cmbKeySequence1->setCurrentText(QStringLiteral("Alt"));
     f.input->clear();
-    QTest::mouseClick(f.ui().btnClear, Qt::LeftButton);
+    QTest::mouseClick(f.actionUi().btnClear, Qt::LeftButton);
     QCOMPARE(f.toastText(), QStringLiteral("Changes Cancelled"));
     QVERIFY(f.window->findChild<QRadioButton*>(radio)->isChecked());
-    QCOMPARE(f.ui().cmbKeySequence1->currentText(), QStringLiteral("None"));
+    QCOMPARE(f.actionUi().cmbKeySequence1->currentText(), QStringLiteral("None"));
     if (radio == QLatin1String("radioMediaControls")) {
-        QCOMPARE(f.ui().cmbMediaControls->currentText(), QStringLiteral("Next Track"));
-        QVERIFY(f.ui().cmbMediaControls->isVisible());
+        QCOMPARE(f.actionUi().cmbMediaControls->currentText(), QStringLiteral("Next Track"));
+        QVERIFY(f.actionUi().cmbMediaControls->isVisible());
     } else {
         for (QWidget* w :
-             {static_cast<QWidget*>(f.ui().widgetKeySequence), static_cast<QWidget*>(f.ui().widgetFilePath),
-              static_cast<QWidget*>(f.ui().widgetMouseAction), static_cast<QWidget*>(f.ui().widgetMacro),
-              static_cast<QWidget*>(f.ui().cmbMediaControls)})
+             {static_cast<QWidget*>(f.actionUi().widgetKeySequence), static_cast<QWidget*>(f.actionUi().widgetFilePath),
+              static_cast<QWidget*>(f.actionUi().widgetMouseAction), static_cast<QWidget*>(f.window->macros().pane()),
+              static_cast<QWidget*>(f.actionUi().cmbMediaControls)})
             QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
     }
     QCOMPARE(f.window->size(), QSize(1073, 680));
@@ -693,12 +732,12 @@ void TestEditor::protectedProfileRefusesSave() {
     f.useDocument(parseJson(kTwoProfiles));
     f.selectProfile(QStringLiteral("Default"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
-    QVERIFY(f.ui().btnSave->isHidden());
-    QVERIFY(f.ui().frameGestureAliasInput->isHidden());
-    QVERIFY(f.ui().labelGestureAliasTitle->isHidden());
-    QVERIFY(f.ui().labelGestureAliasHint->isHidden());
+    QVERIFY(f.actionUi().btnSave->isHidden());
+    QVERIFY(f.actionUi().frameGestureAliasInput->isHidden());
+    QVERIFY(f.actionUi().labelGestureAliasTitle->isHidden());
+    QVERIFY(f.actionUi().labelGestureAliasHint->isHidden());
     const Json disk = f.onDisk();
-    f.window->editor->handleSave();
+    f.window->editor().handleSave();
     QCOMPARE(f.toastText(), QStringLiteral("Default profile cannot be saved"));
     QCOMPARE(jtext(f.onDisk()), jtext(disk));
     QVERIFY(f.document().profile(QStringLiteral("Default"))->empty());
@@ -711,8 +750,8 @@ void TestEditor::profileMissingFromTheDocument() {
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     // An application key that has no profile yet.
     f.window->jsonKey() = QStringLiteral("Ghost");
-    f.window->menu->handleSettingTriggered();
-    QVERIFY(f.ui().radioDisable->isChecked());
+    f.window->menu().handleSettingTriggered();
+    QVERIFY(f.actionUi().radioDisable->isChecked());
     QVERIFY(f.document().contains(QStringLiteral("Ghost")));
     QVERIFY(!f.onDisk().contains("Ghost"));
     // The next save of any gesture writes it.
@@ -731,8 +770,8 @@ void TestEditor::failedSaveIsReported() {
     const QString path = f.store.settingsPath();
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path + QStringLiteral("/keep")));
-    QTest::mouseClick(f.ui().radioMediaControls, Qt::LeftButton);
-    f.ui().cmbMediaControls->setCurrentText(QStringLiteral("Home"));
+    QTest::mouseClick(f.actionUi().radioMediaControls, Qt::LeftButton);
+    f.actionUi().cmbMediaControls->setCurrentText(QStringLiteral("Home"));
     f.save();
     QCOMPARE(f.toastText(), QStringLiteral("Failed to save settings"));
     // The change is kept in memory and goes out with the next good save.
@@ -812,39 +851,39 @@ void TestEditor::macroStepKinds() {
     f.useDocument(parseJson(kTwoProfiles));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchTripleTap"));
-    QTest::mouseClick(f.ui().radioMacro, Qt::LeftButton);
-    QVERIFY(f.ui().widgetMacro->isVisible());
-    f.ui().cmbMacro->setCurrentText(kind);
-    QCOMPARE(f.ui().cmbMacro->currentText(), kind);
+    QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
+    QVERIFY(f.window->macros().pane()->isVisible());
+    f.macroUi().cmbMacro->setCurrentText(kind);
+    QCOMPARE(f.macroUi().cmbMacro->currentText(), kind);
     // The kind's controls, and only those.
-    QCOMPARE(f.ui().widgetKeySequenceMacro->isVisible(), kind == QLatin1String("Key Input"));
-    QCOMPARE(f.ui().cmbMediaControlsM->isVisible(), kind == QLatin1String("Media Controls"));
-    QCOMPARE(f.ui().widgetFilePathMacro->isVisible(), kind == QLatin1String("Open App"));
-    QCOMPARE(f.ui().widgetDelayMacro->isVisible(), kind == QLatin1String("Delay"));
+    QCOMPARE(f.macroUi().widgetKeySequenceMacro->isVisible(), kind == QLatin1String("Key Input"));
+    QCOMPARE(f.macroUi().cmbMediaControlsM->isVisible(), kind == QLatin1String("Media Controls"));
+    QCOMPARE(f.macroUi().widgetFilePathMacro->isVisible(), kind == QLatin1String("Open App"));
+    QCOMPARE(f.macroUi().widgetDelayMacro->isVisible(), kind == QLatin1String("Delay"));
     const bool mouse = !QStringList{"Key Input", "Media Controls", "Open App", "Delay"}.contains(kind);
-    QCOMPARE(f.ui().widgetMouseActionMacro->isVisible(), mouse);
-    QCOMPARE(f.ui().spnXMacro->isVisible(), kind == QLatin1String("Mouse Move"));
+    QCOMPARE(f.macroUi().widgetMouseActionMacro->isVisible(), mouse);
+    QCOMPARE(f.macroUi().spnXMacro->isVisible(), kind == QLatin1String("Mouse Move"));
 
     const QStringList parts = parameter.split(QLatin1Char('|'));
     if (kind == QLatin1String("Key Input")) {
-        f.ui().cmbKeySequenceM1->setCurrentText(parts[0]);
-        f.ui().keySequenceMacro->setKeySequence(QKeySequence(parts[1]));
+        f.macroUi().cmbKeySequenceM1->setCurrentText(parts[0]);
+        f.macroUi().keySequenceMacro->setKeySequence(QKeySequence(parts[1]));
     } else if (kind == QLatin1String("Media Controls")) {
-        f.ui().cmbMediaControlsM->setCurrentText(parameter);
+        f.macroUi().cmbMediaControlsM->setCurrentText(parameter);
     } else if (kind == QLatin1String("Open App")) {
-        f.window->macros->fileChooser = [parameter] { return parameter; };
-        QTest::mouseClick(f.ui().toolButtonMacro, Qt::LeftButton);
+        f.window->macros().fileChooser = [parameter] { return parameter; };
+        QTest::mouseClick(f.macroUi().toolButtonMacro, Qt::LeftButton);
     } else if (kind == QLatin1String("Delay")) {
-        f.window->macros->delayChooser()->setCurrentText(parameter);
+        f.window->macros().delayChooser()->setCurrentText(parameter);
     } else if (kind == QLatin1String("Mouse Move")) {
-        f.ui().spnXMacro->setValue(parts[0].toInt());
-        f.ui().spnYMacro->setValue(parts[1].toInt());
+        f.macroUi().spnXMacro->setValue(parts[0].toInt());
+        f.macroUi().spnYMacro->setValue(parts[1].toInt());
     }
-    QTest::mouseClick(f.ui().btnSetMacro, Qt::LeftButton);
-    QCOMPARE(rowTexts(f.ui().listMacro), QStringList{row});
+    QTest::mouseClick(f.macroUi().btnSetMacro, Qt::LeftButton);
+    QCOMPARE(rowTexts(f.macroUi().listMacro), QStringList{row});
     // The controls keep their values: the same step again at once.
-    QTest::mouseClick(f.ui().btnSetMacro, Qt::LeftButton);
-    QCOMPARE(rowTexts(f.ui().listMacro), QStringList({row, row}));
+    QTest::mouseClick(f.macroUi().btnSetMacro, Qt::LeftButton);
+    QCOMPARE(rowTexts(f.macroUi().listMacro), QStringList({row, row}));
     f.save();
     const Json step = Json::parse(record.toStdString());
     const Json expected = {{"selected", "radioMacro"}, {"macros", Json::array({step, step})}};
@@ -852,10 +891,10 @@ void TestEditor::macroStepKinds() {
              QString::fromStdString(expected.dump()));
     // Reloaded rows carry the stored form of the label.
     f.selectGesture(QStringLiteral("actionTouchTap"));
-    QCOMPARE(f.ui().listMacro->count(), 0);
+    QCOMPARE(f.macroUi().listMacro->count(), 0);
     f.selectGesture(QStringLiteral("actionTouchTripleTap"));
-    QCOMPARE(rowTexts(f.ui().listMacro), QStringList({loadedRow, loadedRow}));
-    QCOMPARE(f.ui().cmbMacro->currentIndex(), 0);
+    QCOMPARE(rowTexts(f.macroUi().listMacro), QStringList({loadedRow, loadedRow}));
+    QCOMPARE(f.macroUi().cmbMacro->currentIndex(), 0);
 }
 
 void TestEditor::refusedKeyInputAddsNoRow() {
@@ -863,17 +902,17 @@ void TestEditor::refusedKeyInputAddsNoRow() {
     f.useDocument(parseJson(kTwoProfiles));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchTripleTap"));
-    QTest::mouseClick(f.ui().radioMacro, Qt::LeftButton);
-    f.ui().cmbMacro->setCurrentText(QStringLiteral("Key Input"));
-    f.ui().cmbKeySequenceM1->setCurrentText(QStringLiteral("None"));
-    f.ui().cmbKeySequenceM2->setCurrentText(QStringLiteral("None"));
-    QTest::mouseClick(f.ui().btnSetMacro, Qt::LeftButton);
+    QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
+    f.macroUi().cmbMacro->setCurrentText(QStringLiteral("Key Input"));
+    f.macroUi().cmbKeySequenceM1->setCurrentText(QStringLiteral("None"));
+    f.macroUi().cmbKeySequenceM2->setCurrentText(QStringLiteral("None"));
+    QTest::mouseClick(f.macroUi().btnSetMacro, Qt::LeftButton);
     QCOMPARE(f.toastText(), QStringLiteral("Please choose a key or shortcut."));
-    QCOMPARE(f.ui().listMacro->count(), 0);
-    f.ui().cmbKeySequenceM1->setCurrentText(QStringLiteral("Shift"));
-    QTest::mouseClick(f.ui().btnSetMacro, Qt::LeftButton);
+    QCOMPARE(f.macroUi().listMacro->count(), 0);
+    f.macroUi().cmbKeySequenceM1->setCurrentText(QStringLiteral("Shift"));
+    QTest::mouseClick(f.macroUi().btnSetMacro, Qt::LeftButton);
     QCOMPARE(f.toastText(), QString::fromLatin1(KEY_SEQUENCE_MODIFIER_ONLY_MESSAGE));
-    QCOMPARE(f.ui().listMacro->count(), 0);
+    QCOMPARE(f.macroUi().listMacro->count(), 0);
 }
 
 void TestEditor::storedDelayIsClampedOnLoad() {
@@ -885,20 +924,20 @@ void TestEditor::storedDelayIsClampedOnLoad() {
     f.useDocument(doc);
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchTap"));
-    QCOMPARE(rowTexts(f.ui().listMacro), QStringList({"Delay: 1000 ms", "Delay: 0 ms", "Media Controls: Home"}));
+    QCOMPARE(rowTexts(f.macroUi().listMacro), QStringList({"Delay: 1000 ms", "Delay: 0 ms", "Media Controls: Home"}));
     QCOMPARE(f.record("Work", "actionTouchTap")["macros"][0]["delay"].get<int>(), 1000);
     QCOMPARE(f.record("Work", "actionTouchTap")["macros"][1]["delay"].get<int>(), 0);
     // Only in memory until a save.
     QCOMPARE(f.onDisk()["Work"]["actionTouchTap"]["macros"][0]["delay"].get<int>(), 5000);
     // With the chooser not in use, an out-of-range pending delay is clamped with a toast.
-    QTest::mouseClick(f.ui().radioMacro, Qt::LeftButton);
-    f.ui().cmbMacro->setCurrentText(QStringLiteral("Delay"));
-    f.ui().spnDelayMacro->setRange(0, 99999);
-    f.ui().spnDelayMacro->setValue(4000);
-    QTest::mouseClick(f.ui().btnSetMacro, Qt::LeftButton);
+    QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
+    f.macroUi().cmbMacro->setCurrentText(QStringLiteral("Delay"));
+    f.macroUi().spnDelayMacro->setRange(0, 99999);
+    f.macroUi().spnDelayMacro->setValue(4000);
+    QTest::mouseClick(f.macroUi().btnSetMacro, Qt::LeftButton);
     QCOMPARE(f.toastText(), QStringLiteral("Firmware macro delays are limited to 1000 ms"));
-    QCOMPARE(rowText(f.ui().listMacro, 3), QStringLiteral("Delay: 1000 ms"));
-    QCOMPARE(f.ui().spnDelayMacro->value(), 1000);
+    QCOMPARE(rowText(f.macroUi().listMacro, 3), QStringLiteral("Delay: 1000 ms"));
+    QCOMPARE(f.macroUi().spnDelayMacro->value(), 1000);
 }
 
 void TestEditor::trashRemovesOnlyItsRow() {
@@ -906,11 +945,11 @@ void TestEditor::trashRemovesOnlyItsRow() {
     f.useDocument(parseJson(kTwoProfiles));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchTripleTap"));
-    QTest::mouseClick(f.ui().radioMacro, Qt::LeftButton);
-    f.ui().cmbMacro->setCurrentText(QStringLiteral("Mouse Left Click"));
+    QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
+    f.macroUi().cmbMacro->setCurrentText(QStringLiteral("Mouse Left Click"));
     for (int i = 0; i < 3; ++i)
-        QTest::mouseClick(f.ui().btnSetMacro, Qt::LeftButton);
-    QListWidget* list = f.ui().listMacro;
+        QTest::mouseClick(f.macroUi().btnSetMacro, Qt::LeftButton);
+    QListWidget* list = f.macroUi().listMacro;
     QWidget* first = rowWidget(list, 0);
     QWidget* second = rowWidget(list, 1);
     QWidget* third = rowWidget(list, 2);
@@ -929,11 +968,11 @@ void TestEditor::twentyStepsSavedSixteenCompiled() {
     f.useDocument(parseJson(kTwoProfiles));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
-    QTest::mouseClick(f.ui().radioMacro, Qt::LeftButton);
-    f.ui().cmbMacro->setCurrentText(QStringLiteral("Mouse Move"));
+    QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
+    f.macroUi().cmbMacro->setCurrentText(QStringLiteral("Mouse Move"));
     for (int i = 0; i < 20; ++i) {
-        f.ui().spnXMacro->setValue(i);
-        QTest::mouseClick(f.ui().btnSetMacro, Qt::LeftButton);
+        f.macroUi().spnXMacro->setValue(i);
+        QTest::mouseClick(f.macroUi().btnSetMacro, Qt::LeftButton);
     }
     f.save();
     const Json macros = f.onDisk()["Work"]["actionSwipeUp"]["macros"];
@@ -947,10 +986,11 @@ void TestEditor::twentyStepsSavedSixteenCompiled() {
 
 void TestEditor::delayChooserIsBuilt() {
     EditorFixture f;
-    QComboBox* chooser = f.window->macros->delayChooser();
+    f.selectGesture(QStringLiteral("actionSwipeUp")); // builds the editor's controls
+    QComboBox* chooser = f.window->macros().delayChooser();
     QVERIFY(chooser);
     QCOMPARE(chooser->objectName(), QStringLiteral("cmbDelayMacro"));
-    QCOMPARE(chooser->parentWidget(), f.ui().spnDelayMacro->parentWidget());
+    QCOMPARE(chooser->parentWidget(), f.macroUi().spnDelayMacro->parentWidget());
     QStringList texts;
     QList<int> values;
     for (int i = 0; i < chooser->count(); ++i) {
@@ -960,16 +1000,16 @@ void TestEditor::delayChooserIsBuilt() {
     QCOMPARE(texts, QStringList({"50 ms", "100 ms", "200 ms", "500 ms", "1000 ms"}));
     QCOMPARE(values, QList<int>({50, 100, 200, 500, 1000}));
     QCOMPARE(chooser->currentIndex(), 1);
-    QCOMPARE(f.ui().spnDelayMacro->value(), 100);
-    QVERIFY(f.ui().spnDelayMacro->isHidden());
-    QCOMPARE(f.ui().spnDelayMacro->maximum(), 1000);
-    QCOMPARE(f.ui().spnDelayMacro->singleStep(), 50);
+    QCOMPARE(f.macroUi().spnDelayMacro->value(), 100);
+    QVERIFY(f.macroUi().spnDelayMacro->isHidden());
+    QCOMPARE(f.macroUi().spnDelayMacro->maximum(), 1000);
+    QCOMPARE(f.macroUi().spnDelayMacro->singleStep(), 50);
     QCOMPARE(chooser->toolTip(),
              QStringLiteral("On-ring macro delay supports 0-1000 ms. Use short delays for sequencing actions."));
-    QVERIFY(f.ui().widgetDelayMacro->layout()->indexOf(chooser) >= 0);
-    QCOMPARE(f.ui().widgetDelayMacro->layout()->indexOf(f.ui().spnDelayMacro), -1);
+    QVERIFY(f.macroUi().widgetDelayMacro->layout()->indexOf(chooser) >= 0);
+    QCOMPARE(f.macroUi().widgetDelayMacro->layout()->indexOf(f.macroUi().spnDelayMacro), -1);
     chooser->setCurrentIndex(4);
-    QCOMPARE(f.ui().spnDelayMacro->value(), 1000);
+    QCOMPARE(f.macroUi().spnDelayMacro->value(), 1000);
 }
 
 // ----------------------------------------------------------- selectors ----
@@ -979,14 +1019,14 @@ void TestEditor::applicationRecordsInTheirMember() {
     f.useDocument(parseJson(kTwoProfiles));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeDown"));
-    QVERIFY(f.ui().radioMediaControls->isChecked());
+    QVERIFY(f.actionUi().radioMediaControls->isChecked());
     // The application's (absent) record, over the selected profile.
     f.ui().cmbApp->setCurrentIndex(1);
     QCOMPARE(f.window->jsonKey(), QStringLiteral("firefox"));
-    QCOMPARE(f.window->selector->selectedProfileKey(), QStringLiteral("Work"));
-    QVERIFY(f.ui().radioDisable->isChecked());
-    QTest::mouseClick(f.ui().radioMediaControls, Qt::LeftButton);
-    f.ui().cmbMediaControls->setCurrentText(QStringLiteral("Play/Pause"));
+    QCOMPARE(f.window->selector().selectedProfileKey(), QStringLiteral("Work"));
+    QVERIFY(f.actionUi().radioDisable->isChecked());
+    QTest::mouseClick(f.actionUi().radioMediaControls, Qt::LeftButton);
+    f.actionUi().cmbMediaControls->setCurrentText(QStringLiteral("Play/Pause"));
     f.save();
     QCOMPARE(f.toastText(), QStringLiteral("Changes Saved"));
     QCOMPARE(jtext(f.onDisk()["firefox"]["actionSwipeDown"]["action"]), QStringLiteral("\"Play/Pause\""));
@@ -996,13 +1036,13 @@ void TestEditor::applicationRecordsInTheirMember() {
     // Item 0 is the profile again.
     f.ui().cmbApp->setCurrentIndex(0);
     QCOMPARE(f.window->jsonKey(), QStringLiteral("Work"));
-    QCOMPARE(f.ui().cmbMediaControls->currentText(), QStringLiteral("Next Track"));
+    QCOMPARE(f.actionUi().cmbMediaControls->currentText(), QStringLiteral("Next Track"));
     // Under a protected profile an application's records stay editable.
     f.selectProfile(QStringLiteral("Default"));
-    QVERIFY(f.ui().btnSave->isHidden());
+    QVERIFY(f.actionUi().btnSave->isHidden());
     f.ui().cmbApp->setCurrentIndex(1);
-    QVERIFY(f.ui().btnSave->isVisible());
-    QCOMPARE(f.window->selector->selectedProfileKey(), QStringLiteral("Default"));
+    QVERIFY(f.actionUi().btnSave->isVisible());
+    QCOMPARE(f.window->selector().selectedProfileKey(), QStringLiteral("Default"));
 }
 
 void TestEditor::refillKeepsTheSelection() {
@@ -1013,15 +1053,15 @@ void TestEditor::refillKeepsTheSelection() {
         items << f.ui().cmbProfile->itemText(i);
     QCOMPARE(items, QStringList({"Default", "A", "B"}));
     f.selectProfile(QStringLiteral("B"));
-    QVERIFY(!f.ui().btnSave->isHidden());
+    QVERIFY(!f.actionUi().btnSave->isHidden());
     // An application registered elsewhere: the selectors refill.
     prefs::setApps({QStringLiteral("/usr/bin/gimp-2.10"), QStringLiteral("/opt/Tool.app")});
     f.window->jsonKey() = QStringLiteral("stale");
-    f.window->selector->initComboBoxes();
+    f.window->selector().initComboBoxes();
     QCOMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("B"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("B")); // the change handling ran once more
-    QVERIFY(!f.ui().btnSave->isHidden());
-    QVERIFY(f.ui().radioKeyboard->isEnabled());
+    QVERIFY(!f.actionUi().btnSave->isHidden());
+    QVERIFY(f.actionUi().radioKeyboard->isEnabled());
     QCOMPARE(f.ui().cmbApp->count(), 3);
     QCOMPARE(f.ui().cmbApp->itemText(0), QStringLiteral("B"));
     QCOMPARE(f.ui().cmbApp->itemText(1), QStringLiteral("gimp-2"));
@@ -1030,10 +1070,10 @@ void TestEditor::refillKeepsTheSelection() {
     // A profile that disappeared yields Default.
     f.document().json().erase("B");
     QVERIFY(f.document().save());
-    f.window->selector->initComboBoxes();
+    f.window->selector().initComboBoxes();
     QCOMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("Default"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("Default"));
-    QVERIFY(f.ui().btnSave->isHidden());
+    QVERIFY(f.actionUi().btnSave->isHidden());
     // A member literally named Default is listed once.
     f.useDocument(parseJson(R"j({"Default": {}, "A": {}})j"));
     QCOMPARE(f.ui().cmbProfile->count(), 2);
@@ -1045,13 +1085,13 @@ void TestEditor::ringViewHoldsOnlyTheSnapshot() {
     QVERIFY(f.window->core().link.isConnected());
     f.useDocument(parseJson(kTwoProfiles));
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
-    QVERIFY(f.window->views->isRingView());
+    QVERIFY(f.window->views().isRingView());
     QCOMPARE(f.ui().cmbProfile->count(), 1);
     QCOMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("Ring Snapshot"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("Ring Snapshot"));
     QVERIFY(!f.ui().cmbProfile->isEnabled());
-    QVERIFY(f.ui().btnSave->isHidden());
-    f.window->selector->initComboBoxes();
+    QVERIFY(f.actionUi().btnSave->isHidden());
+    f.window->selector().initComboBoxes();
     QCOMPARE(f.ui().cmbProfile->count(), 1);
     // Back in the local view the profiles return, Default first.
     QTest::mouseClick(f.ui().btnLocal, Qt::LeftButton);
@@ -1084,38 +1124,40 @@ void TestEditor::protectedProfilesGreyTheEditor() {
     }
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     auto& ui = f.ui();
-    QWidget* const inputs[] = {ui.radioDisable,
-                               ui.radioKeyboard,
-                               ui.radioMediaControls,
-                               ui.radioMouse,
-                               ui.radioOpenApp,
-                               ui.radioMacro,
-                               ui.cmbKeySequence1,
-                               ui.cmbKeySequence2,
-                               ui.keySequence,
-                               ui.cmbMediaControls,
-                               ui.cmbMouseAction,
-                               ui.spnX,
-                               ui.spnY,
-                               ui.edtFilePath,
-                               ui.toolButton,
-                               ui.listMacro,
-                               ui.cmbMacro,
-                               ui.cmbMediaControlsM,
-                               ui.spnXMacro,
-                               ui.spnYMacro,
-                               ui.edtFilePathMacro,
-                               ui.toolButtonMacro,
-                               ui.spnDelayMacro,
-                               ui.cmbKeySequenceM1,
-                               ui.cmbKeySequenceM2,
-                               ui.keySequenceMacro,
-                               ui.btnSetMacro,
-                               f.window->macros->delayChooser()};
+    auto& action = f.actionUi();
+    auto& macro = f.macroUi();
+    QWidget* const inputs[] = {action.radioDisable,
+                               action.radioKeyboard,
+                               action.radioMediaControls,
+                               action.radioMouse,
+                               action.radioOpenApp,
+                               action.radioMacro,
+                               action.cmbKeySequence1,
+                               action.cmbKeySequence2,
+                               action.keySequence,
+                               action.cmbMediaControls,
+                               action.cmbMouseAction,
+                               action.spnX,
+                               action.spnY,
+                               action.edtFilePath,
+                               action.toolButton,
+                               macro.listMacro,
+                               macro.cmbMacro,
+                               macro.cmbMediaControlsM,
+                               macro.spnXMacro,
+                               macro.spnYMacro,
+                               macro.edtFilePathMacro,
+                               macro.toolButtonMacro,
+                               macro.spnDelayMacro,
+                               macro.cmbKeySequenceM1,
+                               macro.cmbKeySequenceM2,
+                               macro.keySequenceMacro,
+                               macro.btnSetMacro,
+                               f.window->macros().delayChooser()};
     for (QWidget* w : inputs)
         QVERIFY2(w->isEnabled() == editable, qPrintable(w->objectName()));
-    QCOMPARE(ui.btnSave->isVisible(), editable);
-    QVERIFY(ui.btnClear->isEnabled());
+    QCOMPARE(action.btnSave->isVisible(), editable);
+    QVERIFY(action.btnClear->isEnabled());
     // One line says why, and how to get a profile that can be changed.
     auto* note = ui.wdgBoard->findChild<QLabel*>(QStringLiteral("labelReadOnlyProfile"));
     QVERIFY(note);
@@ -1125,9 +1167,9 @@ void TestEditor::protectedProfilesGreyTheEditor() {
     QCOMPARE(note->textFormat(), Qt::PlainText);
     QCOMPARE(note->accessibleName(), QStringLiteral("Profile cannot be changed"));
     // A click on a greyed radio changes nothing.
-    const bool checked = ui.radioKeyboard->isChecked();
-    QTest::mouseClick(ui.radioKeyboard, Qt::LeftButton);
-    QCOMPARE(ui.radioKeyboard->isChecked(), editable || checked);
+    const bool checked = action.radioKeyboard->isChecked();
+    QTest::mouseClick(action.radioKeyboard, Qt::LeftButton);
+    QCOMPARE(action.radioKeyboard->isChecked(), editable || checked);
 }
 
 QTEST_MAIN(TestEditor)

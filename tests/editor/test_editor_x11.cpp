@@ -84,7 +84,8 @@ void TestEditorX11::gestureTypesIntoAnotherWindow() {
     VirtualBleCentral* central = c.get();
     options.central = std::move(c);
     options.settingsPath = store.settingsPath();
-    MainWindow window(std::move(options));
+    AppCore core(std::move(options));
+    MainWindow window(core);
     window.core().link.setTimings(fastTimings());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -96,16 +97,16 @@ void TestEditorX11::gestureTypesIntoAnotherWindow() {
     SettingsDocument& doc = window.core().appSettings;
     doc.setJson(Json::parse(R"j({"Work": {}})j"));
     QVERIFY(doc.save());
-    window.selector->initComboBoxes();
+    window.selector().initComboBoxes();
     window.form()->cmbProfile->setCurrentText(QStringLiteral("Work"));
     QCOMPARE(window.jsonKey(), QStringLiteral("Work"));
     QTest::mouseClick(window.form()->btnTouch, Qt::LeftButton);
-    QTest::mouseClick(window.menu->button(QStringLiteral("actionSwipeUp")), Qt::LeftButton);
-    QTest::mouseClick(window.form()->radioKeyboard, Qt::LeftButton);
-    window.form()->cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
-    window.form()->keySequence->setKeySequence(QKeySequence(Qt::Key_C));
-    QTest::mouseClick(window.form()->btnSave, Qt::LeftButton);
-    QCOMPARE(window.toast->text(), QStringLiteral("Changes Saved"));
+    QTest::mouseClick(window.menu().button(QStringLiteral("actionSwipeUp")), Qt::LeftButton);
+    QTest::mouseClick(window.editor().controls().radioKeyboard, Qt::LeftButton);
+    window.editor().controls().cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
+    window.editor().controls().keySequence->setKeySequence(QKeySequence(Qt::Key_C));
+    QTest::mouseClick(window.editor().controls().btnSave, Qt::LeftButton);
+    QCOMPARE(window.toast().text(), QStringLiteral("Changes Saved"));
 
     // Another window has the keyboard focus.
     QLineEdit target;
@@ -130,11 +131,11 @@ void TestEditorX11::messageLeavesTheKeyboardFocus() {
     f.window->show();
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    f.window->toast->show_message(QStringLiteral("Changes Saved"));
-    QVERIFY(QTest::qWaitForWindowExposed(f.window->toast));
+    f.window->toast().show_message(QStringLiteral("Changes Saved"));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window->toast()));
     // Nor shortly after it maps.
     QVERIFY(nothingHappensWithin(200, [&] { return QApplication::activeWindow() != f.window.get(); }));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->toast->isVisible(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->toast().isVisible(), 4000);
     QCOMPARE(QApplication::activeWindow(), f.window.get());
 }
 
@@ -147,13 +148,13 @@ void TestEditorX11::dragThirdRowAboveTheFirst() {
     f.useDocument(parseJson(R"j({"Work": {}})j"));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
-    QTest::mouseClick(f.ui().radioMacro, Qt::LeftButton);
-    f.ui().cmbMacro->setCurrentText(QStringLiteral("Mouse Move"));
+    QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
+    f.macroUi().cmbMacro->setCurrentText(QStringLiteral("Mouse Move"));
     for (int x : {1, 2, 3}) {
-        f.ui().spnXMacro->setValue(x);
-        QTest::mouseClick(f.ui().btnSetMacro, Qt::LeftButton);
+        f.macroUi().spnXMacro->setValue(x);
+        QTest::mouseClick(f.macroUi().btnSetMacro, Qt::LeftButton);
     }
-    QListWidget* list = f.ui().listMacro;
+    QListWidget* list = f.macroUi().listMacro;
     QCOMPARE(rowTexts(list), QStringList({"Mouse Move: (1, 0)", "Mouse Move: (2, 0)", "Mouse Move: (3, 0)"}));
     f.window->raise();
     f.window->activateWindow();

@@ -83,7 +83,7 @@ void TestOnRingViews::onRingWithoutRing() {
     f.document().json()["Scratch"] = Json::object();
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
     QCOMPARE(f.toastText(), QStringLiteral("Connect Varek Ring to display On-Ring Profile"));
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
     QVERIFY(!f.document().contains(QStringLiteral("Scratch")));
     QCOMPARE(f.ui().btnFlash->text(), QStringLiteral("Flash"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("Work"));
@@ -96,7 +96,7 @@ void TestOnRingViews::flashEnabledOnlyLocalWithRing() {
     f.registerRing();
     QVERIFY(f.window->core().link.isConnected());
     QTest::mouseClick(f.ui().btnLocal, Qt::LeftButton);
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
     QVERIFY(f.ui().btnFlash->isEnabled());
     QCOMPARE(f.ui().btnFlash->styleSheet(), viewstyle::flashButton(true));
     // The ring view turns Flash into Copy and leaves it alone.
@@ -111,7 +111,7 @@ void TestOnRingViews::flashEnabledOnlyLocalWithRing() {
     QCOMPARE(f.ui().btnEdit->accessibleName(), QStringLiteral("Rename profile"));
     // Disconnecting greys it.
     QCoro::waitFor(f.registration().handleDisconnect());
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
     QVERIFY(!f.ui().btnFlash->isEnabled());
     QVERIFY(f.ui().btnFlash->styleSheet().contains(QStringLiteral("#493f4d")));
 }
@@ -127,13 +127,13 @@ void TestOnRingViews::onRingGreyAfterTheLinkIsLost() {
     EditorFixture f;
     f.registerRing();
     QTest::mouseClick(ringView ? f.ui().btnOnRing : f.ui().btnLocal, Qt::LeftButton);
-    QCOMPARE(f.window->views->isRingView(), ringView);
+    QCOMPARE(f.window->views().isRingView(), ringView);
     QVERIFY(!f.ui().btnOnRing->styleSheet().contains(QStringLiteral("#888")));
     // The ring goes away unannounced; the status tick notices.
     f.ring().dropLink();
     QTRY_VERIFY(!f.window->core().link.isConnected());
     f.registration().handleBluetoothStatus();
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
     QCOMPARE(f.ui().btnOnRing->styleSheet(), viewstyle::onRingNoRing());
     QCOMPARE(f.ui().btnOnRing->palette().color(QPalette::ButtonText), QColor(0x88, 0x88, 0x88));
     // A connection makes it available again.
@@ -149,12 +149,12 @@ void TestOnRingViews::copyTwiceInOneMinute() {
     f.ring().setStoredImage(oneKeyImage(4)); // Ctrl+A
     f.registerRing();
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
-    QVERIFY(f.window->views->isRingView());
-    f.window->views->now = [] { return QTime(9, 41, 5); };
+    QVERIFY(f.window->views().isRingView());
+    f.window->views().now = [] { return QTime(9, 41, 5); };
 
-    QCoro::waitFor(f.window->views->handleBtnFlashAsync());
+    QCoro::waitFor(f.window->views().handleBtnFlashAsync());
     QCOMPARE(f.toastText(), QStringLiteral("Profile 'From Ring-09:41' created successfully"));
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
     QVERIFY(f.ui().btnFlash->isEnabled());
     QCOMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("From Ring-09:41"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("From Ring-09:41"));
@@ -167,7 +167,7 @@ void TestOnRingViews::copyTwiceInOneMinute() {
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
     QTest::mouseClick(f.ui().btnFlash, Qt::LeftButton); // Copy
     QTRY_COMPARE(f.toastText(), QStringLiteral("Profile 'From Ring-09:41' created successfully"));
-    QTRY_VERIFY(f.window->views->isLocalView());
+    QTRY_VERIFY(f.window->views().isLocalView());
     int copies = 0;
     for (const QString& name : f.document().getProfilesFromSettings())
         copies += name.startsWith(QLatin1String("From Ring-")) ? 1 : 0;
@@ -182,7 +182,7 @@ void TestOnRingViews::refreshInTheRingView() {
     f.registerRing();
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
     f.ring().setStoredImage(oneKeyImage(6)); // Ctrl+C
-    QCoro::waitFor(f.window->views->handleBtnEdit());
+    QCoro::waitFor(f.window->views().handleBtnEdit());
     QCOMPARE(f.toastText(), QStringLiteral("Ring Snapshot profile updated successfully"));
     QCOMPARE(QString::fromStdString(f.onDisk()["Ring Snapshot"]["actionSwipeUp"]["keySequence"].get<std::string>()),
              QStringLiteral("Ctrl+C"));
@@ -193,7 +193,7 @@ void TestOnRingViews::refreshInTheRingView() {
     fault.opcode = OPCODE_FLASH_PROFILE_READBACK;
     fault.persistent = true;
     f.ring().addFault(fault);
-    QCoro::waitFor(f.window->views->handleBtnEdit());
+    QCoro::waitFor(f.window->views().handleBtnEdit());
     QCOMPARE(f.toastText(), QStringLiteral("Failed to update Ring Snapshot profile"));
 }
 
@@ -241,7 +241,7 @@ void TestOnRingViews::renameRefusals() {
     f.useDocument(doc);
     f.selectProfile(profile);
     bool asked = false;
-    f.window->views->askProfileName = [&](const QString& current) -> std::optional<QString> {
+    f.window->views().askProfileName = [&](const QString& current) -> std::optional<QString> {
         asked = true;
         if (current != profile)
             return QStringLiteral("<wrong prefill>");
@@ -250,8 +250,8 @@ void TestOnRingViews::renameRefusals() {
         return answer;
     };
     const Json before = f.onDisk();
-    f.window->toast->show_message(QStringLiteral("-"));
-    QCoro::waitFor(f.window->views->handleBtnEdit());
+    f.window->toast().show_message(QStringLiteral("-"));
+    QCoro::waitFor(f.window->views().handleBtnEdit());
     QCOMPARE(f.toastText(), toast.isEmpty() ? QStringLiteral("-") : toast);
     QCOMPARE(asked, profile != QLatin1String("Default") && profile != QLatin1String("ring snapshot"));
     QCOMPARE(jtext(f.onDisk()), jtext(before));
@@ -262,11 +262,11 @@ void TestOnRingViews::renameMovesTheProfile() {
     EditorFixture f;
     f.useDocument(parseJson(kProfiles));
     f.selectProfile(QStringLiteral("Work"));
-    QSignalSpy listChanged(f.window->views, &ViewSwitch::profileListChanged);
-    f.window->views->askProfileName = [](const QString&) {
+    QSignalSpy listChanged(&f.window->views(), &ViewSwitch::profileListChanged);
+    f.window->views().askProfileName = [](const QString&) {
         return std::optional<QString>(QStringLiteral("  default "));
     };
-    QCoro::waitFor(f.window->views->handleBtnEdit());
+    QCoro::waitFor(f.window->views().handleBtnEdit());
     QCOMPARE(f.toastText(), QStringLiteral("Profile renamed successfully"));
     const Json disk = f.onDisk();
     QVERIFY(!disk.contains("Work"));
@@ -284,7 +284,7 @@ void TestOnRingViews::flashDialogFace() {
     f.useDocument(parseJson(kProfiles));
     f.selectProfile(QStringLiteral("Work"));
     FlashDialog* seen = nullptr;
-    f.window->views->runFlashDialog = [&](FlashDialog& d) {
+    f.window->views().runFlashDialog = [&](FlashDialog& d) {
         seen = &d;
         d.show();
         QCOMPARE(d.width(), 388);
@@ -311,7 +311,7 @@ void TestOnRingViews::flashDialogFace() {
     };
     // The Flash button itself is greyed without a ring; the dialog still
     // opens through the handler.
-    f.window->views->handleBtnFlash();
+    f.window->views().handleBtnFlash();
     QVERIFY(seen);
 }
 
@@ -377,7 +377,7 @@ void TestOnRingViews::flashDialogShowsProgress() {
     bool barShown = true;
     bool stayedOpen = true;
     bool ok = false;
-    f.window->views->runFlashDialog = [&](FlashDialog& d) {
+    f.window->views().runFlashDialog = [&](FlashDialog& d) {
         d.show();
         connect(&f.window->core().transfer, &ProfileTransfer::flashProgress, &d, [&](int, int, int, int) {
             statuses << d.form()->labelDynamic->text();
@@ -515,11 +515,11 @@ void TestOnRingViews::gestureAndProfileEndToEnd() {
 
     // Touch › Swipe Up gets Ctrl+C, chosen as a user does.
     f.selectGesture(QStringLiteral("actionSwipeUp"));
-    QTest::mouseClick(f.ui().radioKeyboard, Qt::LeftButton);
-    f.ui().cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
-    f.ui().keySequence->setFocus();
-    QTest::keyClick(f.ui().keySequence, Qt::Key_C);
-    QCOMPARE(f.ui().keySequence->keySequence().toString(QKeySequence::PortableText), QStringLiteral("C"));
+    QTest::mouseClick(f.actionUi().radioKeyboard, Qt::LeftButton);
+    f.actionUi().cmbKeySequence1->setCurrentText(QStringLiteral("Ctrl"));
+    f.actionUi().keySequence->setFocus();
+    QTest::keyClick(f.actionUi().keySequence, Qt::Key_C);
+    QCOMPARE(f.actionUi().keySequence->keySequence().toString(QKeySequence::PortableText), QStringLiteral("C"));
     f.save();
     QCOMPARE(f.toastText(), QStringLiteral("Changes Saved"));
 
@@ -533,7 +533,7 @@ void TestOnRingViews::gestureAndProfileEndToEnd() {
 
     // Flash that profile from the dialog.
     bool flashed = false;
-    f.window->views->runFlashDialog = [&](FlashDialog& d) {
+    f.window->views().runFlashDialog = [&](FlashDialog& d) {
         d.show();
         flashInDialog(d);
         flashed = d.form()->labelDynamic->text() == QLatin1String("Profile flashed successfully!");
@@ -545,8 +545,8 @@ void TestOnRingViews::gestureAndProfileEndToEnd() {
 
     // Read it back in the ring view: "Ring Snapshot" holds the same records.
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
-    QVERIFY(f.window->views->isRingView());
-    QCoro::waitFor(f.window->views->handleBtnEdit());
+    QVERIFY(f.window->views().isRingView());
+    QCoro::waitFor(f.window->views().handleBtnEdit());
     QCOMPARE(f.toastText(), QStringLiteral("Ring Snapshot profile updated successfully"));
     QCOMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("Ring Snapshot"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("Ring Snapshot"));

@@ -6,9 +6,11 @@
 #include "ui_aboutpage.h"
 #include "ui_advancedpage.h"
 #include "ui_appspage.h"
+#include "ui_actioneditor.h"
 #include "ui_flashdialog.h"
 #include "ui_generalpage.h"
 #include "ui_inputdialog.h"
+#include "ui_macroeditor.h"
 #include "ui_mainwindow.h"
 #include "ui_profilelistpage.h"
 #include "ui_registrationpage.h"
@@ -17,6 +19,7 @@
 #include "actionrules/media_names.h"
 #include "actionrules/mouse_labels.h"
 #include "forms/customlistwidget.h"
+#include "forms/editorpanes.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -105,9 +108,18 @@ QList<QWidget*> focusChain(QWidget* root) {
 struct MainForm {
     QMainWindow window;
     Ui::MainWindow ui;
+    Ui::ActionEditorPane action; // the editor's panes, placed as the window places them
+    Ui::MacroEditorPane macro;
+    QWidget* macroPane = nullptr; // "widgetMacro"
     explicit MainForm(bool styled) {
         window.setWindowFlag(Qt::FramelessWindowHint);
         ui.setupUi(&window);
+        auto* actionPane = new QWidget(ui.dynamicLayout);
+        action.setupUi(actionPane);
+        macroPane = new QWidget(actionPane);
+        macro.setupUi(macroPane);
+        varek::placeMacroEditorPane(action, macroPane);
+        varek::placeActionEditorPane(ui, actionPane);
         if (styled)
             window.setStyleSheet(styleSheet("mainwindow.qss"));
     }
@@ -115,11 +127,11 @@ struct MainForm {
     // panel hidden except `panel`, and in the macro panel only `macroPanel`.
     void showEditor(QWidget* panel, QWidget* macroPanel) {
         ui.staticLayout->hide();
-        for (QWidget* p : {ui.widgetKeySequence, static_cast<QWidget*>(ui.cmbMediaControls), ui.widgetMouseAction,
-                           ui.widgetFilePath, ui.widgetMacro})
+        for (QWidget* p : {action.widgetKeySequence, static_cast<QWidget*>(action.cmbMediaControls),
+                           action.widgetMouseAction, action.widgetFilePath, macroPane})
             p->setVisible(p == panel);
-        for (QWidget* p : {ui.widgetKeySequenceMacro, static_cast<QWidget*>(ui.cmbMediaControlsM),
-                           ui.widgetMouseActionMacro, ui.widgetFilePathMacro, ui.widgetDelayMacro})
+        for (QWidget* p : {macro.widgetKeySequenceMacro, static_cast<QWidget*>(macro.cmbMediaControlsM),
+                           macro.widgetMouseActionMacro, macro.widgetFilePathMacro, macro.widgetDelayMacro})
             p->setVisible(p == macroPanel);
     }
 };
@@ -794,31 +806,34 @@ private slots:
 
     void initialStates() {
         const Ui::MainWindow& ui = m_main->ui;
-        QVERIFY(ui.radioDisable->isChecked());
-        for (QRadioButton* r : {ui.radioKeyboard, ui.radioMediaControls, ui.radioMouse, ui.radioOpenApp, ui.radioMacro})
+        const Ui::ActionEditorPane& action = m_main->action;
+        const Ui::MacroEditorPane& macro = m_main->macro;
+        QVERIFY(action.radioDisable->isChecked());
+        for (QRadioButton* r : {action.radioKeyboard, action.radioMediaControls, action.radioMouse, action.radioOpenApp,
+                                action.radioMacro})
             QVERIFY(!r->isChecked());
         QVERIFY(ui.btnToolConnect->isHidden());
-        QCOMPARE(ui.edtGestureAlias->maxLength(), 32);
-        QVERIFY(!ui.edtGestureAlias->isClearButtonEnabled());
-        QVERIFY(ui.edtFilePath->isReadOnly());
-        QVERIFY(ui.edtFilePathMacro->isReadOnly());
-        QCOMPARE(ui.listMacro->spacing(), 4);
-        QVERIFY(ui.frameGestureAliasInput->isAncestorOf(ui.edtGestureAlias));
-        QVERIFY(ui.frameGestureAliasInput->isAncestorOf(ui.labelGestureAliasCounter));
-        QVERIFY(ui.widgetGestureAliasBlock->isAncestorOf(ui.labelGestureAliasHint));
+        QCOMPARE(action.edtGestureAlias->maxLength(), 32);
+        QVERIFY(!action.edtGestureAlias->isClearButtonEnabled());
+        QVERIFY(action.edtFilePath->isReadOnly());
+        QVERIFY(macro.edtFilePathMacro->isReadOnly());
+        QCOMPARE(macro.listMacro->spacing(), 4);
+        QVERIFY(action.frameGestureAliasInput->isAncestorOf(action.edtGestureAlias));
+        QVERIFY(action.frameGestureAliasInput->isAncestorOf(action.labelGestureAliasCounter));
+        QVERIFY(action.widgetGestureAliasBlock->isAncestorOf(action.labelGestureAliasHint));
         QVERIFY(ui.wdgBoard->isAncestorOf(ui.staticLayout));
         QVERIFY(ui.wdgBoard->isAncestorOf(ui.dynamicLayout));
-        QVERIFY(ui.widgetMacro->isAncestorOf(ui.listMacro));
-        QVERIFY(ui.widgetMacro->isAncestorOf(ui.cmbMediaControlsM));
-        QVERIFY(ui.widgetKeySequenceMacro->isAncestorOf(ui.keySequenceMacro));
-        QVERIFY(ui.widgetDelayMacro->isAncestorOf(ui.spnDelayMacro));
+        QVERIFY(m_main->macroPane->isAncestorOf(macro.listMacro));
+        QVERIFY(m_main->macroPane->isAncestorOf(macro.cmbMediaControlsM));
+        QVERIFY(macro.widgetKeySequenceMacro->isAncestorOf(macro.keySequenceMacro));
+        QVERIFY(macro.widgetDelayMacro->isAncestorOf(macro.spnDelayMacro));
         QVERIFY(ui.widgetRingToggle->isAncestorOf(ui.btnOnRing));
         QVERIFY(ui.widgetRingToggle->isAncestorOf(ui.btnLocal));
         QVERIFY(ui.widgetHeaderBar->isAncestorOf(ui.btnExit));
         QVERIFY(ui.widgetHeaderContent->isAncestorOf(ui.btnSettings));
         QVERIFY(ui.wdgSettings->isAncestorOf(ui.btnAir));
         // Keyboard and macro key rows share their width 3 : 3 : 4.
-        for (QWidget* row : {ui.widgetKeySequence, ui.widgetKeySequenceMacro}) {
+        for (QWidget* row : {action.widgetKeySequence, macro.widgetKeySequenceMacro}) {
             auto* box = qobject_cast<QBoxLayout*>(row->layout());
             QVERIFY(box);
             QCOMPARE(box->stretch(0), 3);
@@ -826,10 +841,10 @@ private slots:
             QCOMPARE(box->stretch(2), 4);
         }
         // The six action kinds exclude each other.
-        ui.radioMouse->setChecked(true);
-        QVERIFY(!ui.radioDisable->isChecked());
-        ui.radioDisable->setChecked(true);
-        QVERIFY(!ui.radioMouse->isChecked());
+        action.radioMouse->setChecked(true);
+        QVERIFY(!action.radioDisable->isChecked());
+        action.radioDisable->setChecked(true);
+        QVERIFY(!action.radioMouse->isChecked());
 
         const SettingsUi& s = m_settingsUi;
         QVERIFY(s.chkNever->isChecked());
@@ -1002,7 +1017,7 @@ private slots:
                  qPrintable(QString::number(f.window.minimumSizeHint().height())));
         QVERIFY(f.window.minimumSizeHint().width() <= 1150);
         QCOMPARE(f.window.size(), QSize(1150, 780));
-        QVERIFY(f.ui.listMacro->height() >= 106 || !f.ui.listMacro->isVisible());
+        QVERIFY(f.macro.listMacro->height() >= 106 || !f.macro.listMacro->isVisible());
         QVERIFY(f.ui.labelLogo->isVisible());
         QCOMPARE(f.ui.labelLogo->size(), QSize(310, 310));
         // Nothing in the editor is squeezed below the size its text needs.
@@ -1200,7 +1215,7 @@ private slots:
 
     // --- the macro step list ------------------------------------------------------------------
     void stepListReordersInsideItself() {
-        CustomListWidget& list = *m_main->ui.listMacro;
+        CustomListWidget& list = *m_main->macro.listMacro;
         QCOMPARE(list.dragDropMode(), QAbstractItemView::InternalMove);
         QCOMPARE(list.defaultDropAction(), Qt::MoveAction);
         QCOMPARE(list.selectionMode(), QAbstractItemView::SingleSelection);

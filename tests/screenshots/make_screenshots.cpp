@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
         f.selectGesture(QStringLiteral("actionSwipeUp"));
         f.ring().sendGesture(21);
         ShellFixture::settle(50);
-        f.window->menu->widgetMenu->raise();
+        f.window->menu().widgetMenu->raise();
         ok = savePicture(f.window->grab(), out + QStringLiteral("/action-editor-macro.png")) && ok;
 
         // The flash dialog half-way through writing the profile.
         bool grabbed = false;
-        f.window->views->runFlashDialog = [&](FlashDialog& d) {
+        f.window->views().runFlashDialog = [&](FlashDialog& d) {
             d.show();
             QObject::connect(&f.window->core().transfer, &ProfileTransfer::flashProgress, &d,
                              [&](int chunk, int chunks, int, int) {

@@ -47,7 +47,8 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     AppCoreOptions options;
     options.central = std::make_unique<QtBleCentral>(testing::bluezTestTimings());
     options.settingsPath = store.settingsPath();
-    auto window = std::make_unique<MainWindow>(std::move(options));
+    AppCore core(std::move(options));
+    auto window = std::make_unique<MainWindow>(core);
     LinkTimings lt;
     lt.exchangeTimeout = 2.0;
     lt.getInfoPause = 0.0;

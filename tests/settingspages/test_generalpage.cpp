@@ -35,6 +35,7 @@ private slots:
     void initialState();
     void controlsWriteToTheRing();
     void withoutRingNothingIsSent();
+    void refusedSettingShowsItsToast();
     void renameWithEmptyNameNeverReachesTheRing();
     void renameWritesAndRereads();
     void renameFailureToast();
@@ -217,6 +218,23 @@ void TestGeneralPage::withoutRingNothingIsSent() {
     f.registration().handleBluetoothStatus();
     QVERIFY(!ui.sliderTracepad->isEnabled());
     QVERIFY(!ui.chkNever->isEnabled());
+    // Without a ring, no write failed.
+    QVERIFY(f.settings().toast().text() != GeneralPage::settingFailedMessage());
+}
+
+void TestGeneralPage::refusedSettingShowsItsToast() {
+    ShellFixture f;
+    connectAndSettle(f);
+    f.ring().addFault(VirtualRingFault::refuseWrite(105, QStringLiteral("Write refused")));
+    f.sui().chkLeftHanded->toggle();
+    QTRY_COMPARE(f.settings().toast().text(), GeneralPage::settingFailedMessage());
+    // A setting the ring takes says nothing.
+    f.settings().toast().show_message(QString());
+    f.sui().sliderTracepad->setValue(f.sui().sliderTracepad->value() == 80 ? 81 : 80);
+    QTRY_VERIFY(!packetsOf(f.ring(), {103}).isEmpty());
+    ShellFixture::settle();
+    QCOMPARE(f.settings().toast().text(), QString());
+    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {
@@ -300,7 +318,7 @@ void TestGeneralPage::reportsBeforeThePageAreShownWhenItOpens() {
     f.ring().sendRaw(bytes({110, 1, 40}));
     QVERIFY(f.allRouted());
     QCOMPARE(packets(f.ring()), (QStringList{"103,25", "113,255", "105,1"}));
-    QVERIFY(!f.window->settingsWindow);
+    QVERIFY(!f.window->hasSettingsWindow());
 
     f.ring().clearWrites();
     auto& ui = f.generalUi(); // builds the window and the page

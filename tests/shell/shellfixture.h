@@ -5,6 +5,8 @@
 
 #include "actions/recording/recording_host_input.h"
 #include "app/shell/mainwindow.h"
+#include "editor/actioneditor.h"
+#include "editor/macroeditor.h"
 #include "link/linkfixture.h"
 #include "link/virtualcentral.h"
 #include "settingsui/aboutpage.h"
@@ -20,6 +22,8 @@
 #include "ui_advancedpage.h"
 #include "ui_appspage.h"
 #include "ui_generalpage.h"
+#include "ui_actioneditor.h"
+#include "ui_macroeditor.h"
 #include "ui_mainwindow.h"
 #include "ui_profilelistpage.h"
 #include "ui_registrationpage.h"
@@ -69,6 +73,7 @@ struct ShellFixture {
     VirtualBleCentral* central = nullptr; // owned by the window's core
     RecordingHostInput* input = nullptr;  // owned by the window's core
     FixedFocusTracker* focus = nullptr;   // owned by the window's core; the test sets the focus
+    std::unique_ptr<AppCore> core;        // built before the window, gone after it
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<UnroutedNotifications> unrouted;
 
@@ -82,7 +87,8 @@ struct ShellFixture {
         auto tracker = std::make_unique<FixedFocusTracker>();
         focus = tracker.get();
         options.focus = std::move(tracker);
-        window = std::make_unique<MainWindow>(std::move(options));
+        core = std::make_unique<AppCore>(std::move(options));
+        window = std::make_unique<MainWindow>(*core);
         window->core().link.setTimings(fastTimings());
         TransferTimings& t = window->core().transfer.timings();
         t.postWrite = t.chunkPause = 0.0;
@@ -102,6 +108,12 @@ struct ShellFixture {
     Ui::AppsPage& appsUi() { return settings().apps().form(); }
     Ui::RegistrationPage& deviceUi() { return settings().registration().form(); }
     RegistrationPage& registration() { return settings().registration(); }
+    // The editor's controls (built now when no gesture was chosen yet).
+    Ui::ActionEditorPane& actionUi() { return window->editor().controls(); }
+    Ui::MacroEditorPane& macroUi() {
+        window->editor().controls();
+        return window->macros().controls();
+    }
 
     // Registers the first ring through the page, as a user would.
     void registerRing() {

@@ -5,6 +5,7 @@
 
 #include "app/demo/demopanel.h"
 #include "app/shell/demo.h"
+#include "editor/gesturemenu.h"
 #include "onringui/viewswitch.h"
 #include "settingsui/inputdialog.h"
 #include "ui/windowchrome.h"
@@ -69,7 +70,7 @@ void TestMainWindow::stateAfterConstruction() {
     QCOMPARE(ui.btnOnRing->styleSheet(), QStringLiteral("color: #888; background-color: #444;"));
     QVERIFY(!ui.btnLocal->isEnabled());
     QVERIFY(ui.btnOnRing->isEnabled());
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
     QCOMPARE(ui.btnToolConnect->isVisible(), connectVisible);
     QCOMPARE(f.window->size(), QSize(1150, 780));
     QVERIFY(f.window->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -80,7 +81,7 @@ void TestMainWindow::stateAfterConstruction() {
     // application in effect.
     QVERIFY(ui.cmbApp->isVisible());
     QCOMPARE(ui.horizontalLayout_2->indexOf(ui.cmbApp), ui.horizontalLayout_2->indexOf(ui.cmbProfile) + 1);
-    QVERIFY(f.window->labelCurrentApp->isHidden());
+    QVERIFY(f.window->findChild<QLabel*>(QStringLiteral("labelCurrentApp"))->isHidden());
     QVERIFY(f.window->core().link.batTimer().isActive());
     QCOMPARE(f.window->core().link.batTimer().interval(), 30000);
     QVERIFY(f.window->core().status.timer().isActive());
@@ -102,7 +103,7 @@ void TestMainWindow::toastFades() {
     ShellFixture f;
     f.window->show();
     f.window->move(100, 60);
-    Toast* toast = f.window->toast;
+    Toast* toast = &f.window->toast();
     toast->show_message(QStringLiteral("Device not found"));
     QVERIFY(toast->isVisible());
     QCOMPARE(toast->text(), QStringLiteral("Device not found"));
@@ -170,19 +171,20 @@ void TestMainWindow::logoHoverWithoutModePage() {
     f.window->show();
     QLabel* logo = f.ui().labelLogo;
     QMovie* before = logo->movie();
-    QCOMPARE(before, f.window->movieDevice);
+    QCOMPARE(before, f.window->deviceAnimation());
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(logo, &enter);
     QApplication::sendEvent(logo, &leave);
     QCOMPARE(logo->movie(), before);
 
     // With a mode animation, hovering shows it and leaving brings the ring back.
-    auto* mode = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArray(), f.window.get());
-    f.window->movie = mode;
+    QTest::mouseClick(f.ui().btnSystem, Qt::LeftButton);
+    QMovie* mode = f.window->menu().animation();
+    QVERIFY(mode);
     QApplication::sendEvent(logo, &enter);
     QCOMPARE(logo->movie(), mode);
     QApplication::sendEvent(logo, &leave);
-    QCOMPARE(logo->movie(), f.window->movieDevice);
+    QCOMPARE(logo->movie(), f.window->deviceAnimation());
 }
 
 void TestMainWindow::statusRowShowsTheApplicationInEffect() {
@@ -193,16 +195,17 @@ void TestMainWindow::statusRowShowsTheApplicationInEffect() {
     doc["firefox"] = {{"actionSwipeUp", {{"selected", "radioDisable"}}}};
     doc["gimp"] = {{"actionSwipeUp", {{"selected", "radioDisable"}}}};
     f.window->core().appSettings.setJson(doc);
-    QLabel* app = f.window->labelCurrentApp;
+    QLabel* app = f.window->findChild<QLabel*>(QStringLiteral("labelCurrentApp"));
+    auto* appText = f.window->findChild<QLabel*>(QStringLiteral("labelAppText"));
     f.focus->set(FocusedApp{{QStringLiteral("Navigator"), QStringLiteral("firefox")}, 10});
     QVERIFY(app->isVisible());
     QCOMPARE(app->text(), QStringLiteral("firefox"));
-    QCOMPARE(f.window->labelAppText->text(), QStringLiteral("| App:"));
+    QCOMPARE(appText->text(), QStringLiteral("| App:"));
     QCOMPARE(app->textFormat(), Qt::PlainText);
     // Not registered (yet): no override.
     f.focus->set(FocusedApp{{QStringLiteral("gimp")}, 11});
     QVERIFY(app->isHidden());
-    QVERIFY(f.window->labelAppText->isHidden());
+    QVERIFY(appText->isHidden());
     prefs::setApps({QStringLiteral("/usr/bin/firefox"), QStringLiteral("/usr/bin/gimp")});
     emit f.settings().profilesChanged();
     QVERIFY(app->isVisible());
@@ -228,7 +231,7 @@ void TestMainWindow::settingsWindowShell() {
     QCOMPARE(s.maximumSize(), QSize(980, 680));
     QVERIFY(s.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(s.parentWidget() == nullptr);
-    QCOMPARE(s.parent, static_cast<QWidget*>(f.window.get()));
+    QCOMPARE(s.mainWindow(), static_cast<QWidget*>(f.window.get()));
     QVERIFY(!s.mask().isEmpty());
     // The rounded outline leaves the very corner out.
     QVERIFY(!s.mask().contains(QPoint(0, 0)));
@@ -273,20 +276,20 @@ void TestMainWindow::settingsPageButtons() {
 
 void TestMainWindow::settingsWindowAndPagesBuiltWhenFirstOpened() {
     ShellFixture f;
-    QVERIFY(!f.window->settingsWindow);
+    QVERIFY(!f.window->hasSettingsWindow());
     QCOMPARE(f.window->findChildren<SettingsWindow*>().size(), 0);
     // Opening twice builds the window once; it opens on the General page,
     // the only page built so far.
     SettingsWindow* opened = nullptr;
     for (int i = 0; i < 2; ++i) {
         QTimer::singleShot(0, f.window.get(), [&] {
-            opened = f.window->settingsWindow;
+            opened = &f.window->settings();
             QVERIFY(opened && opened->isVisible());
             opened->form()->btnExit->click();
         });
         f.window->showSettingsWindow();
         QVERIFY(opened);
-        QCOMPARE(f.window->settingsWindow, opened);
+        QCOMPARE(&f.window->settings(), opened);
     }
     SettingsWindow& s = *opened;
     QCOMPARE(s.form()->tabWidget->count(), 1);
@@ -328,7 +331,7 @@ void TestMainWindow::statusTickWithoutSettingsWindow() {
     QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
     QVERIFY(!ui.labelCurrentMode->isVisibleTo(f.window.get()));
     QVERIFY(f.window->views->isLocalView());
-    QVERIFY(!f.window->settingsWindow);
+    QVERIFY(!f.window->hasSettingsWindow());
 }
 
 void TestMainWindow::nameDialog_data() {

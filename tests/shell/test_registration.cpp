@@ -202,12 +202,12 @@ void TestRegistration::disconnectForgetReconnect() {
     QVERIFY(!f.window->core().link.isConnected());
     QCOMPARE(prefs::deviceName(), QStringLiteral("Varek App Ring"));
     QCOMPARE(f.ui().btnOnRing->styleSheet(), QStringLiteral("color: #888; background-color: #444;"));
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
 
     QCoro::waitFor(f.registration().handleReconnect());
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Successfully reconnected device"));
     QVERIFY(f.window->core().link.isConnected());
-    QVERIFY(f.window->views->isRingView());
+    QVERIFY(f.window->views().isRingView());
     QCOMPARE(f.window->jsonKey(), QStringLiteral("Ring Snapshot"));
 
     QCoro::waitFor(f.registration().handleRemoveDevice());
@@ -295,7 +295,7 @@ void TestRegistration::tickCases() {
                                            QStringLiteral("C4:5A:00:00:05:01"), true));
     QVERIFY(ui.btnToolConnect->isHidden());
     f.window->showRingView();
-    QVERIFY(f.window->views->isRingView());
+    QVERIFY(f.window->views().isRingView());
 
     // 4. Client present, link dropped: as case 2, and back to the local view.
     ui.labelCurrentMode->setText(QStringLiteral("Touch"));
@@ -307,7 +307,7 @@ void TestRegistration::tickCases() {
     QCOMPARE(ui.labelCurrentMode->text(), QStringLiteral("None"));
     QCOMPARE(ui.labelLastGestureReceived->text(), QStringLiteral("None"));
     QVERIFY(!statusLabelsShown(ui));
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
     QVERIFY(f.deviceUi().btnReconnect->isEnabled());
     QVERIFY(!f.generalUi().sliderTracepad->isEnabled());
 }
@@ -341,7 +341,7 @@ void TestRegistration::unreadableFirmware() {
     f.settings().show();
     f.registerRing();
     QVERIFY(f.window->core().link.isConnected());
-    QCOMPARE(f.window->toast->text(), QStringLiteral("Could not verify firmware version. Varek Studio 1.0.5 "
+    QCOMPARE(f.window->toast().text(), QStringLiteral("Could not verify firmware version. Varek Studio 1.0.5 "
                                                      "requires firmware 1.0.5+build."));
     QVERIFY(f.generalUi().widgetAutoSleep->isHidden());
     QCOMPARE(prefs::deviceFirmware(), QStringLiteral("1.0.0"));
@@ -359,8 +359,8 @@ void TestRegistration::connectButton() {
     f.window->show();
     QVERIFY(f.ui().btnToolConnect->isVisible());
     QTest::mouseClick(f.ui().btnToolConnect, Qt::LeftButton);
-    QTRY_COMPARE(f.window->toast->text(), QStringLiteral("Successfully reconnected device"));
-    QTRY_VERIFY(f.window->views->isRingView());
+    QTRY_COMPARE(f.window->toast().text(), QStringLiteral("Successfully reconnected device"));
+    QTRY_VERIFY(f.window->views().isRingView());
     QVERIFY(statusLabelsShown(f.ui()));
     f.registration().handleBluetoothStatus();
     QVERIFY(!f.ui().btnToolConnect->isVisible());
@@ -414,7 +414,7 @@ void TestRegistration::outsideTextShownAsPlainText() {
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
         QVERIFY(f.deviceUi().labelRegisteredDevice->text().contains(name.toHtmlEscaped()));
         // Messages name profiles and repeat errors from outside.
-        auto* toastLabel = f.window->toast->findChild<QLabel*>(QStringLiteral("labelToast"));
+        auto* toastLabel = f.window->toast().findChild<QLabel*>(QStringLiteral("labelToast"));
         QVERIFY(toastLabel);
         QCOMPARE(toastLabel->textFormat(), Qt::PlainText);
         QVERIFY(f.allRouted());

@@ -207,11 +207,11 @@ void TestStartup::keepRunningWithoutTrayStillCloses() {
     box->click();
     QVERIFY(startup::keepRunningInBackground());
     // The offscreen platform has no tray: closing ends as it always did.
-    QVERIFY(!f.window->background->tray());
+    QVERIFY(!f.window->background().tray());
     f.window->show();
     QVERIFY(f.window->close());
     QVERIFY(!f.window->isVisible());
-    QVERIFY(!f.window->background->windowsHidden());
+    QVERIFY(!f.window->background().windowsHidden());
 }
 
 QTEST_MAIN(TestStartup)

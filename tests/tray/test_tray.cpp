@@ -168,7 +168,7 @@ void addProfiles(ShellFixture& f) {
         {"selected", "radioMouse"}, {"mouseAction", "Mouse Move"}, {"x", 10}, {"y", -5}};
     QVERIFY(doc.addProfile(QStringLiteral("B"), {{"actionSwipeUp", move}}));
     QVERIFY(doc.save());
-    f.window->selector->initComboBoxes();
+    f.window->selector().initComboBoxes();
 }
 
 } // namespace
@@ -190,7 +190,7 @@ void TestTray::initTestCase() {
 
 void TestTray::itemRegistersAndFollowsTheRing() {
     ShellFixture f;
-    QVERIFY(f.window->background->tray());
+    QVERIFY(f.window->background().tray());
     std::optional<Tray> tray;
     QTRY_VERIFY((tray = registeredTray()).has_value());
     QCOMPARE(tray->toolTipTitle(), QStringLiteral("Varek Studio — no ring registered"));
@@ -206,10 +206,10 @@ void TestTray::itemRegistersAndFollowsTheRing() {
     QTRY_VERIFY(tray->item(QStringLiteral("Disconnect")).has_value());
 
     // An extra line (a per-application profile, say) goes under it, plain.
-    f.window->background->setToolTipLine(QStringLiteral("app"), QStringLiteral("App: <b>Firefox</b>"));
+    f.window->background().setToolTipLine(QStringLiteral("app"), QStringLiteral("App: <b>Firefox</b>"));
     QTRY_COMPARE(tray->toolTipTitle(),
                  QStringLiteral("Varek App Ring — Connected, 64 %\nApp: <\u200Bb>Firefox<\u200B/b>"));
-    f.window->background->setToolTipLine(QStringLiteral("app"), QString());
+    f.window->background().setToolTipLine(QStringLiteral("app"), QString());
     QTRY_COMPARE(tray->toolTipTitle(), QStringLiteral("Varek App Ring — Connected, 64 %"));
 
     // Disconnect from the menu, as the Device Management page does.
@@ -243,20 +243,20 @@ void TestTray::menuChoosesProfilesLikeTheSelector() {
     QVERIFY(tray->click(QStringLiteral("B")));
     QTRY_COMPARE(f.ui().cmbProfile->currentText(), QStringLiteral("B"));
     QCOMPARE(f.window->jsonKey(), QStringLiteral("B"));
-    QVERIFY(!f.ui().btnSave->isHidden()); // a user profile: the editor is open
+    QVERIFY(!f.actionUi().btnSave->isHidden()); // a user profile: the editor is open
     QTRY_COMPARE(checked(), QStringList{"B"});
 
     // The protected profile greys the editor, as from the selector.
     QVERIFY(tray->click(QStringLiteral("Default")));
     QTRY_COMPARE(f.window->jsonKey(), QStringLiteral("Default"));
-    QVERIFY(f.ui().btnSave->isHidden());
-    QVERIFY(!f.ui().radioKeyboard->isEnabled());
+    QVERIFY(f.actionUi().btnSave->isHidden());
+    QVERIFY(!f.actionUi().radioKeyboard->isEnabled());
 
     // Choosing in the selector shows in the menu; a new profile appears.
     f.ui().cmbProfile->setCurrentText(QStringLiteral("A"));
     QTRY_COMPARE(checked(), QStringList{"A"});
     QVERIFY(f.window->core().appSettings.addProfile(QStringLiteral("C"), nlohmann::ordered_json::object()));
-    f.window->selector->initComboBoxes();
+    f.window->selector().initComboBoxes();
     QTRY_COMPARE(tray->labels(), QStringList({"Show Varek Studio", "Default", "A", "B", "C", "Connect", "Quit"}));
 }
 
@@ -287,7 +287,7 @@ void TestTray::backgroundModeHidesAndShows() {
         QVERIFY(QApplication::quitOnLastWindowClosed()); // the program ends as it always did
         return;
     }
-    QVERIFY(f.window->background->windowsHidden());
+    QVERIFY(f.window->background().windowsHidden());
     QVERIFY(!f.settings().isVisible());
     QVERIFY(!QApplication::quitOnLastWindowClosed());
     QVERIFY(startup::backgroundNoticeShown());
@@ -312,7 +312,7 @@ void TestTray::backgroundModeHidesAndShows() {
     QTRY_VERIFY(settingsBack);
     poll.stop();
     QVERIFY(f.window->isVisible());
-    QVERIFY(!f.window->background->windowsHidden());
+    QVERIFY(!f.window->background().windowsHidden());
     QVERIFY(QApplication::quitOnLastWindowClosed());
 
     // The header's × hides as well; activating the icon brings it back.

@@ -1,6 +1,7 @@
 #include "app/shell/appcore.h"
 
 #include "link/bluetooth/qtblecentral.h"
+#include "link/ownedtask.h"
 #include "store/linkpreferences.h"
 
 #ifdef VAREK_PORTAL_INPUT
@@ -37,7 +38,8 @@ AppCore::AppCore(AppCoreOptions options)
     batteryNotice.setThreshold(prefs::batteryNoticeThreshold());
     QObject::connect(&router, &NotificationRouter::batteryLevelReported, &batteryNotice,
                      &LowBatteryNotice::onBatteryLevel);
-    QObject::connect(&sleepWatcher, &SleepWatcher::aboutToSleep, &reconnector, [this] { (void)handleSleep(); });
+    QObject::connect(&sleepWatcher, &SleepWatcher::aboutToSleep, &reconnector,
+                     [this] { onFinished(handleSleep(), &reconnector); });
     QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &reconnector, [this] { reconnector.resumeFromSleep(); });
 #ifdef VAREK_PORTAL_INPUT
     // The desktop's input session lives with the ring's connection; a new

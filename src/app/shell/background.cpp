@@ -2,6 +2,7 @@
 
 #include "app/shell/mainwindow.h"
 #include "app/tray/trayicon.h"
+#include "link/ownedtask.h"
 #include "onringui/viewswitch.h"
 #include "settingsui/registrationpage.h"
 #include "settingsui/settingswindow.h"
@@ -15,7 +16,7 @@
 
 namespace varek {
 
-BackgroundMode::BackgroundMode(MainWindow& window) : QObject(&window), m_window(window) {
+BackgroundMode::BackgroundMode(MainWindow& window) : m_window(window) {
     if (!TrayIcon::available())
         return;
     m_tray = new TrayIcon(this);
@@ -23,9 +24,12 @@ BackgroundMode::BackgroundMode(MainWindow& window) : QObject(&window), m_window(
     connect(m_tray, &TrayIcon::showRequested, this, &BackgroundMode::showWindows);
     connect(m_tray, &TrayIcon::activated, this, &BackgroundMode::onActivated);
     connect(m_tray, &TrayIcon::profileChosen, this, &BackgroundMode::chooseProfile);
-    connect(m_tray, &TrayIcon::connectRequested, this, [this] { (void)m_window.core().link.handleToolConnect(); });
-    connect(m_tray, &TrayIcon::disconnectRequested, this,
-            [this] { (void)m_window.settings().registration().handleDisconnect(); });
+    connect(m_tray, &TrayIcon::connectRequested, this,
+            [this] { onFinished(m_window.core().link.handleToolConnect(), this); });
+    connect(m_tray, &TrayIcon::disconnectRequested, this, [this] {
+        RegistrationPage& page = m_window.settings().registration();
+        onFinished(page.handleDisconnect(), &page);
+    });
     connect(m_tray, &TrayIcon::quitRequested, &m_window, &MainWindow::handleExitApplication);
 
     // The ring line: connection, battery, and the registration, which the
@@ -76,10 +80,9 @@ void BackgroundMode::hideWindows() {
     // closes last.
     QApplication::setQuitOnLastWindowClosed(false);
     m_hidden = true;
-    SettingsWindow* settings = m_window.settingsWindow;
-    if (settings && settings->isVisible()) {
+    if (m_window.hasSettingsWindow() && m_window.settings().isVisible()) {
         m_settingsWasOpen = true;
-        settings->hide(); // ends its modal run; showWindows() opens it again
+        m_window.settings().hide(); // ends its modal run; showWindows() opens it again
     }
     m_window.hide();
 }
@@ -148,13 +151,13 @@ void BackgroundMode::refreshProfiles() {
     // The local view's list, whichever view the window shows.
     QStringList names{QString::fromLatin1(DEFAULT_PROFILE_KEY)};
     names += m_window.core().appSettings.getProfilesFromSettings();
-    const bool local = m_window.views && m_window.views->isLocalView();
+    const bool local = m_window.views().isLocalView();
     m_tray->setProfiles(names, local ? m_window.form()->cmbProfile->currentText() : QString());
 }
 
 void BackgroundMode::chooseProfile(const QString& name) {
     // As a user would: the local view first, then the profile selector.
-    if (m_window.views && m_window.views->isRingView())
+    if (m_window.views().isRingView())
         m_window.showLocalView();
     QComboBox* combo = m_window.form()->cmbProfile;
     const int index = combo->findText(name);

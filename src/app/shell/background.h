@@ -17,7 +17,8 @@ class TrayIcon;
 class BackgroundMode : public QObject {
     Q_OBJECT
 public:
-    // Creates the tray icon when the desktop has a tray.
+    // Creates the tray icon when the desktop has a tray.  Owned by `window`
+    // (built after its settings window and views).
     explicit BackgroundMode(MainWindow& window);
     ~BackgroundMode() override;
 

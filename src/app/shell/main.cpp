@@ -75,9 +75,10 @@ int main(int argc, char* argv[]) {
     if (demo)
         session = std::make_unique<varek::DemoSession>(options);
 
-    varek::MainWindow window(std::move(options));
-    if (cmd.background && window.background->tray()) {
-        window.background->startHidden();
+    varek::AppCore core(std::move(options));
+    varek::MainWindow window(core);
+    if (cmd.background && window.background().tray()) {
+        window.background().startHidden();
     } else {
         if (cmd.background)
             QTextStream(stderr) << "WARNING: --background: the desktop has no tray; showing the window\n";
@@ -87,7 +88,7 @@ int main(int argc, char* argv[]) {
         session->showPanel(&window);
 
     varek::InstanceChannel channel(instanceKey);
-    QObject::connect(&channel, &varek::InstanceChannel::showRequested, window.background,
+    QObject::connect(&channel, &varek::InstanceChannel::showRequested, &window.background(),
                      &varek::BackgroundMode::showWindows);
     if (!channel.listen())
         QTextStream(stderr) << "WARNING: a second start cannot reach this instance: "

@@ -5,6 +5,7 @@
 #include "editor/gesturemenu.h"
 #include "editor/macroeditor.h"
 #include "editor/profileselector.h"
+#include "link/ownedtask.h"
 #include "onringui/viewswitch.h"
 #include "protocol/platform.h"
 #include "settingsui/settingswindow.h"
@@ -29,7 +30,7 @@ const QString kOnRingNoRing = QStringLiteral("color: #888; background-color: #44
 const QString kOnRingConnected = QStringLiteral("background-color: black; color: white;");
 } // namespace
 
-MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::make_unique<Ui::MainWindow>()) {
+MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(std::make_unique<Ui::MainWindow>()) {
     setWindowFlag(Qt::FramelessWindowHint);
     ui->setupUi(this);
     // Text from the ring or the user (the ring's name, gesture aliases,
@@ -38,44 +39,42 @@ MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::m
                           ui->labelLastGestureReceived, ui->labelBatteryPro})
         label->setTextFormat(Qt::PlainText);
 
-    m_core = std::make_unique<AppCore>(std::move(options));
-    toast = new Toast(this);
+    m_toast = new Toast(this);
     ui->staticLayout->hide();
     ui->labelEdit->hide();
 
-    m_core->mouse().release_all_mouse_buttons();
-    macros = new MacroEditor(*ui, *toast, this);
+    m_core.mouse().release_all_mouse_buttons();
+    m_macros = std::make_unique<MacroEditor>(*m_toast);
 
     connect(ui->btnToolConnect, &QPushButton::clicked, this, [this] {
-        m_core->reconnector.allow();
-        (void)m_core->link.handleToolConnect();
+        m_core.reconnector.allow();
+        onFinished(m_core.link.handleToolConnect(), this);
     });
 
-    ui->btnSave->hide();
-    editor = new ActionEditor(*ui, m_core->appSettings, m_core->jsonKey, *toast, *macros, &m_core->mouse(), this, this);
-    editor->initToggleUi();
-    selector = new ProfileSelector(*ui, m_core->appSettings, m_core->jsonKey, this);
-    selector->handleRightPanelStatus(false);
-    m_core->selectedProfile = [this] { return selector->selectedProfileKey(); };
+    // The editor's controls are built when a gesture is first chosen.
+    m_editor = std::make_unique<ActionEditor>(*ui, m_core.appSettings, m_core.jsonKey, *m_toast, *m_macros,
+                                              &m_core.mouse(), this);
 
-    views = new ViewSwitch({ui->btnOnRing, ui->btnLocal, ui->cmbProfile, ui->btnFlash, ui->btnEdit}, m_core->link,
-                           m_core->appSettings, m_core->jsonKey, *toast, &m_core->mouse(), this);
-    views->setSelector(selector);
-    views->setTransfer(&m_core->transfer);
-    views->setDialogParent(this);
+    m_movieDevice = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArray(), this);
+    m_menu = std::make_unique<GestureMenu>(*ui, this, m_movieDevice);
+    m_menu->build();
+    m_menu->hideAll();
+
+    m_selector = std::make_unique<ProfileSelector>(*ui, m_core.appSettings, m_core.jsonKey, m_menu->widgetMenu,
+                                                   m_menu->widgetTab);
+    connect(m_selector.get(), &ProfileSelector::editableChanged, m_editor.get(), &ActionEditor::setEditable);
+    m_selector->handleRightPanelStatus(false);
+    m_core.selectedProfile = [this] { return m_selector->selectedProfileKey(); };
+
+    m_views = std::make_unique<ViewSwitch>(
+        ViewWidgets{ui->btnOnRing, ui->btnLocal, ui->cmbProfile, ui->btnFlash, ui->btnEdit}, m_core.link,
+        m_core.transfer, *m_selector, m_core.appSettings, m_core.jsonKey, *m_toast, &m_core.mouse(), this);
     for (QPushButton* b : {ui->btnOnRing, ui->btnLocal}) {
         b->setFixedSize(78, 30);
         b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
     }
 
-    menu = new GestureMenu(*ui, this, movie, nullptr, this);
-    menu->build();
-    menu->hideAll();
-    selector->setMenuWidgets(menu->widgetMenu, menu->widgetTab);
-
     apply_style_sheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
-
-    editor->prepareMouseActionChoosers();
 
     auto* drag = new HeaderDrag(this, this);
     drag->watch(ui->widgetHeaderContent);
@@ -84,33 +83,29 @@ MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::m
     connect(ui->btnExit, &QPushButton::clicked, this, &MainWindow::handleBtnExit);
     connect(ui->btnSettings, &QPushButton::clicked, this, &MainWindow::showSettingsWindow);
     wireEditor();
-    editor->initToggleUi();
 
     ui->labelLogo->setScaledContents(true);
     ui->labelLogo->installEventFilter(this);
-    movieDevice = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArray(), this);
-    movieDevice->setScaledSize(QSize(310, 310));
-    ui->labelLogo->setMovie(movieDevice);
-    movieDevice->start();
-    menu->setDeviceMovie(movieDevice);
+    m_movieDevice->setScaledSize(QSize(310, 310));
+    ui->labelLogo->setMovie(m_movieDevice);
+    m_movieDevice->start();
 
-    menu->selectedSetting = QStringLiteral("actionSwipeUp");
-    menu->selectedAction = menu->button(menu->selectedSetting);
-    m_core->jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
-    m_core->appSettings.load();
-    views->updateFlashButtonState();
+    m_menu->selectedSetting = QStringLiteral("actionSwipeUp");
+    m_menu->selectedAction = m_menu->button(m_menu->selectedSetting);
+    m_core.jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
+    m_core.appSettings.load();
+    m_views->updateFlashButtonState();
 
     resize(WIDTH, HEIGHT);
     ui->wdgBoard->hide();
 
-    views->applyRingAppearance();
+    m_views->applyRingAppearance();
 
-    selector->initComboBoxes();
-    editor->prepareMouseActionChoosers();
+    m_selector->initComboBoxes();
 
     wireLink();
-    m_core->status.setIndicator(this);
-    m_core->status.start();
+    m_core.status.setIndicator(this);
+    m_core.status.start();
     wireAppOverride();
 
     updateToolConnectVisibility();
@@ -122,38 +117,29 @@ MainWindow::MainWindow(AppCoreOptions options) : QMainWindow(nullptr), ui(std::m
 
     // The link's keepalive timer already sends the keepalive on each tick;
     // the window only restarts it, so the first tick is a full interval away.
-    QTimer& bat = m_core->link.batTimer();
-    bat.setInterval(m_core->link.timings().keepaliveIntervalMs);
+    QTimer& bat = m_core.link.batTimer();
+    bat.setInterval(m_core.link.timings().keepaliveIntervalMs);
     bat.start();
 
-    background = new BackgroundMode(*this);
-    showActiveApp(m_core->appOverride.activeApp());
+    m_background = std::make_unique<BackgroundMode>(*this);
+    showActiveApp(m_core.appOverride.activeApp());
     // With a registered ring and automatic connection on, connect once the
     // event loop runs.
-    QTimer::singleShot(0, this, [this] { m_core->reconnector.connectAtStartup(); });
+    QTimer::singleShot(0, this, [this] { m_core.reconnector.connectAtStartup(); });
 }
 
 MainWindow::~MainWindow() {
-    // The area classes act on the core: they go first, so that no signal
-    // of a widget being torn down reaches them once the core is gone.
-    delete background;
-    m_core->status.setIndicator(nullptr); // this window
-    m_core->selectedProfile = nullptr;    // asks the selector
-    delete views;
-    delete selector;
-    delete editor;
-    delete macros;
-    delete menu;
-    delete settingsWindow;
+    m_core.status.setIndicator(nullptr);  // this window
+    m_core.selectedProfile = nullptr; // asks the selector, which goes with the window
 }
 
 void MainWindow::wireLink() {
-    RingLink& link = m_core->link;
-    connect(&link, &RingLink::toast, toast, &Toast::show_message);
+    RingLink& link = m_core.link;
+    connect(&link, &RingLink::toast, m_toast, &Toast::show_message);
 #ifdef VAREK_PORTAL_INPUT
-    if (auto* portal = dynamic_cast<PortalHostInput*>(&m_core->host.input()))
-        connect(portal, &PortalHostInput::inputNotAllowed, toast,
-                [this](const QString& reason) { toast->show_message(input_not_allowed_message(reason)); });
+    if (auto* portal = dynamic_cast<PortalHostInput*>(&m_core.host.input()))
+        connect(portal, &PortalHostInput::inputNotAllowed, m_toast,
+                [this](const QString& reason) { m_toast->show_message(input_not_allowed_message(reason)); });
 #endif
     connect(&link, &RingLink::statusLabelsVisible, this, &MainWindow::setStatusLabelsVisible);
     connect(&link, &RingLink::connectionChanged, this,
@@ -161,7 +147,7 @@ void MainWindow::wireLink() {
     connect(&link, &RingLink::removed, this, &MainWindow::showLocalView);
     // The settings window shows the firmware warning over itself once it exists.
     connect(&link, &RingLink::firmwareWarning, this, [this](const QString& text) {
-        if (!settingsWindow)
+        if (!m_settingsWindow)
             SettingsWindow::showFirmwareWarning(this, text);
     });
     // The Connect button's run: the wait cursor (none on macOS), then the
@@ -176,14 +162,15 @@ void MainWindow::wireLink() {
         if (!is_darwin())
             set_wait_cursor(false);
     });
-    connect(&link, &RingLink::flashButtonUpdateRequested, views, &ViewSwitch::updateFlashButtonState);
-    connect(&m_core->commands, &DeviceCommands::flashButtonUpdateRequested, views, &ViewSwitch::updateFlashButtonState);
+    connect(&link, &RingLink::flashButtonUpdateRequested, m_views.get(), &ViewSwitch::updateFlashButtonState);
+    connect(&m_core.commands, &DeviceCommands::flashButtonUpdateRequested, m_views.get(),
+            &ViewSwitch::updateFlashButtonState);
 
-    NotificationRouter& router = m_core->router;
+    NotificationRouter& router = m_core.router;
     connect(&router, &NotificationRouter::batteryText, ui->labelBatteryPro, &QLabel::setText);
     connect(&router, &NotificationRouter::currentModeText, ui->labelCurrentMode, &QLabel::setText);
     connect(&router, &NotificationRouter::lastGestureText, ui->labelLastGestureReceived, &QLabel::setText);
-    connect(&m_core->mouse(), &MouseController::lastGestureText, ui->labelLastGestureReceived, &QLabel::setText);
+    connect(&m_core.mouse(), &MouseController::lastGestureText, ui->labelLastGestureReceived, &QLabel::setText);
 }
 
 void MainWindow::wireAppOverride() {
@@ -194,49 +181,40 @@ void MainWindow::wireAppOverride() {
     setTabOrder(ui->cmbProfile, ui->cmbApp);
 
     // "| App: firefox" in the status row while an application's records apply.
-    labelAppText = new QLabel(QStringLiteral("| App:"), ui->widgetStatus);
-    labelAppText->setObjectName(QStringLiteral("labelAppText"));
-    labelCurrentApp = new QLabel(ui->widgetStatus);
-    labelCurrentApp->setObjectName(QStringLiteral("labelCurrentApp"));
-    labelCurrentApp->setAccessibleName(QStringLiteral("Application in effect"));
-    labelCurrentApp->setTextFormat(Qt::PlainText);
-    labelAppText->setAccessibleName(QStringLiteral("Application label"));
+    m_labelAppText = new QLabel(QStringLiteral("| App:"), ui->widgetStatus);
+    m_labelAppText->setObjectName(QStringLiteral("labelAppText"));
+    m_labelCurrentApp = new QLabel(ui->widgetStatus);
+    m_labelCurrentApp->setObjectName(QStringLiteral("labelCurrentApp"));
+    m_labelCurrentApp->setAccessibleName(QStringLiteral("Application in effect"));
+    m_labelCurrentApp->setTextFormat(Qt::PlainText);
+    m_labelAppText->setAccessibleName(QStringLiteral("Application label"));
     auto* row = ui->horizontalLayout_14;
     const int after = row->indexOf(ui->labelLastGestureReceived) + 1;
-    row->insertWidget(after, labelAppText);
-    row->insertWidget(after + 1, labelCurrentApp);
+    row->insertWidget(after, m_labelAppText);
+    row->insertWidget(after + 1, m_labelCurrentApp);
 
-    AppOverride& apps = m_core->appOverride;
+    AppOverride& apps = m_core.appOverride;
     connect(&apps, &AppOverride::activeAppChanged, this, &MainWindow::showActiveApp);
-    connect(editor, &ActionEditor::saved, &apps, &AppOverride::refresh);
-    connect(views, &ViewSwitch::viewChanged, &apps, &AppOverride::refresh);
+    connect(m_editor.get(), &ActionEditor::saved, &apps, &AppOverride::refresh);
+    connect(m_views.get(), &ViewSwitch::viewChanged, &apps, &AppOverride::refresh);
     showActiveApp(apps.activeApp());
 }
 
 void MainWindow::showActiveApp(const QString& app) {
-    labelCurrentApp->setText(app);
-    labelAppText->setVisible(!app.isEmpty());
-    labelCurrentApp->setVisible(!app.isEmpty());
-    if (background)
-        background->setToolTipLine(QStringLiteral("app"), app.isEmpty() ? QString() : QStringLiteral("App: ") + app);
+    m_labelCurrentApp->setText(app);
+    m_labelAppText->setVisible(!app.isEmpty());
+    m_labelCurrentApp->setVisible(!app.isEmpty());
+    if (m_background)
+        m_background->setToolTipLine(QStringLiteral("app"), app.isEmpty() ? QString() : QStringLiteral("App: ") + app);
 }
 
 void MainWindow::wireEditor() {
-    connect(menu, &GestureMenu::gestureRecordLoadRequested, editor, &ActionEditor::loadGesture);
-    connect(selector, &ProfileSelector::gestureReloadRequested, menu, &GestureMenu::handleSettingTriggered);
-    connect(views, &ViewSwitch::gestureReselectRequested, menu, &GestureMenu::handleSettingTriggered);
-    connect(&m_core->transfer, &ProfileTransfer::ringSnapshotUpdated, selector,
+    connect(m_menu.get(), &GestureMenu::gestureRecordLoadRequested, m_editor.get(), &ActionEditor::loadGesture);
+    connect(m_selector.get(), &ProfileSelector::gestureReloadRequested, m_menu.get(),
+            &GestureMenu::handleSettingTriggered);
+    connect(m_views.get(), &ViewSwitch::gestureReselectRequested, m_menu.get(), &GestureMenu::handleSettingTriggered);
+    connect(&m_core.transfer, &ProfileTransfer::ringSnapshotUpdated, m_selector.get(),
             &ProfileSelector::handleRingSnapshotUpdated);
-
-    connect(ui->btnSave, &QPushButton::clicked, editor, &ActionEditor::handleSave);
-    connect(ui->btnClear, &QPushButton::clicked, editor, &ActionEditor::handleClear);
-    connect(ui->toolButton, &QToolButton::clicked, editor, &ActionEditor::handleOpenFile);
-    for (QRadioButton* r : {ui->radioDisable, ui->radioKeyboard, ui->radioMediaControls, ui->radioMouse,
-                            ui->radioOpenApp, ui->radioMacro})
-        connect(r, &QRadioButton::toggled, editor, &ActionEditor::toggleSettingRadio);
-    connect(ui->cmbMouseAction, &QComboBox::currentTextChanged, editor,
-            &ActionEditor::_sync_mouse_xy_controls_visibility);
-    connect(ui->edtGestureAlias, &QLineEdit::textChanged, editor, &ActionEditor::_update_gesture_alias_counter);
 }
 
 void MainWindow::center() {
@@ -248,7 +226,7 @@ void MainWindow::handleBtnMinimize() {
 }
 
 void MainWindow::handleBtnExit() {
-    if (background && background->hideInsteadOfClosing())
+    if (m_background && m_background->hideInsteadOfClosing())
         return;
     if (is_windows()) {
         close();
@@ -259,32 +237,33 @@ void MainWindow::handleBtnExit() {
 }
 
 void MainWindow::handleExitApplication() {
-    m_core->mouse().release_all_mouse_buttons();
+    m_core.mouse().release_all_mouse_buttons();
     QCoreApplication::quit();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (background && background->hideInsteadOfClosing()) {
+    if (m_background && m_background->hideInsteadOfClosing()) {
         event->ignore();
         return;
     }
-    m_core->mouse().release_all_mouse_buttons();
+    m_core.mouse().release_all_mouse_buttons();
     QMainWindow::closeEvent(event);
 }
 
 SettingsWindow& MainWindow::settings() {
-    if (settingsWindow)
-        return *settingsWindow;
-    settingsWindow =
-        new SettingsWindow(SettingsContext{m_core->link, m_core->commands, *this, m_core->status, m_core->ringSettings,
-                                           this, &m_core->appSettings, &m_core->reconnector});
-    connect(settingsWindow, &SettingsWindow::profilesChanged, selector, &ProfileSelector::initComboBoxes);
-    connect(settingsWindow, &SettingsWindow::profilesChanged, &m_core->appOverride, &AppOverride::reloadApplications);
-    connect(settingsWindow, &SettingsWindow::editorCancelRequested, editor, &ActionEditor::handleClear);
-    connect(views, &ViewSwitch::profileListChanged, settingsWindow, &SettingsWindow::loadProfileList);
-    connect(settingsWindow, &SettingsWindow::batteryNoticeThresholdChanged, this,
-            [this](int percent) { m_core->batteryNotice.setThreshold(percent); });
-    return *settingsWindow;
+    if (m_settingsWindow)
+        return *m_settingsWindow;
+    m_settingsWindow = std::make_unique<SettingsWindow>(SettingsContext{m_core.link, m_core.commands, *this,
+                                                                        m_core.status, m_core.ringSettings, this,
+                                                                        &m_core.appSettings, &m_core.reconnector});
+    SettingsWindow* window = m_settingsWindow.get();
+    connect(window, &SettingsWindow::profilesChanged, m_selector.get(), &ProfileSelector::initComboBoxes);
+    connect(window, &SettingsWindow::profilesChanged, &m_core.appOverride, &AppOverride::reloadApplications);
+    connect(window, &SettingsWindow::editorCancelRequested, m_editor.get(), &ActionEditor::handleClear);
+    connect(m_views.get(), &ViewSwitch::profileListChanged, window, &SettingsWindow::loadProfileList);
+    connect(window, &SettingsWindow::batteryNoticeThresholdChanged, this,
+            [this](int percent) { m_core.batteryNotice.setThreshold(percent); });
+    return *window;
 }
 
 void MainWindow::showSettingsWindow() {
@@ -319,7 +298,7 @@ void MainWindow::setRingName(const QString& text) {
 
 void MainWindow::showLocalView() {
     ui->btnLocal->click();
-    views->applyOnRingLook(); // also when the local view was already shown
+    m_views->applyOnRingLook(); // also when the local view was already shown
 }
 
 void MainWindow::showRingView() {
@@ -328,19 +307,20 @@ void MainWindow::showRingView() {
 
 void MainWindow::updateToolConnectVisibility() {
     // Shown while a registered ring is not connected.
-    ui->btnToolConnect->setVisible(!prefs::deviceName().isEmpty() && !m_core->link.isConnected());
+    ui->btnToolConnect->setVisible(!prefs::deviceName().isEmpty() && !m_core.link.isConnected());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    QMovie* movie = m_menu ? m_menu->animation() : nullptr;
     if (watched == ui->labelLogo && movie) {
         if (event->type() == QEvent::Enter) {
-            movieDevice->stop();
+            m_movieDevice->stop();
             ui->labelLogo->setMovie(movie);
             movie->start();
         } else if (event->type() == QEvent::Leave) {
             movie->stop();
-            ui->labelLogo->setMovie(movieDevice);
-            movieDevice->start();
+            ui->labelLogo->setMovie(m_movieDevice);
+            m_movieDevice->start();
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -1,14 +1,13 @@
 #pragma once
-// The main window: owns the shared state for the whole run (the core
-// objects, the toast, the settings window, the timers) and wires the small
-// classes that carry each area's behaviour.  It holds little behaviour of
-// its own: the frameless chrome, exit, and the status row.
+// The main window: shows the core built by main (which outlives it), owns
+// the toast, the settings window and the small classes that carry each
+// area's behaviour, and wires them.  It holds little behaviour of its own:
+// the frameless chrome, exit, and the status row.
 
 #include "app/shell/appcore.h"
 #include "link/ringindicator.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <memory>
 
@@ -35,32 +34,32 @@ public:
     static constexpr int WIDTH = 1150;
     static constexpr int HEIGHT = 780;
 
-    explicit MainWindow(AppCoreOptions options = {});
+    // `core` must outlive the window.
+    explicit MainWindow(AppCore& core);
     ~MainWindow() override;
 
     Ui::MainWindow* form() const { return ui.get(); }
-    AppCore& core() { return *m_core; }
-    Toast* toast = nullptr;
-    SettingsWindow* settingsWindow = nullptr; // built when first opened (settings())
-    ViewSwitch* views = nullptr;
-    GestureMenu* menu = nullptr;          // mode pages and gesture selection
-    ActionEditor* editor = nullptr;       // the selected gesture's action
-    MacroEditor* macros = nullptr;        // the macro steps inside it
-    ProfileSelector* selector = nullptr;  // profile and application selectors, jsonKey
-    BackgroundMode* background = nullptr; // the tray icon, hiding instead of closing
-    QMovie* movieDevice = nullptr;
-    QPointer<QMovie> movie;            // the open mode page's or gesture's animation
-    QLabel* labelAppText = nullptr;    // "| App:" of the status row
-    QLabel* labelCurrentApp = nullptr; // the application whose records apply
+    AppCore& core() { return m_core; }
+    Toast& toast() const { return *m_toast; }
+    // The settings window, built when first opened.
+    SettingsWindow& settings();
+    bool hasSettingsWindow() const { return m_settingsWindow != nullptr; }
+    ViewSwitch& views() const { return *m_views; }               // On-Ring / Local
+    GestureMenu& menu() const { return *m_menu; }                // mode pages and gesture selection
+    ActionEditor& editor() const { return *m_editor; }           // the selected gesture's action
+    MacroEditor& macros() const { return *m_macros; }            // the macro steps inside it
+    ProfileSelector& selector() const { return *m_selector; }    // profile and application selectors
+    BackgroundMode& background() const { return *m_background; } // the tray icon, hiding instead of closing
+    // The ring image the logo shows unless a mode page's or gesture's
+    // animation is hovered.
+    QMovie* deviceAnimation() const { return m_movieDevice; }
 
-    QString& jsonKey() { return m_core->jsonKey; }
+    QString& jsonKey() { return m_core.jsonKey; }
 
     void center();
     void handleBtnMinimize();
     void handleBtnExit();
     void handleExitApplication();
-    // The settings window, built on first use.
-    SettingsWindow& settings();
     void showSettingsWindow();
     // The status row's application, hidden for "".
     void showActiveApp(const QString& app);
@@ -85,8 +84,21 @@ private:
     void wireEditor();
     void wireAppOverride();
 
+    AppCore& m_core;
     std::unique_ptr<Ui::MainWindow> ui;
-    std::unique_ptr<AppCore> m_core;
+    Toast* m_toast = nullptr;            // a child widget
+    QMovie* m_movieDevice = nullptr;     // a child
+    QLabel* m_labelAppText = nullptr;    // "| App:" of the status row
+    QLabel* m_labelCurrentApp = nullptr; // the application whose records apply
+    // Destroyed in reverse order, before the widgets they act on: the tray
+    // first, the settings window last.
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<GestureMenu> m_menu;
+    std::unique_ptr<MacroEditor> m_macros;
+    std::unique_ptr<ActionEditor> m_editor;
+    std::unique_ptr<ProfileSelector> m_selector;
+    std::unique_ptr<ViewSwitch> m_views;
+    std::unique_ptr<BackgroundMode> m_background;
 };
 
 } // namespace varek
