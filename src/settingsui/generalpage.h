@@ -7,6 +7,7 @@
 
 #include "settingsui/settingscontext.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <memory>

@@ -1117,7 +1117,7 @@ void TestEditor::protectedProfilesGreyTheEditor() {
         QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
         QCOMPARE(f.window->jsonKey(), profile);
         // The selector takes the profile on the next turn.
-        QTRY_COMPARE(f.window->selector->selectedProfileKey(), profile);
+        QTRY_COMPARE(f.window->selector().selectedProfileKey(), profile);
     } else {
         f.selectProfile(QStringLiteral("Play"));
         f.selectProfile(profile);

@@ -226,14 +226,13 @@ void TestGeneralPage::refusedSettingShowsItsToast() {
     ShellFixture f;
     connectAndSettle(f);
     f.ring().addFault(VirtualRingFault::refuseWrite(105, QStringLiteral("Write refused")));
-    f.sui().chkLeftHanded->toggle();
+    f.generalUi().chkLeftHanded->toggle();
     QTRY_COMPARE(f.settings().toast().text(), GeneralPage::settingFailedMessage());
     // A setting the ring takes says nothing.
     f.settings().toast().show_message(QString());
-    f.sui().sliderTracepad->setValue(f.sui().sliderTracepad->value() == 80 ? 81 : 80);
+    f.generalUi().sliderTracepad->setValue(f.generalUi().sliderTracepad->value() == 80 ? 81 : 80);
     QTRY_VERIFY(!packetsOf(f.ring(), {103}).isEmpty());
-    ShellFixture::settle();
-    QCOMPARE(f.settings().toast().text(), QString());
+    QVERIFY(nothingHappensWithin(100, [&] { return !f.settings().toast().text().isEmpty(); }));
     QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 

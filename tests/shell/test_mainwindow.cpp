@@ -330,7 +330,7 @@ void TestMainWindow::statusTickWithoutSettingsWindow() {
     f.window->core().status.tick();
     QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
     QVERIFY(!ui.labelCurrentMode->isVisibleTo(f.window.get()));
-    QVERIFY(f.window->views->isLocalView());
+    QVERIFY(f.window->views().isLocalView());
     QVERIFY(!f.window->hasSettingsWindow());
 }
 
