@@ -41,9 +41,9 @@ QCoro::Task<void> DeviceCommands::handleGetInfo() {
             log_line(QStringLiteral("No device connected"));
             co_return;
         }
-        const BleStatus written = co_await client->writeCharacteristic(kGestureChar, build_get(op));
+        const Result<void> written = co_await client->writeCharacteristic(kGestureChar, build_get(op));
         if (!written.ok()) {
-            log_line(written.error);
+            log_line(written.error());
             co_return;
         }
         co_await pause_at_least(pause);
@@ -57,7 +57,7 @@ QCoro::Task<bool> DeviceCommands::writeValues(QByteArray packet) {
     auto client = m_link.client();
     if (!client)
         co_return false;
-    const BleStatus written = co_await client->writeCharacteristic(kGestureChar, packet);
+    const Result<void> written = co_await client->writeCharacteristic(kGestureChar, packet);
     co_return written.ok();
 }
 
@@ -83,8 +83,8 @@ QCoro::Task<QString> DeviceCommands::handleRenameDevice(QString new_name) {
     auto client = m_link.client();
     if (!client)
         co_return QStringLiteral("No device connected");
-    const BleStatus written = co_await client->writeCharacteristic(kGestureChar, build_set_user_name(new_name));
-    co_return written.ok() ? QString() : written.error;
+    const Result<void> written = co_await client->writeCharacteristic(kGestureChar, build_set_user_name(new_name));
+    co_return written.ok() ? QString() : written.error();
 }
 
 // --- advanced ----------------------------------------------------------------------------
