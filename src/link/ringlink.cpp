@@ -205,18 +205,18 @@ void RingLink::onClientLost(const std::shared_ptr<BleClient>& client) {
 
 // --- disconnecting ---------------------------------------------------------------------
 
-QCoro::Task<QString> RingLink::handleRemoveDevice() {
+QCoro::Task<Result<void>> RingLink::handleRemoveDevice() {
     if (m_mouse)
         m_mouse->releaseAllButtons();
     if (!m_client)
-        co_return QStringLiteral("No device connected");
+        co_return Result<void>::failure(QStringLiteral("No device connected"));
     auto client = m_client;
     const Result<void> unsubscribed = co_await client->stopNotify(kGestureChar);
     if (!unsubscribed.ok())
-        co_return QString(unsubscribed.error());
+        co_return unsubscribed;
     const Result<void> disconnected = co_await client->disconnectFromDevice();
     if (!disconnected.ok())
-        co_return QString(disconnected.error());
+        co_return disconnected;
     if (m_client == client)
         m_client.reset();
 
@@ -225,7 +225,7 @@ QCoro::Task<QString> RingLink::handleRemoveDevice() {
     emit removed();
     emit statusLabelsVisible(false);
     emit connectionChanged(false);
-    co_return QString();
+    co_return Result<void>::success();
 }
 
 // --- exchange ------------------------------------------------------------------------

@@ -152,10 +152,7 @@ QCoro::Task<Result<void>> VirtualBleClient::writeCharacteristic(QString charUuid
         co_return Result<void>::failure(QStringLiteral("Not connected"));
     m_writeLog->append({m_address, charUuid.toLower(), data, type});
     // The virtual central's default write type is a write command.
-    const QString error = m_ring->receiveWrite(charUuid, data, type == BleWriteType::WithResponse);
-    if (!error.isEmpty())
-        co_return Result<void>::failure(error);
-    co_return Result<void>::success();
+    co_return m_ring->receiveWrite(charUuid, data, type == BleWriteType::WithResponse);
 }
 
 void VirtualBleClient::onNotification(const QByteArray& data) {

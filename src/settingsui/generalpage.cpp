@@ -143,8 +143,8 @@ QCoro::Task<void> GeneralPage::handleSetName() {
             co_return;
         name = dialog.textValue;
     }
-    const QString error = co_await m_ctx.commands.handleRenameDevice(name);
-    if (error.isEmpty()) {
+    const Result<void> renamed = co_await m_ctx.commands.handleRenameDevice(name);
+    if (renamed) {
         (void)m_ctx.commands.handleGetInfo();
         m_toast.show_message(QStringLiteral("Device name updated successfully"));
     } else {

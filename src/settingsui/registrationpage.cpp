@@ -204,8 +204,8 @@ QCoro::Task<void> RegistrationPage::handleDisconnect() {
     WaitCursor wait;
     if (m_ctx.reconnector)
         m_ctx.reconnector->stop();
-    const QString error = co_await m_ctx.link.handleRemoveDevice();
-    m_toast.show_message(error.isEmpty() ? QStringLiteral("Successfully disconnected device") : error);
+    const Result<void> removed = co_await m_ctx.link.handleRemoveDevice();
+    m_toast.show_message(removed ? QStringLiteral("Successfully disconnected device") : removed.error());
 }
 
 QCoro::Task<void> RegistrationPage::handleRemoveDevice() {

@@ -249,7 +249,7 @@ void TestRingLink::connectFailingToSubscribeLeavesNoLiveLink() {
 
 void TestRingLink::removeWithoutClient() {
     LinkFixture f;
-    QCOMPARE(QCoro::waitFor(f.link.handleRemoveDevice()), QStringLiteral("No device connected"));
+    QCOMPARE(QCoro::waitFor(f.link.handleRemoveDevice()).error(), QStringLiteral("No device connected"));
     QCOMPARE(f.mouse.releases, 1);
 }
 
@@ -258,14 +258,15 @@ void TestRingLink::removeAfterDroppedLinkKeepsClient() {
     QVERIFY(f.connect());
     QSignalSpy local(&f.link, &RingLink::removed);
     f.ring().dropLink();
-    const QString error = QCoro::waitFor(f.link.handleRemoveDevice());
-    QVERIFY(!error.isEmpty());
+    const Result<void> removed = QCoro::waitFor(f.link.handleRemoveDevice());
+    QVERIFY(!removed.ok());
+    QVERIFY(!removed.error().isEmpty());
     QVERIFY(f.link.client());
     QCOMPARE(local.size(), 0);
 
     QVERIFY(f.connect());
     QSignalSpy labels(&f.link, &RingLink::statusLabelsVisible);
-    QCOMPARE(QCoro::waitFor(f.link.handleRemoveDevice()), QString());
+    QVERIFY(QCoro::waitFor(f.link.handleRemoveDevice()).ok());
     QVERIFY(!f.link.client());
     QCOMPARE(local.size(), 1);
     QCOMPARE(labels.size(), 1);

@@ -24,9 +24,9 @@ QByteArray bytes(std::initializer_list<int> list) {
 QList<QByteArray> exchange(VirtualRingFirmware& fw, const QByteArray& packet) {
     QList<QByteArray> got;
     auto c = QObject::connect(&fw, &VirtualRingFirmware::notification, [&got](const QByteArray& d) { got.append(d); });
-    const QString error = fw.receiveWrite(QString::fromLatin1(GESTURE_CHAR_UUID), packet);
+    const Result<void> written = fw.receiveWrite(QString::fromLatin1(GESTURE_CHAR_UUID), packet);
     QObject::disconnect(c);
-    if (!error.isEmpty())
+    if (!written)
         got.append(QByteArray("refused"));
     return got;
 }

@@ -345,7 +345,7 @@ private slots:
 
         // The ring goes: closed at once.
         rig.input->setIdleCloseMs(PORTAL_IDLE_CLOSE_MS);
-        QCOMPARE(QCoro::waitFor(link.handleRemoveDevice()), QString());
+        QVERIFY(QCoro::waitFor(link.handleRemoveDevice()).ok());
         QCOMPARE(control.count(QStringLiteral("Close")), 2);
         QVERIFY(!rig.input->isSessionOpen());
     }

@@ -196,7 +196,7 @@ void TestGeneralPage::controlsWriteToTheRing() {
             qWarning("failed case: %s", c.name);
             return;
         }
-        QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+        (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
     }
 }
 
@@ -236,7 +236,7 @@ void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {
     ShellFixture::settle();
     QVERIFY(packetsOf(f.ring(), {101}).isEmpty());
     QVERIFY(f.ring().commandPackets().isEmpty());
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestGeneralPage::renameWritesAndRereads() {
@@ -260,7 +260,7 @@ void TestGeneralPage::renameWritesAndRereads() {
     QTRY_VERIFY(packetsOf(f.ring(), {102}).size() == 1);
     QTRY_COMPARE(f.sui().labelDevice->text(), QStringLiteral("Varek App Ring (Léa's ring)"));
     ShellFixture::settle(100);
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestGeneralPage::renameFailureToast() {
@@ -275,7 +275,7 @@ void TestGeneralPage::renameFailureToast() {
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Device name failed to update."));
     ShellFixture::settle();
     QVERIFY(packetsOf(f.ring(), {102}).isEmpty()); // no re-read after a failure
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 QTEST_MAIN(TestGeneralPage)

@@ -112,7 +112,7 @@ void TestRegistration::findListsEveryRingAsVarekAppRing() {
     QCOMPARE(prefs::deviceAddress(), QStringLiteral("C4:5A:00:00:05:02"));
     QCOMPARE(prefs::deviceName(), QStringLiteral("Varek App Ring"));
     QVERIFY(f.window->core().link.isConnected());
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestRegistration::findNothingShowsTheNotFoundBox() {
@@ -347,7 +347,7 @@ void TestRegistration::unreadableFirmware() {
     // It stays hidden for the rest of the run, page switches included.
     f.sui().tabGeneral->click();
     QVERIFY(f.sui().widgetAutoSleep->isHidden());
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestRegistration::connectButton() {
@@ -363,7 +363,7 @@ void TestRegistration::connectButton() {
     QVERIFY(statusLabelsShown(f.ui()));
     f.registration().handleBluetoothStatus();
     QVERIFY(!f.ui().btnToolConnect->isVisible());
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestRegistration::userNameInDetails() {
@@ -476,7 +476,7 @@ void TestRegistration::waitCursorWhileRunning() {
     // Add's settings reads end before the window goes.
     if (operation == QLatin1String("add"))
         QTRY_COMPARE(reads.size(), 2);
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 // A connected ring gets one keepalive (120, 0, 0) on each tick of the
@@ -503,7 +503,7 @@ void TestRegistration::oneKeepalivePerTick() {
     QTRY_COMPARE(keepalives() - before, int(ticks.size()));
     ShellFixture::settle(50);
     QCOMPARE(keepalives() - before, int(ticks.size()));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 QTEST_MAIN(TestRegistration)
