@@ -32,17 +32,17 @@ namespace {
 
 struct NoopRunner final : GestureActionRunner {
     long long runs = 0;
-    std::optional<QString> runGesture(const QString&) override {
+    Result<void> runGesture(const QString&) override {
         ++runs;
-        return std::nullopt;
+        return Result<void>::success();
     }
 };
 
 struct NoopPointer final : PointerReportHandler {
     long long reports = 0;
-    std::optional<QString> handlePointerReport(const QByteArray&) override {
+    Result<void> handlePointerReport(const QByteArray&) override {
         ++reports;
-        return std::nullopt;
+        return Result<void>::success();
     }
 };
 

@@ -34,23 +34,23 @@ public:
     // in the override's member when that holds one (gestureRecord());
     // nothing when neither has a record.  The record is chosen once: the
     // action finishes with it whatever changes meanwhile.
-    [[nodiscard]] std::optional<QString> runGesture(const QString& settingKey) override;
+    [[nodiscard]] Result<void> runGesture(const QString& settingKey) override;
 
     // The member of the application in focus, or null (the profile alone).
     void setOverride(ProfileAccessor appMember) { m_override = std::move(appMember); }
 
     // Runs one gesture setting record by its "selected" kind.  Every member
     // the kind needs must be present.
-    [[nodiscard]] std::optional<QString> runRecord(const nlohmann::ordered_json& record);
+    [[nodiscard]] Result<void> runRecord(const nlohmann::ordered_json& record);
 
     // The executors.
-    [[nodiscard]] std::optional<QString> runKeyEvent(const QString& keySequence);
-    [[nodiscard]] std::optional<QString> runMouseEvent(const QString& mouseAction, const nlohmann::ordered_json* x,
-                                                       const nlohmann::ordered_json* y);
+    [[nodiscard]] Result<void> runKeyEvent(const QString& keySequence);
+    [[nodiscard]] Result<void> runMouseEvent(const QString& mouseAction, const nlohmann::ordered_json* x,
+                                             const nlohmann::ordered_json* y);
     void runOpenApp(const QString& filePath);
-    [[nodiscard]] std::optional<QString> runMediaControls(const QString& action);
+    [[nodiscard]] Result<void> runMediaControls(const QString& action);
     // Runs the steps in order; the first failing step ends the macro.
-    [[nodiscard]] std::optional<QString> runMacro(const nlohmann::ordered_json& macros);
+    [[nodiscard]] Result<void> runMacro(const nlohmann::ordered_json& macros);
 
 private:
     ProfileAccessor m_profile;

@@ -11,7 +11,7 @@ namespace varek {
 
 HostResult UnavailableHostInput::fail() {
     log_line(QStringLiteral("ERROR: ") + QString::fromStdString(m_reason));
-    return m_reason;
+    return HostResult::failure(m_reason);
 }
 
 std::unique_ptr<HostInput> create_host_input() {

@@ -29,10 +29,10 @@ public:
     bool hasKey(HostKey) const override { return true; }
     HostResult checkKey(const KeyStroke&) override { return fail(); }
     HostResult pressKey(const KeyStroke&) override { return fail(); }
-    HostResult releaseKey(const KeyStroke&) override { return std::nullopt; }
+    HostResult releaseKey(const KeyStroke&) override { return HostResult::success(); }
     HostResult moveBy(int, int) override { return fail(); }
     HostResult pressButton(MouseButton) override { return fail(); }
-    HostResult releaseButton(MouseButton) override { return std::nullopt; }
+    HostResult releaseButton(MouseButton) override { return HostResult::success(); }
     HostResult clickButton(MouseButton) override { return fail(); }
     HostResult scrollVertical(int) override { return fail(); }
     HostResult scrollHorizontal(int) override { return fail(); }

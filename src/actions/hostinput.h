@@ -7,6 +7,8 @@
 // must build without Qt (the Windows backend is compile-checked with
 // mingw-w64).  Failures are returned as error texts, never thrown.
 
+#include "protocol/basic_result.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,8 +17,11 @@
 
 namespace varek {
 
-// Result of one host operation: nothing on success, else the error text.
-using HostResult = std::optional<std::string>;
+// Result of one host operation: success, or the error text.  The text is a
+// std::string so that the backends build without Qt.
+using HostResult = BasicResult<void, std::string>;
+// Result of one host operation that yields a value.
+template <typename T> using HostValue = BasicResult<T, std::string>;
 
 // The named keys of the host key table.
 enum class HostKey : int {
@@ -103,12 +108,12 @@ public:
     // each step that is followed by a pause.  The result is an error the
     // host reported for an earlier request that was not yet reported.
     // Backends that send at once need not override it.
-    [[nodiscard]] virtual HostResult flush() { return std::nullopt; }
+    [[nodiscard]] virtual HostResult flush() { return HostResult::success(); }
 
     // Backends that type by keysym (the desktop portal) also send keys the
     // key table does not name, such as the media keys: press and release.
     [[nodiscard]] virtual bool canTapKeysym() const { return false; }
-    [[nodiscard]] virtual HostResult tapKeysym(std::uint32_t) { return std::string("unsupported"); }
+    [[nodiscard]] virtual HostResult tapKeysym(std::uint32_t) { return HostResult::failure("unsupported"); }
 };
 
 // Media and browser virtual keys, sent with the Windows keybd_event call.
@@ -122,9 +127,9 @@ public:
 class EndpointVolume {
 public:
     virtual ~EndpointVolume() = default;
-    [[nodiscard]] virtual HostResult masterScalar(float& value) = 0;
+    [[nodiscard]] virtual HostValue<float> masterScalar() = 0;
     [[nodiscard]] virtual HostResult setMasterScalar(float value) = 0;
-    [[nodiscard]] virtual HostResult mute(bool& muted) = 0;
+    [[nodiscard]] virtual HostValue<bool> mute() = 0;
     [[nodiscard]] virtual HostResult setMute(bool muted) = 0;
 };
 
@@ -152,7 +157,7 @@ EndpointVolumeOpen open_platform_endpoint_volume();
 
 // Asks the desktop to open a file, folder or application with its default
 // handler, without waiting.  Backends that leave this to a desktop helper
-// program return false with `error` "unsupported".
-bool platform_shell_open(const std::string& utf8Path, std::string& error);
+// program fail with "unsupported".
+HostResult platform_shell_open(const std::string& utf8Path);
 
 } // namespace varek

@@ -5,25 +5,24 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
+#include "protocol/result.h"
 
 namespace varek {
 
 // Runs the action configured for a gesture setting key (e.g. "actionSwipeUp")
-// in the current profile.  Returns the error text of a failed action (the
-// router prints it after "Notification Handler Error: "), or nothing.
+// in the current profile.  A failed action's text is printed by the router
+// after "Notification Handler Error: ".
 class GestureActionRunner {
 public:
     virtual ~GestureActionRunner() = default;
-    [[nodiscard]] virtual std::optional<QString> runGesture(const QString& settingKey) = 0;
+    [[nodiscard]] virtual Result<void> runGesture(const QString& settingKey) = 0;
 };
 
-// Replays a raw pointer report (codes 1 to 5) as host mouse input.  Returns
-// an error text, or nothing.
+// Replays a raw pointer report (codes 1 to 5) as host mouse input.
 class PointerReportHandler {
 public:
     virtual ~PointerReportHandler() = default;
-    [[nodiscard]] virtual std::optional<QString> handlePointerReport(const QByteArray& report) = 0;
+    [[nodiscard]] virtual Result<void> handlePointerReport(const QByteArray& report) = 0;
 };
 
 // Releases every host mouse button (left, right, middle).  Called when the

@@ -1,6 +1,7 @@
 #include "actions/keyboard.h"
 
 #include "actionrules/shortcut_rules.h"
+#include "actions/host_result.h"
 #include "protocol/platform.h"
 
 #include <QHash>
@@ -73,10 +74,6 @@ const QHash<QString, HostKey>& host_key_table() {
     return table;
 }
 
-QString to_qstring(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
 std::optional<HostKey> host_key_for_name(const QString& lowerName, const HostInput* input) {
@@ -89,10 +86,10 @@ std::optional<HostKey> host_key_for_name(const QString& lowerName, const HostInp
     return it.value();
 }
 
-std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const Sleeper& sleep) {
+Result<void> runKeyEvent(HostInput& input, const QString& text, const Sleeper& sleep) {
     const KeySequenceCheck check = _validate_key_sequence_for_normal_shortcut(text);
     if (!check.ok)
-        return check.message;
+        return Result<void>::failure(check.message);
 
     const QStringList parts = _key_sequence_parts(text);
     QStringList lower;
@@ -102,18 +99,18 @@ std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const 
     if (parts.size() == 1 && _is_single_tap_modifier(lower.first())) {
         const auto key = host_key_for_name(lower.first());
         const KeyStroke stroke = KeyStroke::key(key.value_or(HostKey::Meta));
-        if (auto err = input.checkKey(stroke))
-            return to_qstring(*err);
-        if (auto err = input.pressKey(stroke))
-            return to_qstring(*err);
-        if (auto err = input.releaseKey(stroke)) {
+        if (auto done = input.checkKey(stroke); !done)
+            return toResult(done);
+        if (auto done = input.pressKey(stroke); !done)
+            return toResult(done);
+        if (auto done = input.releaseKey(stroke); !done) {
             (void)input.flush();
-            return to_qstring(*err);
+            return toResult(done);
         }
-        if (auto err = input.flush())
-            return to_qstring(*err);
+        if (auto done = input.flush(); !done)
+            return toResult(done);
         sleep(KEY_SETTLE_PAUSE_MS);
-        return std::nullopt;
+        return Result<void>::success();
     }
 
     std::vector<KeyStroke> modifiers;
@@ -132,54 +129,56 @@ std::optional<QString> runKeyEvent(HostInput& input, const QString& text, const 
             finalKey = KeyStroke::text(parts[i].toStdString());
     }
     if (!finalKey)
-        return QString::fromUtf8(KEY_SEQUENCE_EMPTY_MESSAGE); // not reached: validation refuses it
+        return Result<void>::failure(
+            QString::fromUtf8(KEY_SEQUENCE_EMPTY_MESSAGE)); // not reached: validation refuses it
 
     if (!finalKey->named) {
         const QString lowered = finalText.toLower();
         if (is_darwin() && (lowered == QLatin1String("ins") || lowered == QLatin1String("insert") ||
                             lowered == QLatin1String("pause") || lowered == QLatin1String("break")))
-            return QStringLiteral("Key '%1' (Insert/Pause) is not supported on macOS").arg(finalText);
+            return Result<void>::failure(
+                QStringLiteral("Key '%1' (Insert/Pause) is not supported on macOS").arg(finalText));
         if (finalText.toUcs4().size() != 1)
-            return QStringLiteral("Key '%1' cannot be sent: no such key").arg(finalText);
+            return Result<void>::failure(QStringLiteral("Key '%1' cannot be sent: no such key").arg(finalText));
     }
 
     // Everything is checked before the first press, so a key the host
     // cannot send never leaves a modifier held.
     for (const KeyStroke& m : modifiers)
-        if (auto err = input.checkKey(m))
-            return to_qstring(*err);
-    if (auto err = input.checkKey(*finalKey))
-        return to_qstring(*err);
+        if (auto done = input.checkKey(m); !done)
+            return toResult(done);
+    if (auto done = input.checkKey(*finalKey); !done)
+        return toResult(done);
 
     std::vector<KeyStroke> pressed;
-    auto unwind = [&](const std::string& error) -> QString {
+    auto unwind = [&](const HostResult& failed) -> Result<void> {
         for (auto it = pressed.rbegin(); it != pressed.rend(); ++it)
             (void)input.releaseKey(*it);
         (void)input.flush();
-        return to_qstring(error);
+        return toResult(failed);
     };
     for (const KeyStroke& m : modifiers) {
-        if (auto err = input.pressKey(m))
-            return unwind(*err);
+        if (auto done = input.pressKey(m); !done)
+            return unwind(done);
         pressed.push_back(m);
     }
-    if (auto err = input.pressKey(*finalKey))
-        return unwind(*err);
-    if (auto err = input.releaseKey(*finalKey)) {
+    if (auto done = input.pressKey(*finalKey); !done)
+        return unwind(done);
+    if (auto done = input.releaseKey(*finalKey); !done) {
         pressed.push_back(*finalKey);
-        return unwind(*err);
+        return unwind(done);
     }
     while (!pressed.empty()) {
         const KeyStroke m = pressed.back();
         pressed.pop_back();
-        if (auto err = input.releaseKey(m))
-            return unwind(*err);
+        if (auto done = input.releaseKey(m); !done)
+            return unwind(done);
     }
     // Every event of the shortcut goes out in one write, before the pause.
-    if (auto err = input.flush())
-        return to_qstring(*err);
+    if (auto done = input.flush(); !done)
+        return toResult(done);
     sleep(KEY_SETTLE_PAUSE_MS);
-    return std::nullopt;
+    return Result<void>::success();
 }
 
 QString getNormalCombinedKey(const QString& chooser1, const QString& chooser2, const QString& recorderText) {

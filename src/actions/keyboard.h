@@ -4,6 +4,7 @@
 // the key recorder and split one back, written over plain values.
 
 #include "actions/hostinput.h"
+#include "protocol/result.h"
 
 #include <QString>
 
@@ -26,11 +27,10 @@ inline constexpr int KEY_SETTLE_PAUSE_MS = 50;
 [[nodiscard]] std::optional<HostKey> host_key_for_name(const QString& lowerName, const HostInput* input = nullptr);
 
 // Presses the shortcut: modifiers in order, the final key down and up, the
-// modifiers up in reverse order, then the settle pause.  Returns the error
-// text when the shortcut is invalid or cannot be sent; then nothing stays
-// pressed.
-[[nodiscard]] std::optional<QString> runKeyEvent(HostInput& input, const QString& text,
-                                                 const Sleeper& sleep = sleep_milliseconds);
+// modifiers up in reverse order, then the settle pause.  Fails when the
+// shortcut is invalid or cannot be sent; then nothing stays pressed.
+[[nodiscard]] Result<void> runKeyEvent(HostInput& input, const QString& text,
+                                       const Sleeper& sleep = sleep_milliseconds);
 
 // The shortcut string of the editor controls: chooser texts ("None", "Ctrl",
 // "Alt", "Shift", "Win", "Tab") and the recorder's portable text.

@@ -72,14 +72,13 @@ std::uint32_t host_keysym(HostKey key) {
     return 0;
 }
 
-HostResult character_keysym(const std::string& utf8, std::uint32_t& keysym) {
+HostValue<std::uint32_t> character_keysym(const std::string& utf8) {
     char32_t cp = 0;
     if (!decode_single_code_point(utf8, cp))
-        return std::string("Cannot type '") + utf8 + "': not a single character";
+        return HostValue<std::uint32_t>::failure(std::string("Cannot type '") + utf8 + "': not a single character");
     if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
-        return std::string("Cannot type a control character");
-    keysym = code_point_keysym(cp);
-    return std::nullopt;
+        return HostValue<std::uint32_t>::failure("Cannot type a control character");
+    return HostValue<std::uint32_t>::success(code_point_keysym(cp));
 }
 
 std::uint32_t code_point_keysym(char32_t codePoint) {

@@ -29,6 +29,6 @@ inline constexpr std::uint32_t KEYSYM_MENU = 0xFF67;              // Menu
 // The keysym that types one character (UTF-8 text of exactly one code
 // point): Latin-1 as itself, anything else as 0x01000000 + code point.
 // Control characters and texts of more than one character are errors.
-[[nodiscard]] HostResult character_keysym(const std::string& utf8, std::uint32_t& keysym);
+[[nodiscard]] HostValue<std::uint32_t> character_keysym(const std::string& utf8);
 
 } // namespace varek

@@ -1,5 +1,6 @@
 #include "actions/mediacontroller.h"
 
+#include "actions/host_result.h"
 #include "actions/keysyms.h"
 #include "actions/process_runner.h"
 #include "protocol/log.h"
@@ -28,20 +29,18 @@ void MediaController::send_windows_media_key(std::uint8_t virtualKey) {
     m_keys->keybdEvent(virtualKey, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
 }
 
-std::optional<QString> MediaController::osascript(const QString& script) {
+Result<void> MediaController::osascript(const QString& script) {
     return run_process(QStringLiteral("osascript"), {QStringLiteral("-e"), script});
 }
 
-std::optional<QString> MediaController::tapKeysym(std::uint32_t keysym) {
-    if (auto err = m_input->tapKeysym(keysym))
-        return QString::fromStdString(*err);
-    if (auto err = m_input->flush())
-        return QString::fromStdString(*err);
-    return std::nullopt;
+Result<void> MediaController::tapKeysym(std::uint32_t keysym) {
+    if (auto done = m_input->tapKeysym(keysym); !done)
+        return toResult(done);
+    return toResult(m_input->flush());
 }
 
-std::optional<QString> MediaController::linuxTool(const QString& tool, const QStringList& args,
-                                                  const QString& missingHint, std::uint32_t keysym) {
+Result<void> MediaController::linuxTool(const QString& tool, const QStringList& args, const QString& missingHint,
+                                        std::uint32_t keysym) {
     const bool keysyms = m_input && m_input->canTapKeysym();
     if (keysyms && tool == QLatin1String("xdotool"))
         return tapKeysym(keysym);
@@ -49,22 +48,22 @@ std::optional<QString> MediaController::linuxTool(const QString& tool, const QSt
         if (keysyms)
             return tapKeysym(keysym);
         log_line(missingHint);
-        return std::nullopt;
+        return Result<void>::success();
     }
     return run_process(tool, args);
 }
 
 #define VAREK_MEDIA_FUNCTION(name, vk, script, tool, args, hint, keysym)                                               \
-    std::optional<QString> MediaController::name() {                                                                   \
+    Result<void> MediaController::name() {                                                                             \
         if (m_platform == QLatin1String("Windows")) {                                                                  \
             send_windows_media_key(vk);                                                                                \
-            return std::nullopt;                                                                                       \
+            return Result<void>::success();                                                                            \
         }                                                                                                              \
         if (m_platform == QLatin1String("Darwin"))                                                                     \
             return osascript(QStringLiteral(script));                                                                  \
         if (m_platform == QLatin1String("Linux"))                                                                      \
             return linuxTool(QStringLiteral(tool), args, hint, keysym);                                                \
-        return std::nullopt;                                                                                           \
+        return Result<void>::success();                                                                                \
     }
 
 VAREK_MEDIA_FUNCTION(play_pause, VK_MEDIA_PLAY_PAUSE,

@@ -8,6 +8,7 @@
 // function does nothing.
 
 #include "actions/hostinput.h"
+#include "protocol/result.h"
 
 #include <QString>
 
@@ -39,13 +40,13 @@ public:
 
     // Each returns the error text of a helper program that cannot be
     // started; exit statuses are not looked at.
-    [[nodiscard]] std::optional<QString> play_pause();
-    [[nodiscard]] std::optional<QString> next_track();
-    [[nodiscard]] std::optional<QString> previous_track();
-    [[nodiscard]] std::optional<QString> fast_forward();
-    [[nodiscard]] std::optional<QString> ac_back();
-    [[nodiscard]] std::optional<QString> ac_home();
-    [[nodiscard]] std::optional<QString> ac_menu();
+    [[nodiscard]] Result<void> play_pause();
+    [[nodiscard]] Result<void> next_track();
+    [[nodiscard]] Result<void> previous_track();
+    [[nodiscard]] Result<void> fast_forward();
+    [[nodiscard]] Result<void> ac_back();
+    [[nodiscard]] Result<void> ac_home();
+    [[nodiscard]] Result<void> ac_menu();
 
     // Key down then key up, both as extended keys.
     void send_windows_media_key(std::uint8_t virtualKey);
@@ -53,10 +54,10 @@ public:
     const QString& platform() const { return m_platform; }
 
 private:
-    std::optional<QString> osascript(const QString& script);
-    std::optional<QString> linuxTool(const QString& tool, const QStringList& args, const QString& missingHint,
-                                     std::uint32_t keysym);
-    std::optional<QString> tapKeysym(std::uint32_t keysym);
+    Result<void> osascript(const QString& script);
+    Result<void> linuxTool(const QString& tool, const QStringList& args, const QString& missingHint,
+                           std::uint32_t keysym);
+    Result<void> tapKeysym(std::uint32_t keysym);
 
     QString m_platform;
     VirtualKeySender* m_keys = nullptr;

@@ -1,6 +1,7 @@
 #include "actions/mouse.h"
 
 #include "actionrules/mouse_labels.h"
+#include "actions/host_result.h"
 #include "protocol/log.h"
 #include "protocol/opcodes.h"
 
@@ -10,10 +11,6 @@
 namespace varek {
 
 namespace {
-
-QString to_qstring(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 int clamp_to_int(long double value) {
     if (value > std::numeric_limits<int>::max())
@@ -25,29 +22,29 @@ int clamp_to_int(long double value) {
 
 } // namespace
 
-std::optional<int> mouse_coordinate(const nlohmann::ordered_json* value, QString& error) {
+Result<int> mouse_coordinate(const nlohmann::ordered_json* value) {
     if (!value)
-        return 0;
+        return Result<int>::success(0);
     if (value->is_boolean())
-        return value->get<bool>() ? 1 : 0;
+        return Result<int>::success(value->get<bool>() ? 1 : 0);
     if (value->is_number_integer()) {
         if (value->is_number_unsigned())
-            return clamp_to_int(static_cast<long double>(value->get<unsigned long long>()));
-        return clamp_to_int(static_cast<long double>(value->get<long long>()));
+            return Result<int>::success(clamp_to_int(static_cast<long double>(value->get<unsigned long long>())));
+        return Result<int>::success(clamp_to_int(static_cast<long double>(value->get<long long>())));
     }
     if (value->is_number_float()) {
         const double d = value->get<double>();
         if (std::isfinite(d))
-            return clamp_to_int(std::trunc(static_cast<long double>(d)));
+            return Result<int>::success(clamp_to_int(std::trunc(static_cast<long double>(d))));
     } else if (value->is_string()) {
         const QString text = QString::fromStdString(value->get<std::string>()).trimmed();
         bool ok = false;
         const qlonglong n = text.toLongLong(&ok, 10);
         if (ok && !text.isEmpty())
-            return clamp_to_int(static_cast<long double>(n));
+            return Result<int>::success(clamp_to_int(static_cast<long double>(n)));
     }
-    error = QStringLiteral("Invalid mouse coordinate: %1").arg(QString::fromStdString(value->dump()));
-    return std::nullopt;
+    return Result<int>::failure(
+        QStringLiteral("Invalid mouse coordinate: %1").arg(QString::fromStdString(value->dump())));
 }
 
 MouseController::MouseController(HostInput& input, Sleeper sleep, QObject* parent)
@@ -66,42 +63,38 @@ void MouseController::release_all_mouse_buttons() {
     (void)m_input.flush(); // failures while releasing are ignored
 }
 
-std::optional<QString> MouseController::sent(std::optional<QString> result) {
+Result<void> MouseController::sent(Result<void> result) {
     const HostResult flushed = m_input.flush();
-    if (result)
+    if (!result)
         return result;
-    if (flushed)
-        return to_qstring(*flushed);
-    return std::nullopt;
+    return toResult(flushed);
 }
 
-std::optional<QString> MouseController::click(MouseButton button) {
-    if (auto err = m_input.clickButton(button))
-        return to_qstring(*err);
-    return std::nullopt;
+Result<void> MouseController::click(MouseButton button) {
+    return toResult(m_input.clickButton(button));
 }
 
-std::optional<QString> MouseController::_snap_cursor_to_target(long long target) {
+Result<void> MouseController::_snap_cursor_to_target(long long target) {
     const auto delta = _snap_slam_delta_for_target(target);
     if (!delta)
-        return std::nullopt;
+        return Result<void>::success();
     for (int i = 0; i < SNAP_SLAM_COUNT; ++i) {
         // Each move reaches the display before the pause that follows it.
-        HostResult moved = m_input.moveBy(delta->dx, delta->dy);
-        if (auto err = sent(moved ? std::optional<QString>(to_qstring(*moved)) : std::nullopt))
-            return err;
+        const HostResult moved = m_input.moveBy(delta->dx, delta->dy);
+        if (auto done = sent(toResult(moved)); !done)
+            return done;
         m_sleep(static_cast<int>(std::lround(SNAP_STEP_DELAY_SEC * 1000)));
     }
-    return std::nullopt;
+    return Result<void>::success();
 }
 
-std::optional<QString> MouseController::runMouseEvent(const QString& label, int x, int y) {
+Result<void> MouseController::runMouseEvent(const QString& label, int x, int y) {
     const nlohmann::ordered_json jx = x, jy = y;
     return runMouseEvent(label, &jx, &jy);
 }
 
-std::optional<QString> MouseController::runMouseEvent(const QString& rawLabel, const nlohmann::ordered_json* x,
-                                                      const nlohmann::ordered_json* y) {
+Result<void> MouseController::runMouseEvent(const QString& rawLabel, const nlohmann::ordered_json* x,
+                                            const nlohmann::ordered_json* y) {
     const QString label = _normalize_mouse_action_label(rawLabel);
     if (const auto target = mouse_snap_target_for_label(label))
         return _snap_cursor_to_target(*target);
@@ -109,31 +102,30 @@ std::optional<QString> MouseController::runMouseEvent(const QString& rawLabel, c
     return sent(queueMouseEvent(label, x, y));
 }
 
-std::optional<QString> MouseController::queueMouseEvent(const QString& label, const nlohmann::ordered_json* x,
-                                                        const nlohmann::ordered_json* y) {
-    QString error;
-    const auto dx = mouse_coordinate(x, error);
+Result<void> MouseController::queueMouseEvent(const QString& label, const nlohmann::ordered_json* x,
+                                              const nlohmann::ordered_json* y) {
+    const Result<int> dx = mouse_coordinate(x);
     if (!dx)
-        return error;
-    const auto dy = mouse_coordinate(y, error);
+        return Result<void>::failure(dx.error());
+    const Result<int> dy = mouse_coordinate(y);
     if (!dy)
-        return error;
+        return Result<void>::failure(dy.error());
 
     const QString lower = label.toLower();
     if (lower == QString::fromUtf8(MOUSE_MOVE_ACTION).toLower()) {
-        if (auto err = m_input.moveBy(*dx, *dy))
-            return to_qstring(*err);
-        return std::nullopt;
+        if (auto done = m_input.moveBy(*dx, *dy); !done)
+            return toResult(done);
+        return Result<void>::success();
     }
 
     static const MouseButton order[] = {MouseButton::Left, MouseButton::Right, MouseButton::Middle};
     for (int i = 0; i < 3; ++i) {
         if (lower == MOUSE_CLICK_ACTIONS[i].toLower()) {
             queueReleaseAll();
-            if (auto err = click(order[i]))
-                return err;
+            if (auto done = click(order[i]); !done)
+                return done;
             queueReleaseAll();
-            return std::nullopt;
+            return Result<void>::success();
         }
     }
 
@@ -141,42 +133,42 @@ std::optional<QString> MouseController::queueMouseEvent(const QString& label, co
                                               QStringLiteral("mouse middle press")};
     for (int i = 0; i < 3; ++i) {
         if (lower == MOUSE_PRESS_ACTIONS[i].toLower() || lower == legacyPresses[i]) {
-            if (auto err = m_input.pressButton(order[i]))
-                return to_qstring(*err);
-            return std::nullopt;
+            if (auto done = m_input.pressButton(order[i]); !done)
+                return toResult(done);
+            return Result<void>::success();
         }
     }
 
     if (label == QString::fromUtf8(MOUSE_RELEASE_ACTION) || lower == QLatin1String("mouse release") ||
         lower == QLatin1String("release all mouse buttons")) {
         queueReleaseAll();
-        return std::nullopt;
+        return Result<void>::success();
     }
-    return std::nullopt;
+    return Result<void>::success();
 }
 
-std::optional<QString> MouseController::handle_report(const QByteArray& data) {
+Result<void> MouseController::handle_report(const QByteArray& data) {
     const auto report = parse_pointer_report(data);
     if (!report) {
         log_line(QStringLiteral("Invalid report length: %1").arg(data.size()));
-        return std::nullopt;
+        return Result<void>::success();
     }
     // The report's events go out first, in one write; the label texts
     // follow, in the order of the events they name.
     QStringList labels;
-    const std::optional<QString> result = sent(queueReport(*report, labels));
+    const Result<void> result = sent(queueReport(*report, labels));
     for (const QString& text : labels)
         emit lastGestureText(text);
     return result;
 }
 
-std::optional<QString> MouseController::queueReport(const PointerReport& report, QStringList& labels) {
+Result<void> MouseController::queueReport(const PointerReport& report, QStringList& labels) {
     switch (report.code) {
     case 1:
     case 2: {
         if (report.buttons == 0) {
             queueReleaseAll();
-            return std::nullopt;
+            return Result<void>::success();
         }
         queueReleaseAll();
         static const struct {
@@ -189,30 +181,30 @@ std::optional<QString> MouseController::queueReport(const PointerReport& report,
         for (const auto& b : buttons) {
             if (report.buttons & b.bit) {
                 labels.append(QString::fromLatin1(b.text));
-                if (auto err = click(b.button))
-                    return err;
+                if (auto done = click(b.button); !done)
+                    return done;
             }
         }
         queueReleaseAll();
-        return std::nullopt;
+        return Result<void>::success();
     }
     case 3:
-        if (auto err = m_input.moveBy(report.dx, report.dy))
-            return to_qstring(*err);
+        if (auto done = m_input.moveBy(report.dx, report.dy); !done)
+            return toResult(done);
         labels.append(QStringLiteral("Cursor Move"));
-        return std::nullopt;
+        return Result<void>::success();
     case 4:
-        if (auto err = m_input.scrollVertical(report.scroll))
-            return to_qstring(*err);
+        if (auto done = m_input.scrollVertical(report.scroll); !done)
+            return toResult(done);
         labels.append(report.scroll > 0 ? QStringLiteral("Scroll Up") : QStringLiteral("Scroll Down"));
-        return std::nullopt;
+        return Result<void>::success();
     case 5:
-        if (auto err = m_input.scrollHorizontal(report.pan))
-            return to_qstring(*err);
+        if (auto done = m_input.scrollHorizontal(report.pan); !done)
+            return toResult(done);
         labels.append(report.pan > 0 ? QStringLiteral("Pan Right") : QStringLiteral("Pan Left"));
-        return std::nullopt;
+        return Result<void>::success();
     default:
-        return std::nullopt;
+        return Result<void>::success();
     }
 }
 

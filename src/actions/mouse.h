@@ -27,22 +27,20 @@ public:
 
     // One mouse action by label.  x and y may be null (absent: 0); a value
     // that is not a whole number is an error for every non-snap label.
-    [[nodiscard]] std::optional<QString> runMouseEvent(const QString& label, const nlohmann::ordered_json* x,
-                                                       const nlohmann::ordered_json* y);
-    [[nodiscard]] std::optional<QString> runMouseEvent(const QString& label, int x, int y);
+    [[nodiscard]] Result<void> runMouseEvent(const QString& label, const nlohmann::ordered_json* x,
+                                             const nlohmann::ordered_json* y);
+    [[nodiscard]] Result<void> runMouseEvent(const QString& label, int x, int y);
 
     // Three relative moves towards an edge or corner, 2 ms apart.
-    [[nodiscard]] std::optional<QString> _snap_cursor_to_target(long long target);
+    [[nodiscard]] Result<void> _snap_cursor_to_target(long long target);
 
     // Left, then right, then middle (sent at once); failures are ignored.
     void release_all_mouse_buttons();
     void releaseAllButtons() override { release_all_mouse_buttons(); }
 
     // A pointer report [code][buttons][dx][dy][scroll][pan].
-    [[nodiscard]] std::optional<QString> handle_report(const QByteArray& data);
-    [[nodiscard]] std::optional<QString> handlePointerReport(const QByteArray& report) override {
-        return handle_report(report);
-    }
+    [[nodiscard]] Result<void> handle_report(const QByteArray& data);
+    [[nodiscard]] Result<void> handlePointerReport(const QByteArray& report) override { return handle_report(report); }
 
 signals:
     // The text for the last-gesture label ("Left Click", "Cursor Move",
@@ -50,24 +48,24 @@ signals:
     void lastGestureText(const QString& text);
 
 private:
-    std::optional<QString> click(MouseButton button);
+    Result<void> click(MouseButton button);
     // The three releases, not yet flushed.
     void queueReleaseAll();
     // Hands the queued events to the host (one flush per action); the
     // action's own error comes first, else a failure the flush reports.
-    std::optional<QString> sent(std::optional<QString> result);
+    Result<void> sent(Result<void> result);
     // The events of one mouse action (not a snap) or pointer report, not
     // yet flushed; a report's label texts are collected in order.
-    std::optional<QString> queueMouseEvent(const QString& label, const nlohmann::ordered_json* x,
-                                           const nlohmann::ordered_json* y);
-    std::optional<QString> queueReport(const PointerReport& report, QStringList& labels);
+    Result<void> queueMouseEvent(const QString& label, const nlohmann::ordered_json* x,
+                                 const nlohmann::ordered_json* y);
+    Result<void> queueReport(const PointerReport& report, QStringList& labels);
 
     HostInput& m_input;
     Sleeper m_sleep;
 };
 
 // A stored x or y as an integer: numbers cut towards zero, texts must spell
-// a whole number; anything else is an error text.
-[[nodiscard]] std::optional<int> mouse_coordinate(const nlohmann::ordered_json* value, QString& error);
+// a whole number; anything else is an error.
+[[nodiscard]] Result<int> mouse_coordinate(const nlohmann::ordered_json* value);
 
 } // namespace varek

@@ -18,10 +18,8 @@ bool DefaultDesktopOpener::openPath(const QString& path) {
         return false;
     // Absolute, so the helper can never read the path as one of its options.
     const QString absolute = info.absoluteFilePath();
-    if (is_windows()) {
-        std::string error;
-        return platform_shell_open(absolute.toStdString(), error);
-    }
+    if (is_windows())
+        return platform_shell_open(absolute.toStdString()).ok();
     const QString helper = find_program(is_darwin() ? QStringLiteral("open") : QStringLiteral("xdg-open"));
     if (helper.isEmpty())
         return false;

@@ -17,11 +17,11 @@ static QString command_text(const QString& program, const QStringList& arguments
     return parts.join(QLatin1Char(' '));
 }
 
-std::optional<QString> run_process(const QString& program, const QStringList& arguments, const ProcessOptions& options,
-                                   ProcessOutcome* outcome) {
+Result<void> run_process(const QString& program, const QStringList& arguments, const ProcessOptions& options,
+                         ProcessOutcome* outcome) {
     const QString path = find_program(program);
     if (path.isEmpty())
-        return QStringLiteral("Cannot start %1: program not found").arg(program);
+        return Result<void>::failure(QStringLiteral("Cannot start %1: program not found").arg(program));
 
     QProcess process;
     process.setProgram(path);
@@ -30,7 +30,7 @@ std::optional<QString> run_process(const QString& program, const QStringList& ar
                                                         : QProcess::ForwardedChannels);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1))
-        return QStringLiteral("Cannot start %1: %2").arg(program, process.errorString());
+        return Result<void>::failure(QStringLiteral("Cannot start %1: %2").arg(program, process.errorString()));
     process.closeWriteChannel();
     if (!process.waitForFinished(options.timeoutMs) && process.state() != QProcess::NotRunning) {
         process.kill();
@@ -40,13 +40,14 @@ std::optional<QString> run_process(const QString& program, const QStringList& ar
         if (outcome)
             outcome->exitCode = -1;
         if (options.checkExit)
-            return QStringLiteral("Command '%1' did not finish within %2 s")
-                .arg(command_text(program, arguments), limit);
-        return std::nullopt;
+            return Result<void>::failure(
+                QStringLiteral("Command '%1' did not finish within %2 s").arg(command_text(program, arguments), limit));
+        return Result<void>::success();
     }
 
     if (process.exitStatus() == QProcess::CrashExit && options.checkExit)
-        return QStringLiteral("Command '%1' died unexpectedly").arg(command_text(program, arguments));
+        return Result<void>::failure(
+            QStringLiteral("Command '%1' died unexpectedly").arg(command_text(program, arguments)));
     const int code = process.exitCode();
     if (outcome) {
         outcome->exitCode = code;
@@ -54,10 +55,10 @@ std::optional<QString> run_process(const QString& program, const QStringList& ar
             outcome->output = QString::fromUtf8(process.readAllStandardOutput());
     }
     if (options.checkExit && code != 0)
-        return QStringLiteral("Command '%1' returned non-zero exit status %2.")
-            .arg(command_text(program, arguments))
-            .arg(code);
-    return std::nullopt;
+        return Result<void>::failure(QStringLiteral("Command '%1' returned non-zero exit status %2.")
+                                         .arg(command_text(program, arguments))
+                                         .arg(code));
+    return Result<void>::success();
 }
 
 } // namespace varek

@@ -4,10 +4,10 @@
 // helper that hangs would otherwise block the caller (in the app, the GUI
 // thread) for good.
 
+#include "protocol/result.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 namespace varek {
 
@@ -25,13 +25,13 @@ struct ProcessOutcome {
     QString output; // standard output when captured
 };
 
-// Returns the failure text, or nothing.  A program that cannot be started is
+// Runs a program and waits for it.  A program that cannot be started is
 // always a failure; its exit status only with checkExit.  A program still
 // running after `timeoutMs` is killed and "ERROR: <program> did not finish
 // within N s and was stopped" is printed; that is a failure with checkExit
 // (as a crash is), and its exit code reads as -1.
-[[nodiscard]] std::optional<QString> run_process(const QString& program, const QStringList& arguments,
-                                                 const ProcessOptions& options = {}, ProcessOutcome* outcome = nullptr);
+[[nodiscard]] Result<void> run_process(const QString& program, const QStringList& arguments,
+                                       const ProcessOptions& options = {}, ProcessOutcome* outcome = nullptr);
 
 // The full path of a program found on the search path (PATH), or "".
 QString find_program(const QString& name);

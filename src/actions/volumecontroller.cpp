@@ -12,25 +12,25 @@ namespace {
 
 const QString kDefaultSink = QStringLiteral("@DEFAULT_SINK@");
 
-std::optional<QString> checked(const QString& program, const QStringList& args, QString* output = nullptr) {
+Result<void> checked(const QString& program, const QStringList& args, QString* output = nullptr) {
     ProcessOptions options;
     options.checkExit = true;
     options.captureOutput = output != nullptr;
     ProcessOutcome outcome;
-    auto err = run_process(program, args, options, &outcome);
+    Result<void> ran = run_process(program, args, options, &outcome);
     if (output)
         *output = outcome.output;
-    return err;
+    return ran;
 }
 
-std::optional<QString> osascript(const QString& script, QString* output = nullptr) {
+Result<void> osascript(const QString& script, QString* output = nullptr) {
     return checked(QStringLiteral("osascript"), {QStringLiteral("-e"), script}, output);
 }
 
 // The macOS output volume, or 50 when it cannot be read.
 int mac_output_volume() {
     QString output;
-    if (osascript(QStringLiteral("output volume of (get volume settings)"), &output))
+    if (!osascript(QStringLiteral("output volume of (get volume settings)"), &output))
         return 50;
     bool ok = false;
     const int value = output.trimmed().toInt(&ok, 10);
@@ -85,30 +85,30 @@ void VolumeController::step(int direction) {
     if (m_platform == QLatin1String("Windows")) {
         if (!m_endpoint)
             return;
-        float current = 0.5f;
-        if (m_endpoint->masterScalar(current))
-            current = 0.5f;
+        const float current = m_endpoint->masterScalar().valueOr(0.5f);
         const double next =
             direction > 0 ? std::min(1.0, double(current) + 0.05) : std::max(0.0, double(current) - 0.05);
-        if (auto err = m_endpoint->setMasterScalar(static_cast<float>(next)))
-            log_line(QStringLiteral("Error %1 volume on Windows: %2").arg(verb, QString::fromStdString(*err)));
+        if (auto set = m_endpoint->setMasterScalar(static_cast<float>(next)); !set)
+            log_line(QStringLiteral("Error %1 volume on Windows: %2").arg(verb, QString::fromStdString(set.error())));
     } else if (m_platform == QLatin1String("Linux")) {
         if (m_hasPactl) {
-            if (auto err =
+            if (auto ran =
                     checked(QStringLiteral("pactl"), {QStringLiteral("set-sink-volume"), kDefaultSink,
-                                                      direction > 0 ? QStringLiteral("+5%") : QStringLiteral("-5%")}))
-                log_line(QStringLiteral("Error %1 volume with pactl: %2").arg(verb, *err));
+                                                      direction > 0 ? QStringLiteral("+5%") : QStringLiteral("-5%")});
+                !ran)
+                log_line(QStringLiteral("Error %1 volume with pactl: %2").arg(verb, ran.error()));
         } else if (m_hasAmixer) {
-            if (auto err =
+            if (auto ran =
                     checked(QStringLiteral("amixer"), {QStringLiteral("set"), QStringLiteral("Master"),
-                                                       direction > 0 ? QStringLiteral("5%+") : QStringLiteral("5%-")}))
-                log_line(QStringLiteral("Error %1 volume with amixer: %2").arg(verb, *err));
+                                                       direction > 0 ? QStringLiteral("5%+") : QStringLiteral("5%-")});
+                !ran)
+                log_line(QStringLiteral("Error %1 volume with amixer: %2").arg(verb, ran.error()));
         }
     } else if (m_platform == QLatin1String("Darwin")) {
         const int current = mac_output_volume();
         const int next = direction > 0 ? std::min(100, current + 5) : std::max(0, current - 5);
-        if (auto err = osascript(QStringLiteral("set volume output volume %1").arg(next)))
-            log_line(QStringLiteral("Error %1 volume on macOS: %2").arg(verb, *err));
+        if (auto ran = osascript(QStringLiteral("set volume output volume %1").arg(next)); !ran)
+            log_line(QStringLiteral("Error %1 volume on macOS: %2").arg(verb, ran.error()));
     }
 }
 
@@ -116,39 +116,41 @@ void VolumeController::toggle_mute() {
     if (m_platform == QLatin1String("Windows")) {
         if (!m_endpoint)
             return;
-        bool muted = false;
-        if (auto err = m_endpoint->mute(muted)) {
-            log_line(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(*err));
+        const HostValue<bool> muted = m_endpoint->mute();
+        if (!muted) {
+            log_line(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(muted.error()));
             return;
         }
-        if (auto err = m_endpoint->setMute(!muted))
-            log_line(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(*err));
+        if (auto set = m_endpoint->setMute(!*muted); !set)
+            log_line(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(set.error()));
     } else if (m_platform == QLatin1String("Linux")) {
         if (m_hasPactl) {
             QString output;
-            auto err = checked(QStringLiteral("pactl"), {QStringLiteral("get-sink-mute"), kDefaultSink}, &output);
-            if (!err) {
+            Result<void> ran =
+                checked(QStringLiteral("pactl"), {QStringLiteral("get-sink-mute"), kDefaultSink}, &output);
+            if (ran) {
                 const bool muted = output.toLower().contains(QLatin1String("yes"));
-                err = checked(QStringLiteral("pactl"), {QStringLiteral("set-sink-mute"), kDefaultSink,
+                ran = checked(QStringLiteral("pactl"), {QStringLiteral("set-sink-mute"), kDefaultSink,
                                                         muted ? QStringLiteral("toggle") : QStringLiteral("1")});
             }
-            if (err)
-                log_line(QStringLiteral("Error toggling mute with pactl: ") + *err);
+            if (!ran)
+                log_line(QStringLiteral("Error toggling mute with pactl: ") + ran.error());
         } else if (m_hasAmixer) {
-            if (auto err = checked(QStringLiteral("amixer"),
-                                   {QStringLiteral("set"), QStringLiteral("Master"), QStringLiteral("toggle")}))
-                log_line(QStringLiteral("Error toggling mute with amixer: ") + *err);
+            if (auto ran = checked(QStringLiteral("amixer"),
+                                   {QStringLiteral("set"), QStringLiteral("Master"), QStringLiteral("toggle")});
+                !ran)
+                log_line(QStringLiteral("Error toggling mute with amixer: ") + ran.error());
         }
     } else if (m_platform == QLatin1String("Darwin")) {
         QString output;
-        auto err = osascript(QStringLiteral("output muted of (get volume settings)"), &output);
-        if (!err) {
+        Result<void> ran = osascript(QStringLiteral("output muted of (get volume settings)"), &output);
+        if (ran) {
             const bool muted = output.trimmed().toLower() == QLatin1String("true");
-            err = osascript(QStringLiteral("set volume output muted ") +
+            ran = osascript(QStringLiteral("set volume output muted ") +
                             (muted ? QStringLiteral("False") : QStringLiteral("True")));
         }
-        if (err)
-            log_line(QStringLiteral("Error toggling mute on macOS: ") + *err);
+        if (!ran)
+            log_line(QStringLiteral("Error toggling mute on macOS: ") + ran.error());
     }
 }
 

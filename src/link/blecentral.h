@@ -20,40 +20,19 @@
 
 #include <QCoroTask>
 
+#include "protocol/result.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace varek {
 
-// Outcome of an operation without a value: ok, or an error text.
-struct BleStatus {
-    QString error; // empty when the operation succeeded
-
-    bool ok() const { return error.isEmpty(); }
-    explicit operator bool() const { return ok(); }
-
-    static BleStatus success() { return {}; }
-    // An empty text is replaced by a generic one, so a failure never reads
-    // as success.
-    static BleStatus failure(const QString& text) {
-        return {text.isEmpty() ? QStringLiteral("Unknown BLE error") : text};
-    }
-};
-
-// Outcome of an operation that yields a value.
-template <typename T> struct BleResult {
-    std::optional<T> value; // set exactly when the operation succeeded
-    QString error;          // set exactly when it failed
-
-    bool ok() const { return value.has_value(); }
-    explicit operator bool() const { return ok(); }
-
-    static BleResult success(T v) { return {std::move(v), {}}; }
-    static BleResult failure(const QString& text) {
-        return {std::nullopt, text.isEmpty() ? QStringLiteral("Unknown BLE error") : text};
-    }
-};
+// The text of a failed BLE operation: an empty one is replaced by a generic
+// one, so that a failure never reads as an empty message.
+inline QString bleError(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("Unknown BLE error") : text;
+}
 
 // One device seen by a scan.
 struct BleDeviceInfo {
@@ -87,13 +66,13 @@ public:
 
     // Parameters are taken by value on purpose: the tasks outlive the
     // caller's temporaries.
-    virtual QCoro::Task<BleStatus> connectToDevice() = 0;
-    virtual QCoro::Task<BleStatus> disconnectFromDevice() = 0;
-    virtual QCoro::Task<BleStatus> startNotify(QString charUuid, NotifyCallback callback) = 0;
-    virtual QCoro::Task<BleStatus> stopNotify(QString charUuid) = 0;
-    virtual QCoro::Task<BleResult<QByteArray>> readCharacteristic(QString charUuid) = 0;
-    virtual QCoro::Task<BleStatus> writeCharacteristic(QString charUuid, QByteArray data,
-                                                       BleWriteType type = BleWriteType::Default) = 0;
+    virtual QCoro::Task<Result<void>> connectToDevice() = 0;
+    virtual QCoro::Task<Result<void>> disconnectFromDevice() = 0;
+    virtual QCoro::Task<Result<void>> startNotify(QString charUuid, NotifyCallback callback) = 0;
+    virtual QCoro::Task<Result<void>> stopNotify(QString charUuid) = 0;
+    virtual QCoro::Task<Result<QByteArray>> readCharacteristic(QString charUuid) = 0;
+    virtual QCoro::Task<Result<void>> writeCharacteristic(QString charUuid, QByteArray data,
+                                                          BleWriteType type = BleWriteType::Default) = 0;
 
 signals:
     // The link went down without disconnectFromDevice() (peripheral left,
@@ -107,7 +86,7 @@ public:
 
     // One discovery scan of the central's default duration; every device
     // seen, in the order first seen.
-    virtual QCoro::Task<BleResult<QList<BleDeviceInfo>>> scan() = 0;
+    virtual QCoro::Task<Result<QList<BleDeviceInfo>>> scan() = 0;
 
     // A new, unconnected client for the address.  Never null.
     virtual std::shared_ptr<BleClient> createClient(const QString& address) = 0;

@@ -41,9 +41,9 @@ QCoro::Task<void> DeviceCommands::handleGetInfo() {
             log_line(QStringLiteral("No device connected"));
             co_return;
         }
-        const BleStatus written = co_await client->writeCharacteristic(kGestureChar, build_get(op));
+        const Result<void> written = co_await client->writeCharacteristic(kGestureChar, build_get(op));
         if (!written.ok()) {
-            log_line(written.error);
+            log_line(written.error());
             co_return;
         }
         co_await pause_at_least(pause);
@@ -57,7 +57,7 @@ QCoro::Task<bool> DeviceCommands::writeValues(QByteArray packet) {
     auto client = m_link.client();
     if (!client)
         co_return false;
-    const BleStatus written = co_await client->writeCharacteristic(kGestureChar, packet);
+    const Result<void> written = co_await client->writeCharacteristic(kGestureChar, packet);
     co_return written.ok();
 }
 
@@ -79,12 +79,12 @@ QCoro::Task<bool> DeviceCommands::handleSetPower(int opcode, int mode, int brigh
     co_return co_await writeValues(packet);
 }
 
-QCoro::Task<QString> DeviceCommands::handleRenameDevice(QString new_name) {
+QCoro::Task<Result<void>> DeviceCommands::handleRenameDevice(QString new_name) {
     auto client = m_link.client();
     if (!client)
-        co_return QStringLiteral("No device connected");
-    const BleStatus written = co_await client->writeCharacteristic(kGestureChar, build_set_user_name(new_name));
-    co_return written.ok() ? QString() : written.error;
+        co_return Result<void>::failure(QStringLiteral("No device connected"));
+    const Result<void> written = co_await client->writeCharacteristic(kGestureChar, build_set_user_name(new_name));
+    co_return written;
 }
 
 // --- advanced ----------------------------------------------------------------------------
@@ -111,14 +111,13 @@ QCoro::Task<bool> DeviceCommands::advanced_set_flag_group(unsigned group_id, uns
     co_return co_await setExchange(build_set_flag_group(group_id & 0xFF, flags_u16 & 0xFFFF), OPCODE_SET_FLAG_GROUP);
 }
 
-QCoro::Task<std::pair<std::optional<uint8_t>, bool>> DeviceCommands::advanced_get_edge_scroll_step() {
+QCoro::Task<std::optional<uint8_t>> DeviceCommands::advanced_get_edge_scroll_step() {
     const ExchangePredicate accepts = startsWith(OPCODE_GET_EDGE_SCROLL_STEP, 2);
     const QByteArray packet = build_get(OPCODE_GET_EDGE_SCROLL_STEP);
     const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
     if (!reply)
-        co_return std::pair<std::optional<uint8_t>, bool>{std::nullopt, false};
-    const auto value = parse_ble_get_u8_response(*reply, OPCODE_GET_EDGE_SCROLL_STEP);
-    co_return std::pair<std::optional<uint8_t>, bool>{value, value.has_value()};
+        co_return std::nullopt;
+    co_return parse_ble_get_u8_response(*reply, OPCODE_GET_EDGE_SCROLL_STEP);
 }
 
 QCoro::Task<bool> DeviceCommands::advanced_set_edge_scroll_step(unsigned step_px) {

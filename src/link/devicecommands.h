@@ -28,11 +28,11 @@ public:
     QCoro::Task<bool> handleSetInfo(int opcode, int value);
     QCoro::Task<bool> handleSetPower(int opcode, int mode, int brightness);
     // Empty text once written; otherwise the failure's description.
-    QCoro::Task<QString> handleRenameDevice(QString new_name);
+    QCoro::Task<Result<void>> handleRenameDevice(QString new_name);
 
     QCoro::Task<std::optional<uint16_t>> advanced_get_flag_group(unsigned group_id);
     QCoro::Task<bool> advanced_set_flag_group(unsigned group_id, unsigned flags_u16);
-    QCoro::Task<std::pair<std::optional<uint8_t>, bool>> advanced_get_edge_scroll_step();
+    QCoro::Task<std::optional<uint8_t>> advanced_get_edge_scroll_step();
     QCoro::Task<bool> advanced_set_edge_scroll_step(unsigned step_px);
     QCoro::Task<std::optional<std::array<uint8_t, 3>>> advanced_fetch_protocol_info();
     QCoro::Task<std::optional<uint8_t>> advanced_get_edge_scroll_width();

@@ -166,16 +166,16 @@ void NotificationRouter::route(const QByteArray& data) {
         emit lastGestureText(gesture_display_name(op).value_or(QString()));
         emit routed(Route::Gesture, data);
         if (m_runner) {
-            if (const auto error = m_runner->runGesture(*key))
-                throw HandlerError{*error};
+            if (const auto done = m_runner->runGesture(*key); !done)
+                throw HandlerError{done.error()};
         }
         return;
     }
     if (op >= 1 && op <= 5) {
         emit routed(Route::Pointer, data);
         if (m_pointer) {
-            if (const auto error = m_pointer->handlePointerReport(data))
-                throw HandlerError{*error};
+            if (const auto done = m_pointer->handlePointerReport(data); !done)
+                throw HandlerError{done.error()};
         }
         return;
     }

@@ -81,7 +81,7 @@ QCoro::Task<QList<BleDeviceInfo>> RingLink::handleFindDevice() {
     const auto scanned = co_await m_central.scan();
     if (!scanned.ok())
         co_return QList<BleDeviceInfo>{};
-    m_devices = *scanned.value;
+    m_devices = *scanned;
     QList<BleDeviceInfo> rings;
     for (const auto& device : m_devices) {
         const QString name = device.name.value_or(QStringLiteral("Unknown"));
@@ -110,9 +110,9 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
     std::shared_ptr<BleClient> client = m_central.createClient(address);
     m_client = client;
 
-    const BleStatus connected = co_await client->connectToDevice();
+    const Result<void> connected = co_await client->connectToDevice();
     if (!connected.ok())
-        co_return ConnectResult{ConnectResult::Kind::Failed, connected.error};
+        co_return ConnectResult{ConnectResult::Kind::Failed, connected.error()};
 
     std::weak_ptr<BleClient> weak = client;
     BleClient::NotifyCallback callback = [this, weak](const QString&, const QByteArray& data) {
@@ -126,18 +126,18 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
         if (const auto lost = weak.lock())
             onClientLost(lost);
     });
-    const BleStatus subscribed = co_await client->startNotify(kGestureChar, callback);
+    const Result<void> subscribed = co_await client->startNotify(kGestureChar, callback);
     if (!subscribed.ok()) {
         // Without the subscription nothing the ring says would be heard;
         // a live but deaf link would hide the Connect button and swallow
         // every reply.  Leave the client stored but not connected.
         (void)co_await client->disconnectFromDevice();
-        co_return ConnectResult{ConnectResult::Kind::Failed, subscribed.error};
+        co_return ConnectResult{ConnectResult::Kind::Failed, subscribed.error()};
     }
 
     // Firmware check.
-    const BleResult<QByteArray> read = co_await client->readCharacteristic(kFirmwareChar);
-    const std::optional<QString> firmware = read.ok() ? decodeUtf8(*read.value) : std::nullopt;
+    const Result<QByteArray> read = co_await client->readCharacteristic(kFirmwareChar);
+    const std::optional<QString> firmware = read.ok() ? decodeUtf8(*read) : std::nullopt;
     const QString app = QString::fromLatin1(APP_VERSION);
     const QString version = firmware ? firmware->trimmed() : QString::fromLatin1(FIRMWARE_VERSION_AT_START);
     setFirmwareVersion(version);
@@ -179,9 +179,9 @@ QCoro::Task<void> RingLink::handlePingKeepAlive() {
     if (!isConnected())
         co_return;
     auto client = m_client;
-    const BleStatus written = co_await client->writeCharacteristic(kGestureChar, build_keepalive());
+    const Result<void> written = co_await client->writeCharacteristic(kGestureChar, build_keepalive());
     if (!written.ok()) {
-        log_line(written.error);
+        log_line(written.error());
         // A ring that no longer takes the keepalive is gone: close what is
         // left of the link and report it as lost.
         if (client == m_client) {
@@ -205,18 +205,18 @@ void RingLink::onClientLost(const std::shared_ptr<BleClient>& client) {
 
 // --- disconnecting ---------------------------------------------------------------------
 
-QCoro::Task<QString> RingLink::handleRemoveDevice() {
+QCoro::Task<Result<void>> RingLink::handleRemoveDevice() {
     if (m_mouse)
         m_mouse->releaseAllButtons();
     if (!m_client)
-        co_return QStringLiteral("No device connected");
+        co_return Result<void>::failure(QStringLiteral("No device connected"));
     auto client = m_client;
-    const BleStatus unsubscribed = co_await client->stopNotify(kGestureChar);
+    const Result<void> unsubscribed = co_await client->stopNotify(kGestureChar);
     if (!unsubscribed.ok())
-        co_return QString(unsubscribed.error);
-    const BleStatus disconnected = co_await client->disconnectFromDevice();
+        co_return unsubscribed;
+    const Result<void> disconnected = co_await client->disconnectFromDevice();
     if (!disconnected.ok())
-        co_return QString(disconnected.error);
+        co_return disconnected;
     if (m_client == client)
         m_client.reset();
 
@@ -225,7 +225,7 @@ QCoro::Task<QString> RingLink::handleRemoveDevice() {
     emit removed();
     emit statusLabelsVisible(false);
     emit connectionChanged(false);
-    co_return QString();
+    co_return Result<void>::success();
 }
 
 // --- exchange ------------------------------------------------------------------------
@@ -290,12 +290,12 @@ QCoro::Task<std::optional<QByteArray>> RingLink::ble_exchange_notify(QByteArray 
              QStringLiteral(" timeout=") + QString::number(wait, 'f', 1));
 
     auto client = m_client;
-    const BleStatus written = co_await client->writeCharacteristic(
+    const Result<void> written = co_await client->writeCharacteristic(
         kGestureChar, packet, withResponse ? BleWriteType::WithResponse : BleWriteType::WithoutResponse);
     if (!written.ok()) {
         leaveSlot();
         log_line(QStringLiteral("BLE EXCHANGE ERROR: tx=") + tx + QStringLiteral(" response=") +
-                 flagText(withResponse) + QStringLiteral(" err=") + written.error);
+                 flagText(withResponse) + QStringLiteral(" err=") + written.error());
         co_return std::nullopt;
     }
     co_await pause_at_least(seconds_to_ms(delay));

@@ -113,7 +113,7 @@ public:
     QCoro::Task<void> handlePingKeepAlive();
     // Empty text: disconnected.  Otherwise "No device connected" or the
     // failure's description.
-    QCoro::Task<QString> handleRemoveDevice();
+    QCoro::Task<Result<void>> handleRemoveDevice();
     // The matching notification's bytes, or nothing.  A negative timeout
     // takes the default wait (timings().exchangeTimeout).
     QCoro::Task<std::optional<QByteArray>> ble_exchange_notify(QByteArray packet, ExchangePredicate predicate,

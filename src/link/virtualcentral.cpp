@@ -41,13 +41,13 @@ VirtualRingFirmware* VirtualBleCentral::ringAt(const QString& address) const {
     return nullptr;
 }
 
-QCoro::Task<BleResult<QList<BleDeviceInfo>>> VirtualBleCentral::scan() {
+QCoro::Task<Result<QList<BleDeviceInfo>>> VirtualBleCentral::scan() {
     if (m_scanDuration.count() > 0)
         co_await QCoro::sleepFor(m_scanDuration);
     if (!m_scanError.isEmpty()) {
         const QString error = m_scanError;
         m_scanError.clear();
-        co_return BleResult<QList<BleDeviceInfo>>::failure(error);
+        co_return Result<QList<BleDeviceInfo>>::failure(error);
     }
     QList<BleDeviceInfo> found;
     for (const auto& ring : m_rings) {
@@ -60,7 +60,7 @@ QCoro::Task<BleResult<QList<BleDeviceInfo>>> VirtualBleCentral::scan() {
         found.append(info);
     }
     found.append(m_others);
-    co_return BleResult<QList<BleDeviceInfo>>::success(found);
+    co_return Result<QList<BleDeviceInfo>>::success(found);
 }
 
 std::shared_ptr<BleClient> VirtualBleCentral::createClient(const QString& address) {
@@ -90,11 +90,11 @@ void VirtualBleClient::detach() {
     m_pending.clear();
 }
 
-QCoro::Task<BleStatus> VirtualBleClient::connectToDevice() {
+QCoro::Task<Result<void>> VirtualBleClient::connectToDevice() {
     if (!m_ring || !m_ring->inRange())
-        co_return BleStatus::failure(QStringLiteral("Device with address %1 was not found").arg(m_address));
+        co_return Result<void>::failure(QStringLiteral("Device with address %1 was not found").arg(m_address));
     if (m_connected)
-        co_return BleStatus::success();
+        co_return Result<void>::success();
     m_connections.append(connect(m_ring, &VirtualRingFirmware::notification, this, &VirtualBleClient::onNotification));
     m_connections.append(connect(m_ring, &VirtualRingFirmware::linkDropped, this, [this] {
         if (!m_connected)
@@ -109,51 +109,50 @@ QCoro::Task<BleStatus> VirtualBleClient::connectToDevice() {
             emit connectionLost();
     }));
     m_connected = true;
-    co_return BleStatus::success();
+    co_return Result<void>::success();
 }
 
-QCoro::Task<BleStatus> VirtualBleClient::disconnectFromDevice() {
+QCoro::Task<Result<void>> VirtualBleClient::disconnectFromDevice() {
     detach();
-    co_return BleStatus::success();
+    co_return Result<void>::success();
 }
 
-QCoro::Task<BleStatus> VirtualBleClient::startNotify(QString charUuid, NotifyCallback callback) {
+QCoro::Task<Result<void>> VirtualBleClient::startNotify(QString charUuid, NotifyCallback callback) {
     if (!isConnected())
-        co_return BleStatus::failure(QStringLiteral("Not connected"));
+        co_return Result<void>::failure(QStringLiteral("Not connected"));
     if (!sameUuid(charUuid, GESTURE_CHAR_UUID))
-        co_return BleStatus::failure(QStringLiteral("Characteristic %1 does not support notifications").arg(charUuid));
+        co_return Result<void>::failure(
+            QStringLiteral("Characteristic %1 does not support notifications").arg(charUuid));
     m_callback = std::move(callback);
-    co_return BleStatus::success();
+    co_return Result<void>::success();
 }
 
-QCoro::Task<BleStatus> VirtualBleClient::stopNotify(QString charUuid) {
+QCoro::Task<Result<void>> VirtualBleClient::stopNotify(QString charUuid) {
     if (!isConnected())
-        co_return BleStatus::failure(QStringLiteral("Not connected"));
+        co_return Result<void>::failure(QStringLiteral("Not connected"));
     if (!sameUuid(charUuid, GESTURE_CHAR_UUID))
-        co_return BleStatus::failure(QStringLiteral("Characteristic %1 does not support notifications").arg(charUuid));
+        co_return Result<void>::failure(
+            QStringLiteral("Characteristic %1 does not support notifications").arg(charUuid));
     m_callback = nullptr;
     m_pending.clear();
-    co_return BleStatus::success();
+    co_return Result<void>::success();
 }
 
-QCoro::Task<BleResult<QByteArray>> VirtualBleClient::readCharacteristic(QString charUuid) {
+QCoro::Task<Result<QByteArray>> VirtualBleClient::readCharacteristic(QString charUuid) {
     if (!isConnected())
-        co_return BleResult<QByteArray>::failure(QStringLiteral("Not connected"));
+        co_return Result<QByteArray>::failure(QStringLiteral("Not connected"));
     const std::optional<QByteArray> value = m_ring->readCharacteristic(charUuid);
     if (!value)
-        co_return BleResult<QByteArray>::failure(QStringLiteral("Could not read characteristic %1").arg(charUuid));
-    co_return BleResult<QByteArray>::success(*value);
+        co_return Result<QByteArray>::failure(QStringLiteral("Could not read characteristic %1").arg(charUuid));
+    co_return Result<QByteArray>::success(*value);
 }
 
-QCoro::Task<BleStatus> VirtualBleClient::writeCharacteristic(QString charUuid, QByteArray data, BleWriteType type) {
+QCoro::Task<Result<void>> VirtualBleClient::writeCharacteristic(QString charUuid, QByteArray data, BleWriteType type) {
     if (!isConnected())
-        co_return BleStatus::failure(QStringLiteral("Not connected"));
+        co_return Result<void>::failure(QStringLiteral("Not connected"));
     m_writeLog->append({m_address, charUuid.toLower(), data, type});
     // The virtual central's default write type is a write command.
-    const QString error = m_ring->receiveWrite(charUuid, data, type == BleWriteType::WithResponse);
-    if (!error.isEmpty())
-        co_return BleStatus::failure(error);
-    co_return BleStatus::success();
+    co_return m_ring->receiveWrite(charUuid, data, type == BleWriteType::WithResponse);
 }
 
 void VirtualBleClient::onNotification(const QByteArray& data) {

@@ -37,7 +37,7 @@ public:
     // Makes the next scan fail with this text (once).
     void failNextScan(const QString& error) { m_scanError = error; }
 
-    QCoro::Task<BleResult<QList<BleDeviceInfo>>> scan() override;
+    QCoro::Task<Result<QList<BleDeviceInfo>>> scan() override;
     std::shared_ptr<BleClient> createClient(const QString& address) override;
 
     VirtualRingFirmware* ringAt(const QString& address) const;
@@ -65,13 +65,13 @@ public:
     QString address() const override { return m_address; }
     bool isConnected() const override;
 
-    QCoro::Task<BleStatus> connectToDevice() override;
-    QCoro::Task<BleStatus> disconnectFromDevice() override;
-    QCoro::Task<BleStatus> startNotify(QString charUuid, NotifyCallback callback) override;
-    QCoro::Task<BleStatus> stopNotify(QString charUuid) override;
-    QCoro::Task<BleResult<QByteArray>> readCharacteristic(QString charUuid) override;
-    QCoro::Task<BleStatus> writeCharacteristic(QString charUuid, QByteArray data,
-                                               BleWriteType type = BleWriteType::Default) override;
+    QCoro::Task<Result<void>> connectToDevice() override;
+    QCoro::Task<Result<void>> disconnectFromDevice() override;
+    QCoro::Task<Result<void>> startNotify(QString charUuid, NotifyCallback callback) override;
+    QCoro::Task<Result<void>> stopNotify(QString charUuid) override;
+    QCoro::Task<Result<QByteArray>> readCharacteristic(QString charUuid) override;
+    QCoro::Task<Result<void>> writeCharacteristic(QString charUuid, QByteArray data,
+                                                  BleWriteType type = BleWriteType::Default) override;
 
 private:
     void onNotification(const QByteArray& data);

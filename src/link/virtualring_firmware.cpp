@@ -157,40 +157,40 @@ std::optional<VirtualRingFault> VirtualRingFirmware::takeFault(uint8_t opcode) {
     return std::nullopt;
 }
 
-QString VirtualRingFirmware::receiveWrite(const QString& charUuid, const QByteArray& data, bool withResponse) {
+Result<void> VirtualRingFirmware::receiveWrite(const QString& charUuid, const QByteArray& data, bool withResponse) {
     m_writes.append({charUuid.toLower(), data, withResponse, std::chrono::steady_clock::now()});
     if (charUuid.compare(QLatin1String(GESTURE_CHAR_UUID), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("Characteristic %1 is not writable").arg(charUuid);
+        return Result<void>::failure(QStringLiteral("Characteristic %1 is not writable").arg(charUuid));
     if (data.isEmpty())
-        return {}; // nothing to act on; the ring ignores it
+        return Result<void>::success(); // nothing to act on; the ring ignores it
 
     const uint8_t op = byte_at(data, 0);
     const std::optional<VirtualRingFault> fault = takeFault(op);
     if (fault) {
         switch (fault->kind) {
         case VirtualRingFault::Kind::RefuseWrite:
-            return fault->error;
+            return Result<void>::failure(fault->error);
         case VirtualRingFault::Kind::DropLink:
             dropLink();
-            return {};
+            return Result<void>::success();
         case VirtualRingFault::Kind::ReplyStatus:
             emitLater(twoBytes(op, fault->status), 0);
-            return {};
+            return Result<void>::success();
         case VirtualRingFault::Kind::ReplaceReply:
             emitLater(fault->reply, 0);
-            return {};
+            return Result<void>::success();
         case VirtualRingFault::Kind::DropReply:
             handle(data);
-            return {};
+            return Result<void>::success();
         case VirtualRingFault::Kind::DelayReply:
             if (const auto reply = handle(data))
                 emitLater(*reply, fault->delayMs);
-            return {};
+            return Result<void>::success();
         }
     }
     if (const auto reply = handle(data))
         emitLater(*reply, 0);
-    return {};
+    return Result<void>::success();
 }
 
 void VirtualRingFirmware::emitLater(const QByteArray& reply, int delayMs) {

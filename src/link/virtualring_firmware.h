@@ -11,6 +11,8 @@
 // Tests, and the demo mode, drive it further: they make it send any gesture
 // code, pointer report or raw bytes, and inject faults into its answers.
 
+#include "protocol/result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -132,9 +134,9 @@ public:
     // --- GATT side ----------------------------------------------------------
     // Value of a readable characteristic, or nullopt when the read fails.
     std::optional<QByteArray> readCharacteristic(const QString& charUuid) const;
-    // Takes one write.  Returns an empty text when accepted, else the error
-    // the write fails with.  Replies go out through notification().
-    QString receiveWrite(const QString& charUuid, const QByteArray& data, bool withResponse = false);
+    // Takes one write; a refused one fails with the error the write fails
+    // with.  Replies go out through notification().
+    [[nodiscard]] Result<void> receiveWrite(const QString& charUuid, const QByteArray& data, bool withResponse = false);
 
     // Every write received so far (accepted or refused).
     const QList<Write>& writes() const { return m_writes; }

@@ -455,9 +455,9 @@ QCoro::Task<void> AdvancedPage::refresh_advanced_tab() {
         ui.cmbLongHoldModstripMode->setCurrentIndex(std::clamp(cursor_flags_get_modhold_mode(cursor), 0, 3));
     }
 
-    const std::pair<std::optional<uint8_t>, bool> step = co_await m_ctx.commands.advanced_get_edge_scroll_step();
-    if (step.second && step.first)
-        ui.sliderScrollStep->setValue(std::clamp(int(*step.first), STEP_MIN, STEP_MAX));
+    const std::optional<uint8_t> step = co_await m_ctx.commands.advanced_get_edge_scroll_step();
+    if (step)
+        ui.sliderScrollStep->setValue(std::clamp(int(*step), STEP_MIN, STEP_MAX));
 
     handleSliderScrollStep(ui.sliderScrollStep->value());
     updateEnabledStates();

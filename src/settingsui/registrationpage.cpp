@@ -170,8 +170,8 @@ QCoro::Task<void> RegistrationPage::handleDisconnect() {
     WaitCursor wait;
     if (m_ctx.reconnector)
         m_ctx.reconnector->stop();
-    const QString error = co_await m_ctx.link.handleRemoveDevice();
-    m_toast.show_message(error.isEmpty() ? QStringLiteral("Successfully disconnected device") : error);
+    const Result<void> removed = co_await m_ctx.link.handleRemoveDevice();
+    m_toast.show_message(removed ? QStringLiteral("Successfully disconnected device") : removed.error());
 }
 
 QCoro::Task<void> RegistrationPage::handleRemoveDevice() {
@@ -224,8 +224,8 @@ QCoro::Task<void> RegistrationPage::handleSetName() {
             co_return;
         name = dialog.textValue;
     }
-    const QString error = co_await m_ctx.commands.handleRenameDevice(name);
-    if (error.isEmpty()) {
+    const Result<void> renamed = co_await m_ctx.commands.handleRenameDevice(name);
+    if (renamed) {
         onFinished(m_ctx.commands.handleGetInfo(), this);
         m_toast.show_message(QStringLiteral("Device name updated successfully"));
     } else {

@@ -220,7 +220,7 @@ void SettingsWindow::loadProfileList() {
 }
 
 bool SettingsWindow::saveSettingsJson() {
-    return m_doc->save();
+    return m_doc->save().ok();
 }
 
 void SettingsWindow::handleBtnExit() {

@@ -27,9 +27,8 @@ void StartupOptions::refresh() {
 }
 
 void StartupOptions::setStartAtLogin(bool on) {
-    QString error;
-    if (!startup::setStartsAtLogin(on, &error))
-        m_toast.show_message(error);
+    if (const auto written = startup::setStartsAtLogin(on); !written)
+        m_toast.show_message(written.error());
     refresh(); // the entry is the truth
 }
 

@@ -63,35 +63,27 @@ QString effectivePath(const QString& path) {
     return path.isEmpty() ? get_settings_path() : path;
 }
 
-bool failWith(QString* error, const QString& reason) {
-    if (error)
-        *error = reason;
-    return false;
-}
-
 // A file that is there but does not read as a document under the current
 // key (written under another key, hand-edited into broken JSON, damaged) is
 // loaded as an empty document, and the next save would replace it for good.
 // Keep its bytes beside it first.  A file that cannot be read at all is not
 // replaced either: what it holds is unknown.  False (with the reason) when
 // the save must not go on.
-bool keepUnreadableFile(const QString& file, QString* error) {
+Result<void> keepUnreadableFile(const QString& file) {
     const QFileInfo info(file);
     if (!info.exists())
-        return true;
+        return Result<void>::success();
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        return failWith(
-            error,
+        return Result<void>::failure(
             QStringLiteral("the file exists but cannot be read (%1), so it was not replaced").arg(f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return failWith(
-            error,
+        return Result<void>::failure(
             QStringLiteral("the file exists but cannot be read (%1), so it was not replaced").arg(f.errorString()));
     f.close();
     if (bytes.isEmpty() || decode_settings_bytes(bytes))
-        return true;
+        return Result<void>::success();
     // Claim the copy's name by creating it (never over an existing file):
     // two saves in the same second each get their own name.
     const QString base = file + QStringLiteral(".unreadable-") +
@@ -107,14 +99,14 @@ bool keepUnreadableFile(const QString& file, QString* error) {
         if (copy.write(bytes) == bytes.size() && copy.flush()) {
             copy.close();
             if (copy.error() == QFileDevice::NoError)
-                return true;
+                return Result<void>::success();
         }
         copy.close();
         copy.remove();
         break;
     }
-    return failWith(error, QStringLiteral("the file does not read under the current settings key and no "
-                                          "copy of it could be kept"));
+    return Result<void>::failure(QStringLiteral("the file does not read under the current settings key and no "
+                                                "copy of it could be kept"));
 }
 
 } // namespace
@@ -213,12 +205,12 @@ Json load_settings_json(const QString& path) {
     return doc ? std::move(*doc) : Json::object();
 }
 
-bool save_settings_json(const Json& document, const QString& path, QString* error) {
+Result<void> save_settings_json(const Json& document, const QString& path) {
     if (!document.is_object())
-        return failWith(error, QStringLiteral("the settings document is not a JSON object"));
+        return Result<void>::failure(QStringLiteral("the settings document is not a JSON object"));
     const QByteArray bytes = encode_settings_bytes(document);
     if (bytes.isEmpty())
-        return failWith(error, QStringLiteral("no settings key is available"));
+        return Result<void>::failure(QStringLiteral("no settings key is available"));
     // Write a temporary file beside the old one and rename it over it only
     // once everything is on disk: a failed or interrupted save leaves the
     // previous file as it was.
@@ -230,17 +222,17 @@ bool save_settings_json(const Json& document, const QString& path, QString* erro
     // lock left by a process that died is taken over.
     QLockFile lock(file + QStringLiteral(".lock"));
     if (!lock.tryLock(SAVE_LOCK_WAIT_MS)) {
-        return failWith(error, lock.error() == QLockFile::LockFailedError
-                                   ? QStringLiteral("another save of the file did not finish in time")
-                                   : QStringLiteral("cannot create the lock file %1.lock").arg(file));
+        return Result<void>::failure(lock.error() == QLockFile::LockFailedError
+                                         ? QStringLiteral("another save of the file did not finish in time")
+                                         : QStringLiteral("cannot create the lock file %1.lock").arg(file));
     }
-    if (!keepUnreadableFile(file, error))
-        return false;
+    if (auto kept = keepUnreadableFile(file); !kept)
+        return kept;
     QSaveFile out(file);
     const auto writeFailed = [&] {
         const QString reason = out.errorString();
         out.cancelWriting();
-        return failWith(error, reason.isEmpty() ? QStringLiteral("write error") : reason);
+        return Result<void>::failure(reason.isEmpty() ? QStringLiteral("write error") : reason);
     };
     if (!out.open(QIODevice::WriteOnly))
         return writeFailed();
@@ -251,8 +243,8 @@ bool save_settings_json(const Json& document, const QString& path, QString* erro
     if (saveFault())
         out.cancelWriting();
     if (!out.commit())
-        return failWith(error, QStringLiteral("the file was not replaced (%1)").arg(out.errorString()));
-    return true;
+        return Result<void>::failure(QStringLiteral("the file was not replaced (%1)").arg(out.errorString()));
+    return Result<void>::success();
 }
 
 } // namespace varek

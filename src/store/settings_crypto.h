@@ -12,6 +12,7 @@
 // holds the lock file "<file>.lock" from that check to the rename, so saves
 // from several processes do not interleave.
 
+#include "protocol/result.h"
 #include "store/fernet.h"
 #include "store/settings_json.h"
 
@@ -44,11 +45,10 @@ void prewarm_settings_key();
 
 // An empty path means get_settings_path().
 [[nodiscard]] nlohmann::ordered_json load_settings_json(const QString& path = QString());
-// On failure `error`, when given, receives a one-line reason.  A file that
-// is there but cannot be read is never replaced: its content cannot be
-// checked or kept, so the save fails instead.
-[[nodiscard]] bool save_settings_json(const nlohmann::ordered_json& document, const QString& path = QString(),
-                                      QString* error = nullptr);
+// A failure carries a one-line reason.  A file that is there but cannot be
+// read is never replaced: its content cannot be checked or kept, so the save
+// fails instead.
+[[nodiscard]] Result<void> save_settings_json(const nlohmann::ordered_json& document, const QString& path = QString());
 
 // Test hook: when set, the write step of the next saves fails after the
 // temporary file has been written but before it replaces the old file.

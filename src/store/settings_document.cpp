@@ -95,7 +95,7 @@ void SettingsDocument::load() {
         (void)save_settings_json(m_doc, file); // retried at the next load if it fails
 }
 
-bool SettingsDocument::save() {
+Result<void> SettingsDocument::save() {
     return save_settings_json(m_doc, path());
 }
 
@@ -129,7 +129,7 @@ QStringList SettingsDocument::getProfilesFromSettings() const {
 
 bool SettingsDocument::deleteProfileAppJson(const QString& key) {
     m_doc.erase(k(key));
-    return save();
+    return save().ok();
 }
 
 bool SettingsDocument::replaceRecord(const QString& profileKey, const QString& settingKey, const Json& record) {
@@ -137,32 +137,32 @@ bool SettingsDocument::replaceRecord(const QString& profileKey, const QString& s
     if (!p.is_object())
         p = Json::object();
     p[k(settingKey)] = record;
-    return save();
+    return save().ok();
 }
 
 bool SettingsDocument::setProfile(const QString& key, const Json& value) {
     m_doc[k(key)] = value;
-    return save();
+    return save().ok();
 }
 
 bool SettingsDocument::addProfile(const QString& key, const Json& value) {
     if (contains(key))
         return false;
     m_doc[k(key)] = value;
-    return save();
+    return save().ok();
 }
 
 bool SettingsDocument::renameProfile(const QString& oldKey, const QString& newKey) {
     if (!contains(oldKey))
         return true;
     if (oldKey == newKey)
-        return save();
+        return save().ok();
     if (contains(newKey))
         return false; // would silently drop the other profile
     Json value = std::move(m_doc[k(oldKey)]);
     m_doc.erase(k(oldKey));
     m_doc[k(newKey)] = std::move(value);
-    return save();
+    return save().ok();
 }
 
 bool SettingsDocument::duplicateProfile(const QString& sourceKey, const QString& newKey) {
@@ -171,19 +171,19 @@ bool SettingsDocument::duplicateProfile(const QString& sourceKey, const QString&
     const Json* source = profile(sourceKey);
     Json copy = source ? *source : Json::object(); // value copy: a deep copy
     m_doc[k(newKey)] = std::move(copy);
-    return save();
+    return save().ok();
 }
 
 bool SettingsDocument::deleteProfile(const QString& key) {
     if (!contains(key))
         return true;
     m_doc.erase(k(key));
-    return save();
+    return save().ok();
 }
 
 bool SettingsDocument::replaceRingSnapshot(const Json& profile) {
     m_doc[RING_SNAPSHOT_KEY] = profile;
-    return save();
+    return save().ok();
 }
 
 } // namespace varek

@@ -4,6 +4,8 @@
 // change below is followed by a save of the whole document; the in-memory
 // document keeps the change even when that save fails.
 
+#include "protocol/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +35,7 @@ public:
     // when the migration changed something (a failed save is ignored).
     void load();
     // Writes the whole document.  True on success.
-    [[nodiscard]] bool save();
+    [[nodiscard]] Result<void> save();
 
     const nlohmann::ordered_json& json() const { return m_doc; }
     // Direct access for in-memory edits (not saved by itself).

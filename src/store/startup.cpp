@@ -51,27 +51,19 @@ bool startsAtLogin() {
     return QFileInfo::exists(autostartPath());
 }
 
-bool setStartsAtLogin(bool on, QString* error) {
+Result<void> setStartsAtLogin(bool on) {
     const QString path = autostartPath();
     if (!on) {
         if (!QFileInfo::exists(path) || QFile::remove(path))
-            return true;
-        if (error)
-            *error = QStringLiteral("Cannot remove %1").arg(path);
-        return false;
+            return Result<void>::success();
+        return Result<void>::failure(QStringLiteral("Cannot remove %1").arg(path));
     }
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        if (error)
-            *error = QStringLiteral("Cannot create %1").arg(QFileInfo(path).absolutePath());
-        return false;
-    }
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return Result<void>::failure(QStringLiteral("Cannot create %1").arg(QFileInfo(path).absolutePath()));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(autostartEntry()) < 0 || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(autostartEntry()) < 0 || !file.commit())
+        return Result<void>::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    return Result<void>::success();
 }
 
 } // namespace varek::startup

@@ -4,6 +4,8 @@
 // autostart entry ($XDG_CONFIG_HOME/autostart/<application id>.desktop)
 // whose presence is the setting itself.
 
+#include "protocol/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,7 +30,7 @@ QString autostartPath();
 // The entry as written.
 QByteArray autostartEntry();
 bool startsAtLogin();
-// Writes or removes the entry; false with `error` set when that failed.
-bool setStartsAtLogin(bool on, QString* error = nullptr);
+// Writes or removes the entry.
+[[nodiscard]] Result<void> setStartsAtLogin(bool on);
 
 } // namespace varek::startup

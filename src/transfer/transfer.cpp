@@ -76,9 +76,9 @@ QCoro::Task<ProfileTransfer::StepResult> ProfileTransfer::requestReply(QByteArra
     const bool darwin = is_darwin();
     const BleWriteType type = darwin ? BleWriteType::WithResponse : BleWriteType::WithoutResponse;
     std::shared_ptr<BleClient> client = m_link.client();
-    const BleStatus written = co_await client->writeCharacteristic(kGestureChar, packet, type);
+    const Result<void> written = co_await client->writeCharacteristic(kGestureChar, packet, type);
     if (!written.ok()) {
-        log_line(QStringLiteral("ERROR: Write failed: ") + written.error);
+        log_line(QStringLiteral("ERROR: Write failed: ") + written.error());
         slot.flash_expected_opcode.reset();
         slot.flash_response_event.reset();
         co_return result;

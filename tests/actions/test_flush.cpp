@@ -98,12 +98,12 @@ private slots:
         QFETCH(int, flushes);
         QFETCH(bool, fails);
         Rig rig;
-        std::optional<QString> result;
+        Result<void> result;
         if (!record.isEmpty())
             result = rig.actions->runner().runRecord(json::parse(record.toStdString()));
         else
             result = rig.actions->mouse().handle_report(QByteArray::fromHex(report.toLatin1()));
-        QCOMPARE(result.has_value(), fails);
+        QCOMPARE(!result.ok(), fails);
         QCOMPARE(rig.input->unflushed(), 0);
         QCOMPARE(rig.input->flushes(), flushes);
         QCOMPARE(rig.unflushedAtWait, QStringList{});
@@ -114,8 +114,9 @@ private slots:
     void unwoundShortcutIsFlushed() {
         Rig rig;
         rig.input->failOn(QStringLiteral("press 'V'"), QStringLiteral("boom"));
-        QCOMPARE(runKeyEvent(*rig.input, QStringLiteral("Ctrl+Shift+V")),
-                 std::optional<QString>(QStringLiteral("boom")));
+        const Result<void> unwound = runKeyEvent(*rig.input, QStringLiteral("Ctrl+Shift+V"));
+        QVERIFY(!unwound.ok());
+        QCOMPARE(unwound.error(), QStringLiteral("boom"));
         QCOMPARE(rig.input->events(),
                  (QStringList{"press Control", "press Shift", "release Shift", "release Control"}));
         QCOMPARE(rig.input->unflushed(), 0);
@@ -142,7 +143,8 @@ private slots:
         Rig rig;
         rig.input->failOn(QStringLiteral("flush"), QStringLiteral("The X server refused an input request"));
         const auto result = rig.actions->runner().runRecord(json::parse(record.toStdString()));
-        QCOMPARE(result, std::optional<QString>(QStringLiteral("The X server refused an input request")));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error(), QStringLiteral("The X server refused an input request"));
         QCOMPARE(rig.input->events(), events);
 
         rig.input->clear();

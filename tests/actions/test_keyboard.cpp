@@ -77,7 +77,7 @@ private slots:
         ScopedPlatform scoped(platform);
         RecordingHostInput input;
         const auto err = runKeyEvent(input, text, input.sleeper());
-        QCOMPARE(err.value_or(QString()), QString());
+        QCOMPARE(err.error(), QString());
         QCOMPARE(input.events(), events);
     }
 
@@ -115,7 +115,7 @@ private slots:
         if (platform == QLatin1String("Darwin"))
             input.setMissingKeys({HostKey::Insert, HostKey::Pause});
         const auto err = runKeyEvent(input, text, input.sleeper());
-        QCOMPARE(err.value_or(QString()), message);
+        QCOMPARE(err.error(), message);
         QCOMPARE(input.events(), QStringList());
     }
 
@@ -124,7 +124,7 @@ private slots:
         RecordingHostInput input;
         input.failOn(QStringLiteral("press 'V'"), QStringLiteral("boom"));
         const auto err = runKeyEvent(input, QStringLiteral("Ctrl+Shift+V"), input.sleeper());
-        QCOMPARE(err.value_or(QString()), QStringLiteral("boom"));
+        QCOMPARE(err.error(), QStringLiteral("boom"));
         QCOMPARE(input.events(), (QStringList{"press Control", "press Shift", "release Shift", "release Control"}));
     }
 

@@ -10,7 +10,7 @@
 
 using namespace varek;
 
-using MediaFn = std::optional<QString> (MediaController::*)();
+using MediaFn = Result<void> (MediaController::*)();
 
 static MediaFn media_fn(const QString& name) {
     if (name == "play_pause")
@@ -105,7 +105,7 @@ private slots:
         RecordingHostInput keySender;
         MediaController media(&keySender);
         LogCapture log;
-        QCOMPARE((media.*media_fn(function))().value_or(QString()), QString());
+        QCOMPARE((media.*media_fn(function))().error(), QString());
         QCOMPARE(tools.calls(), calls);
         QCOMPARE(keySender.events(), keys);
         QCOMPARE(log.lines(), QStringList());
@@ -116,7 +116,7 @@ private slots:
         qputenv("STUB_EXIT_playerctl", "1");
         ScopedPlatform scoped("Linux");
         MediaController media;
-        QVERIFY(!media.play_pause());
+        QVERIFY(media.play_pause().ok());
         QCOMPARE(tools.calls(), QStringList{"playerctl|play-pause"});
     }
 
@@ -138,7 +138,7 @@ private slots:
         ScopedPlatform scoped("Linux");
         MediaController media;
         LogCapture log;
-        QVERIFY(!(media.*media_fn(function))());
+        QVERIFY((media.*media_fn(function))().ok());
         QCOMPARE(log.lines(), QStringList{line});
         QCOMPARE(tools.calls(), QStringList());
     }
@@ -186,7 +186,7 @@ private slots:
             vc.volume_up();
         } else {
             MediaController media;
-            QCOMPARE((media.*media_fn(action))().value_or(QString()), QString());
+            QCOMPARE((media.*media_fn(action))().error(), QString());
         }
         QCOMPARE(tools.calls(), calls);
         QCOMPARE(log.lines(), lines);
@@ -204,12 +204,12 @@ private slots:
         options.timeoutMs = 300;
         ProcessOutcome outcome;
         const auto error = run_process("pactl", {"info"}, options, &outcome);
-        QCOMPARE(error.value_or(QString()), QStringLiteral("Command 'pactl info' did not finish within 0.3 s"));
+        QCOMPARE(error.error(), QStringLiteral("Command 'pactl info' did not finish within 0.3 s"));
         QCOMPARE(outcome.exitCode, -1);
         QCOMPARE(log.lines(), QStringList{"ERROR: pactl did not finish within 0.3 s and was stopped"});
         // Unchecked, the same stop is no failure.
         options.checkExit = false;
-        QVERIFY(!run_process("pactl", {"info"}, options, &outcome));
+        QVERIFY(run_process("pactl", {"info"}, options, &outcome).ok());
     }
 
     void macWithoutOsascriptFails() {
@@ -217,8 +217,8 @@ private slots:
         ScopedPlatform scoped("Darwin");
         MediaController media;
         const auto err = media.play_pause();
-        QVERIFY(err.has_value());
-        QVERIFY2(err->contains(QLatin1String("osascript")), qPrintable(*err));
+        QVERIFY(!err.ok());
+        QVERIFY2(err.error().contains(QLatin1String("osascript")), qPrintable(err.error()));
     }
 
     // --- volume --------------------------------------------------------------

@@ -123,7 +123,7 @@ private slots:
         const json jx = x.isEmpty() ? json() : json::parse(x.toStdString());
         const json jy = y.isEmpty() ? json() : json::parse(y.toStdString());
         const auto err = mouse.runMouseEvent(label, x.isEmpty() ? nullptr : &jx, y.isEmpty() ? nullptr : &jy);
-        QCOMPARE(err.value_or(QString()), QString());
+        QCOMPARE(err.error(), QString());
         QCOMPARE(input.events(), events);
     }
 
@@ -152,8 +152,8 @@ private slots:
         const json jx = json::parse(x.toStdString());
         const json jy = 0;
         const auto err = mouse.runMouseEvent(label, &jx, &jy);
-        QVERIFY(err.has_value());
-        QVERIFY2(err->startsWith(QStringLiteral("Invalid mouse coordinate")), qPrintable(*err));
+        QVERIFY(!err.ok());
+        QVERIFY2(err.error().startsWith(QStringLiteral("Invalid mouse coordinate")), qPrintable(err.error()));
         QCOMPARE(input.events(), QStringList());
     }
 
@@ -161,9 +161,9 @@ private slots:
         RecordingHostInput input;
         MouseController mouse(input, input.sleeper());
         input.clear();
-        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Left Button Down (Hold)"), 0, 0));
-        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), 100, 0));
-        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Right Click"), 0, 0));
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Left Button Down (Hold)"), 0, 0).ok());
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Mouse Move"), 100, 0).ok());
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Mouse Right Click"), 0, 0).ok());
         QCOMPARE(input.events(),
                  concat({{"button-down left", "move 100,0"}, kReleaseAll, {"click right"}, kReleaseAll}));
     }
@@ -172,8 +172,8 @@ private slots:
         RecordingHostInput input;
         MouseController mouse(input, input.sleeper());
         input.clear();
-        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Left Button Down (Hold)"), 0, 0));
-        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Middle Button Down (Hold)"), 0, 0));
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Left Button Down (Hold)"), 0, 0).ok());
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Middle Button Down (Hold)"), 0, 0).ok());
         QCOMPARE(input.events(), (QStringList{"button-down left", "button-down middle"}));
     }
 
@@ -191,8 +191,7 @@ private slots:
         MouseController mouse(input, input.sleeper());
         input.clear();
         input.failOn(QStringLiteral("click"), QStringLiteral("no pointer"));
-        QCOMPARE(mouse.runMouseEvent(QStringLiteral("Mouse Left Click"), 0, 0).value_or(QString()),
-                 QStringLiteral("no pointer"));
+        QCOMPARE(mouse.runMouseEvent(QStringLiteral("Mouse Left Click"), 0, 0).error(), QStringLiteral("no pointer"));
     }
 
     void reports_data() {
@@ -232,7 +231,7 @@ private slots:
         input.clear();
         QSignalSpy spy(&mouse, &MouseController::lastGestureText);
         LogCapture log;
-        QVERIFY(!mouse.handlePointerReport(report));
+        QVERIFY(mouse.handlePointerReport(report).ok());
         QCOMPARE(input.events(), events);
         QStringList seen;
         for (const auto& args : spy)
@@ -247,7 +246,7 @@ private slots:
         input.clear();
         QSignalSpy spy(&mouse, &MouseController::lastGestureText);
         LogCapture log;
-        QVERIFY(!mouse.handlePointerReport(bytes({3, 0, 10, 10, 0})));
+        QVERIFY(mouse.handlePointerReport(bytes({3, 0, 10, 10, 0})).ok());
         QCOMPARE(log.lines(), QStringList{QStringLiteral("Invalid report length: 5")});
         QCOMPARE(input.events(), QStringList());
         QCOMPARE(spy.count(), 0);

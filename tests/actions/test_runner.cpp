@@ -49,7 +49,7 @@ struct Rig {
             std::move(options));
         input->clear();
     }
-    std::optional<QString> run(const QString& settingKey) { return actions->runner().runGesture(settingKey); }
+    Result<void> run(const QString& settingKey) { return actions->runner().runGesture(settingKey); }
 };
 
 } // namespace
@@ -116,7 +116,7 @@ private slots:
         Rig rig;
         rig.settings["Default"]["actionSwipeUp"] = json::parse(record.toStdString());
         LogCapture log;
-        QCOMPARE(rig.run("actionSwipeUp").value_or(QString()), error);
+        QCOMPARE(rig.run("actionSwipeUp").error(), error);
         QCOMPARE(rig.input->events(), events);
         QCOMPARE(log.lines(), lines);
     }
@@ -124,17 +124,17 @@ private slots:
     void missingProfileOrRecord() {
         Rig rig;
         LogCapture log;
-        QVERIFY(!rig.run("actionSwipeUp")); // no profile at all
+        QVERIFY(rig.run("actionSwipeUp").ok()); // no profile at all
         rig.settings["Default"] = json::object();
-        QVERIFY(!rig.run("actionSwipeUp")); // no record
+        QVERIFY(rig.run("actionSwipeUp").ok()); // no record
         // Saved later: runs at once.
         rig.settings["Default"]["actionSwipeUp"] = {{"selected", "radioKeyboard"}, {"keySequence", "Alt"}};
-        QVERIFY(!rig.run("actionSwipeUp"));
+        QVERIFY(rig.run("actionSwipeUp").ok());
         QCOMPARE(rig.input->events(), (QStringList{"press Alt", "release Alt", "wait 50"}));
         // The current key names a profile that does not exist.
         rig.input->clear();
         rig.key = "Nope";
-        QVERIFY(!rig.run("actionSwipeUp"));
+        QVERIFY(rig.run("actionSwipeUp").ok());
         QCOMPARE(rig.input->events(), QStringList());
         QCOMPARE(log.lines(), QStringList());
     }
@@ -144,7 +144,7 @@ private slots:
         rig.settings["Default"]["actionTap"] = {{"selected", "radioKeyboard"}, {"keySequence", "Ctrl+C"}};
         rig.settings["Ring Snapshot"]["actionTap"] = {{"selected", "radioKeyboard"}, {"keySequence", "Ctrl+V"}};
         rig.key = "Ring Snapshot";
-        QVERIFY(!rig.run("actionTap"));
+        QVERIFY(rig.run("actionTap").ok());
         QCOMPARE(rig.input->events().value(1), QStringLiteral("press 'V'"));
     }
 
@@ -177,7 +177,7 @@ private slots:
         Rig rig;
         LogCapture log;
         rig.settings["Default"]["actionTap"] = {{"selected", "radioMediaControls"}, {"action", name.toStdString()}};
-        QVERIFY(!rig.run("actionTap"));
+        QVERIFY(rig.run("actionTap").ok());
         QCOMPARE(tools.calls(), calls);
         QCOMPARE(log.lines(), QStringList());
     }
@@ -241,7 +241,7 @@ private slots:
         LogCapture log;
         rig.settings["Default"]["actionTap"] = {{"selected", "radioMacro"},
                                                 {"macros", json::parse(steps.toStdString())}};
-        QCOMPARE(rig.run("actionTap").value_or(QString()), error);
+        QCOMPARE(rig.run("actionTap").error(), error);
         QStringList seen = rig.input->events();
         QCOMPARE(seen, events);
     }
@@ -253,7 +253,7 @@ private slots:
         rig.settings["Default"]["actionTap"] = {
             {"selected", "radioMacro"},
             {"macros", json::array({{{"type", "Media Controls"}, {"action", "Next Track"}}})}};
-        QVERIFY(!rig.run("actionTap"));
+        QVERIFY(rig.run("actionTap").ok());
         QCOMPARE(tools.calls(), QStringList{"playerctl|next"});
     }
 
@@ -266,8 +266,8 @@ private slots:
             {"macros",
              json::array({{{"type", "Media Controls"}, {"action", "Play/Pause"}}, {{"type", "Delay"}, {"delay", 5}}})}};
         const auto err = rig.run("actionTap");
-        QVERIFY(err.has_value());
-        QVERIFY2(err->startsWith(QLatin1String("Cannot start osascript")), qPrintable(*err));
+        QVERIFY(!err.ok());
+        QVERIFY2(err.error().startsWith(QLatin1String("Cannot start osascript")), qPrintable(err.error()));
         QCOMPARE(rig.input->events(), QStringList());
     }
 
@@ -296,8 +296,7 @@ private slots:
         HostActions actions([&]() { return &profile; }, std::move(options));
         QVERIFY(!log.lines().join('\n').contains("ERROR")); // releasing at start prints nothing
         log.clear();
-        QCOMPARE(actions.runner().runGesture("actionTap").value_or(QString()),
-                 QStringLiteral("Cannot open X display ':99'"));
+        QCOMPARE(actions.runner().runGesture("actionTap").error(), QStringLiteral("Cannot open X display ':99'"));
         QCOMPARE(log.lines(), QStringList{"ERROR: Cannot open X display ':99'"});
         actions.mouse().releaseAllButtons();
         QCOMPARE(log.lines().size(), 1);

@@ -224,7 +224,7 @@ private slots:
         QFETCH(int, endY);
         warp(startX, startY);
         MouseController mouse(*m_input);
-        QVERIFY(!mouse.runMouseEvent(label, 0, 0));
+        QVERIFY(mouse.runMouseEvent(label, 0, 0).ok());
         const QPoint expected(endX == -1 ? m_width - 1 : endX, endY == -2 ? m_height - 1 : endY);
         QTRY_COMPARE(pointer(), expected);
     }
@@ -241,14 +241,14 @@ private slots:
         QFETCH(int, dy);
         MouseController mouse(*m_input);
         const QPoint before = pointer();
-        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), dx, dy));
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Mouse Move"), dx, dy).ok());
         QTRY_COMPARE(pointer(), before + QPoint(dx, dy));
     }
 
     void pointerReportMove() {
         MouseController mouse(*m_input);
         const QPoint before = pointer();
-        QVERIFY(!mouse.handlePointerReport(QByteArray::fromHex("0300f60a0000"))); // dx -10, dy 10
+        QVERIFY(mouse.handlePointerReport(QByteArray::fromHex("0300f60a0000")).ok()); // dx -10, dy 10
         QTRY_COMPARE(pointer(), before + QPoint(-10, 10));
     }
 
@@ -270,7 +270,7 @@ private slots:
     void shortcuts() {
         QFETCH(QString, shortcut);
         QFETCH(QString, events);
-        QCOMPARE(runKeyEvent(*m_input, shortcut).value_or(QString()), QString());
+        QCOMPARE(runKeyEvent(*m_input, shortcut).error(), QString());
         QCOMPARE(describe(drain()), events);
     }
 
@@ -292,8 +292,8 @@ private slots:
             std::string error;
             auto input = create_platform_host_input(error);
             QVERIFY(input);
-            QCOMPARE(runKeyEvent(*input, text).value_or(QString()), QString());
-            QCOMPARE(runKeyEvent(*input, QStringLiteral("Ctrl+") + text).value_or(QString()), QString());
+            QCOMPARE(runKeyEvent(*input, text).error(), QString());
+            QCOMPARE(runKeyEvent(*input, QStringLiteral("Ctrl+") + text).error(), QString());
             QCOMPARE(describe(drain()), QStringLiteral("key-down %1, key-up %1, key-down Control_L, "
                                                        "key-down %1, key-up %1, key-up Control_L")
                                             .arg(keysym));
@@ -322,7 +322,7 @@ private slots:
             auto input = create_platform_host_input(error);
             QVERIFY(input);
             // Read the keymap once.
-            QCOMPARE(runKeyEvent(*input, QStringLiteral("F5")).value_or(QString()), QString());
+            QCOMPARE(runKeyEvent(*input, QStringLiteral("F5")).error(), QString());
             QCOMPARE(describe(drain()), QStringLiteral("key-down F5, key-up F5"));
 
             if (change == QLatin1String("spare taken")) {
@@ -330,13 +330,13 @@ private slots:
                 const int highest = keycodes(std::nullopt).last();
                 remap(highest, snowman);
                 touched << highest;
-                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("é")).value_or(QString()), QString());
+                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("é")).error(), QString());
                 QCOMPARE(describe(drain()), QStringLiteral("key-down eacute, key-up eacute"));
                 QCOMPARE(keycodes(snowman), QList<int>{highest}); // left alone
                 QCOMPARE(keycodes(eacute).size(), 1);
                 QVERIFY(keycodes(eacute).first() != highest);
             } else if (change == QLatin1String("borrowed remapped")) {
-                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("Ctrl+é")).value_or(QString()), QString());
+                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("Ctrl+é")).error(), QString());
                 QCOMPARE(describe(drain()),
                          QStringLiteral("key-down Control_L, key-down eacute, key-up eacute, key-up Control_L"));
                 const QList<int> borrowed = keycodes(eacute);
@@ -345,7 +345,7 @@ private slots:
                 // must be borrowed afresh, not typed through the old one.
                 remap(borrowed.first(), snowman);
                 touched << borrowed.first();
-                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("Ctrl+é")).value_or(QString()), QString());
+                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("Ctrl+é")).error(), QString());
                 QCOMPARE(describe(drain()),
                          QStringLiteral("key-down Control_L, key-down eacute, key-up eacute, key-up Control_L"));
                 QCOMPARE(keycodes(snowman), borrowed);
@@ -357,7 +357,7 @@ private slots:
                 remap(lowest, udiaeresis);
                 touched << lowest;
                 const QList<int> emptyBefore = keycodes(std::nullopt);
-                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("ü")).value_or(QString()), QString());
+                QCOMPARE(runKeyEvent(*input, QString::fromUtf8("ü")).error(), QString());
                 QCOMPARE(describe(drain()), QStringLiteral("key-down udiaeresis, key-up udiaeresis"));
                 QCOMPARE(keycodes(std::nullopt), emptyBefore);
                 QCOMPARE(keycodes(udiaeresis), QList<int>{lowest});
@@ -373,9 +373,9 @@ private slots:
     void dragWithLatchedPress() {
         MouseController mouse(*m_input);
         drain();
-        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Left Button Down (Hold)"), 0, 0));
-        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), 100, 0));
-        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Release All Mouse Buttons"), 0, 0));
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Left Button Down (Hold)"), 0, 0).ok());
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Mouse Move"), 100, 0).ok());
+        QVERIFY(mouse.runMouseEvent(QStringLiteral("Release All Mouse Buttons"), 0, 0).ok());
         QCOMPARE(describe(drain()), QStringLiteral("button-down 1, drag, button-up 1"));
     }
 
@@ -393,7 +393,7 @@ private slots:
         QFETCH(QString, events);
         MouseController mouse(*m_input);
         drain();
-        QVERIFY(!mouse.handlePointerReport(report));
+        QVERIFY(mouse.handlePointerReport(report).ok());
         QCOMPARE(describe(drain()), events);
     }
 
@@ -408,7 +408,7 @@ private slots:
         QVERIFY2(log.lines().first().startsWith(QLatin1String("ERROR: Cannot open X display ':4321'")),
                  qPrintable(log.lines().first()));
         MouseController mouse(*input);
-        QVERIFY(mouse.runMouseEvent(QStringLiteral("Mouse Move"), 1, 1).has_value());
+        QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), 1, 1).ok());
     }
 };
 

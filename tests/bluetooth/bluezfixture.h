@@ -43,7 +43,7 @@ struct BluezFixture {
     ConnectResult connect(const QString& address = QString::fromLatin1(vbluez_test::RING)) {
         return QCoro::waitFor(link.handleConnectDevice(address));
     }
-    void disconnect() { QCoro::waitFor(link.handleRemoveDevice()); }
+    void disconnect() { (void)QCoro::waitFor(link.handleRemoveDevice()); }
 };
 
 } // namespace varek::testing

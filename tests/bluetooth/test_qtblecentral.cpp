@@ -88,9 +88,9 @@ void TestQtBleCentral::scanReportsNamesAsAdvertised() {
     QVERIFY(m_control.addRing(QStringLiteral("C4:5A:00:00:05:03"), QString()));
     QtBleCentral central(fastTimings());
     const auto result = run(central.scan());
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
     QMap<QString, std::optional<QString>> byAddress;
-    for (const auto& d : *result.value)
+    for (const auto& d : *result)
         byAddress.insert(d.address, d.name);
     QCOMPARE(byAddress.size(), 3);
     QCOMPARE(byAddress.value(RING), std::optional<QString>(QStringLiteral("VAREK APP RING")));
@@ -105,7 +105,7 @@ void TestQtBleCentral::scanWithAdapterOffFails() {
     QtBleCentral central(fastTimings());
     const auto result = run(central.scan());
     QVERIFY(!result.ok());
-    QCOMPARE(result.error, QStringLiteral("Bluetooth adapter is powered off"));
+    QCOMPARE(result.error(), QStringLiteral("Bluetooth adapter is powered off"));
 }
 
 void TestQtBleCentral::connectFailures_data() {
@@ -144,9 +144,9 @@ void TestQtBleCentral::connectFailures() {
         QVERIFY(m_control.setPowered(false));
     }
     auto client = central.createClient(address);
-    const BleStatus st = run(client->connectToDevice());
+    const Result<void> st = run(client->connectToDevice());
     QVERIFY(!st.ok());
-    QVERIFY2(st.error.contains(expected), qPrintable(st.error));
+    QVERIFY2(st.error().contains(expected), qPrintable(st.error()));
     QVERIFY(!client->isConnected());
     const auto read = run(client->readCharacteristic(FIRMWARE));
     QVERIFY(!read.ok());
@@ -157,8 +157,8 @@ void TestQtBleCentral::connectScansForAnUnseenAddressFirst() {
     QVERIFY(!m_control.ringState().value(QStringLiteral("Known")).toBool());
     QtBleCentral central(fastTimings());
     auto client = central.createClient(RING);
-    const BleStatus st = run(client->connectToDevice());
-    QVERIFY2(st.ok(), qPrintable(st.error));
+    const Result<void> st = run(client->connectToDevice());
+    QVERIFY2(st.ok(), qPrintable(st.error()));
     QVERIFY(client->isConnected());
     QVERIFY(m_control.ringState().value(QStringLiteral("Connected")).toBool());
     QVERIFY(run(client->disconnectFromDevice()).ok());
@@ -183,9 +183,9 @@ void TestQtBleCentral::readsFirmwareRevision() {
     const auto read = run(client->readCharacteristic(FIRMWARE));
     QCOMPARE(read.ok(), readable);
     if (readable)
-        QCOMPARE(QString::fromUtf8(*read.value), revision);
+        QCOMPARE(QString::fromUtf8(*read), revision);
     else
-        QVERIFY2(read.error.startsWith(QStringLiteral("Reading ")), qPrintable(read.error));
+        QVERIFY2(read.error().startsWith(QStringLiteral("Reading ")), qPrintable(read.error()));
     // A failed read leaves the link usable.
     QVERIFY(client->isConnected());
     QVERIFY(run(client->writeCharacteristic(GESTURE, build_keepalive())).ok());
@@ -236,9 +236,10 @@ void TestQtBleCentral::refusedAcknowledgedWriteFails() {
     auto client = central.createClient(RING);
     QVERIFY(run(client->connectToDevice()).ok());
     QVERIFY(m_control.injectFault(QStringLiteral("refuse-write"), OPCODE_PING_KEEPALIVE));
-    const BleStatus refused = run(client->writeCharacteristic(GESTURE, build_keepalive(), BleWriteType::WithResponse));
+    const Result<void> refused =
+        run(client->writeCharacteristic(GESTURE, build_keepalive(), BleWriteType::WithResponse));
     QVERIFY(!refused.ok());
-    QVERIFY2(refused.error.startsWith(QStringLiteral("Writing ")), qPrintable(refused.error));
+    QVERIFY2(refused.error().startsWith(QStringLiteral("Writing ")), qPrintable(refused.error()));
     // The fault is used up; the next write goes through.
     QVERIFY(run(client->writeCharacteristic(GESTURE, build_keepalive(), BleWriteType::WithResponse)).ok());
     QVERIFY(run(client->disconnectFromDevice()).ok());
@@ -269,8 +270,8 @@ void TestQtBleCentral::droppedLinkIsReportedAsNotConnected() {
     QVERIFY(m_control.setInRange(false));
     QVERIFY(QTest::qWaitFor([&] { return !client->isConnected(); }, 3000));
     QCOMPARE(lost.count(), 1);
-    const BleStatus write = run(client->writeCharacteristic(GESTURE, build_keepalive()));
-    QCOMPARE(write.error, QStringLiteral("Not connected"));
+    const Result<void> write = run(client->writeCharacteristic(GESTURE, build_keepalive()));
+    QCOMPARE(write.error(), QStringLiteral("Not connected"));
     // Back in range, the same client connects again.
     QVERIFY(m_control.setInRange(true));
     QVERIFY(run(client->connectToDevice()).ok());
@@ -287,7 +288,7 @@ void TestQtBleCentral::stopNotifyOnDroppedLinkFails() {
     QVERIFY(run(client->startNotify(GESTURE, inbox.callback())).ok());
     QVERIFY(m_control.dropLink());
     QVERIFY(QTest::qWaitFor([&] { return !client->isConnected(); }, 3000));
-    const BleStatus st = run(client->stopNotify(GESTURE));
+    const Result<void> st = run(client->stopNotify(GESTURE));
     QVERIFY(!st.ok());
     QVERIFY(run(client->disconnectFromDevice()).ok()); // nothing left to close
 }

@@ -35,7 +35,7 @@ struct Fixture : BluezFixture {
         QTRY_VERIFY_WITH_TIMEOUT(!reconnector.isAttempting(), 10000);
         reconnector.stop();
         if (link.client())
-            QCoro::waitFor(link.handleRemoveDevice());
+            (void)QCoro::waitFor(link.handleRemoveDevice());
     }
     bool connected() { return connect().connected(); }
     // Connected and done with the settings read.

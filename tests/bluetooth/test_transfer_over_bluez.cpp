@@ -117,7 +117,7 @@ void TestTransferOverBluez::flashThenReadBackTheSameBytes() {
     QCOMPARE(back, stored);
     QVERIFY(f.transfer.lastSnapshot().has_value());
     QCOMPARE(f.transfer.lastSnapshot()->size(), sampleProfile().size());
-    QCoro::waitFor(f.link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.link.handleRemoveDevice());
 }
 
 void TestTransferOverBluez::ringLeavingMidFlashEndsTheFlash() {
@@ -139,7 +139,7 @@ void TestTransferOverBluez::ringLeavingMidFlashEndsTheFlash() {
     QVERIFY(f.connect());
     const auto word = QCoro::waitFor(commands.advanced_get_flag_group(1));
     QVERIFY(word.has_value());
-    QCoro::waitFor(f.link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.link.handleRemoveDevice());
 }
 
 QTEST_GUILESS_MAIN(TestTransferOverBluez)

@@ -43,7 +43,7 @@ struct CoreFixture {
     ~CoreFixture() {
         QTRY_VERIFY_WITH_TIMEOUT(!core->reconnector.isAttempting(), 3000);
         if (core->link.client())
-            QCoro::waitFor(core->link.handleRemoveDevice());
+            (void)QCoro::waitFor(core->link.handleRemoveDevice());
     }
     VirtualRingFirmware& ring() { return *central->ring(); }
     // Connected, with the settings read done.
@@ -166,7 +166,7 @@ void TestDesktopServices::lowBatteryNotice() {
     report(14);
     QTRY_COMPARE(notifyCalls().size(), 2);
     // Connecting and disconnecting raise nothing.
-    QCoro::waitFor(f.core->link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.core->link.handleRemoveDevice());
     QVERIFY(f.connect());
     QVERIFY(nothingHappensWithin(100, [] { return notifyCalls().size() != 2; }));
 

@@ -63,9 +63,9 @@ struct OverrideRig {
 
     QStringList run(const QString& key) {
         input->clear();
-        const auto error = host->runner().runGesture(key);
-        if (error)
-            return {QStringLiteral("error ") + *error};
+        const auto done = host->runner().runGesture(key);
+        if (!done)
+            return {QStringLiteral("error ") + done.error()};
         return input->events();
     }
 };

@@ -46,22 +46,22 @@ struct RecordingRunner : GestureActionRunner {
     QStringList keys;
     std::optional<QString> failWith;
     std::optional<std::string> throwWith; // throws std::runtime_error
-    std::optional<QString> runGesture(const QString& key) override {
+    Result<void> runGesture(const QString& key) override {
         keys.append(key);
         if (throwWith)
             throw std::runtime_error(*throwWith);
-        return failWith;
+        return failWith ? Result<void>::failure(*failWith) : Result<void>::success();
     }
 };
 
 struct RecordingPointer : PointerReportHandler {
     QList<QByteArray> reports;
     bool throwUnknown = false; // throws something that is no std::exception
-    std::optional<QString> handlePointerReport(const QByteArray& r) override {
+    Result<void> handlePointerReport(const QByteArray& r) override {
         reports.append(r);
         if (throwUnknown)
             throw 42;
-        return std::nullopt;
+        return Result<void>::success();
     }
 };
 

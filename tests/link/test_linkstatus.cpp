@@ -105,7 +105,7 @@ void TestLinkStatus::tickDrivesTheIndicator() {
     QCOMPARE(s.status.connected(), connect);
     QCOMPARE(s.status.registered(), registered);
     if (connect)
-        QCoro::waitFor(s.f.link.handleRemoveDevice());
+        (void)QCoro::waitFor(s.f.link.handleRemoveDevice());
 }
 
 void TestLinkStatus::startShowsAndTicks() {
@@ -137,7 +137,7 @@ void TestLinkStatus::reloadsShowTheNameAndAskTheWindows() {
                                              QStringLiteral("mode None"), QStringLiteral("name (Léa)")}));
     // Disconnecting asks again; the name goes and the local view returns.
     s.indicator.calls.clear();
-    QCoro::waitFor(s.f.link.handleRemoveDevice());
+    (void)QCoro::waitFor(s.f.link.handleRemoveDevice());
     QVERIFY(reload.size() >= 2);
     QVERIFY(s.indicator.calls.contains(status(RingStatus::Disconnected)));
     QVERIFY(s.indicator.calls.contains(QStringLiteral("local view")));
@@ -205,7 +205,7 @@ void TestLinkStatus::reportsAreKeptAndWrittenBack() {
     else
         actual = QStringLiteral("led %1 %2").arg(r.ledMode()).arg(r.ledBrightness());
     QCOMPARE(actual, shown);
-    QCoro::waitFor(s.f.link.handleRemoveDevice());
+    (void)QCoro::waitFor(s.f.link.handleRemoveDevice());
 }
 
 void TestLinkStatus::unverifiedFirmwareHidesAutoSleep() {

@@ -25,7 +25,7 @@ public:
     VirtualBleCentral inner;
     std::shared_ptr<BleClient> lastInner;
 
-    QCoro::Task<BleResult<QList<BleDeviceInfo>>> scan() override { return inner.scan(); }
+    QCoro::Task<Result<QList<BleDeviceInfo>>> scan() override { return inner.scan(); }
     std::shared_ptr<BleClient> createClient(const QString& address) override {
         lastInner = inner.createClient(address);
         return std::make_shared<Client>(lastInner, m_step);
@@ -37,23 +37,23 @@ private:
         Client(std::shared_ptr<BleClient> inner, Step step) : m_inner(std::move(inner)), m_step(step) {}
         QString address() const override { return m_inner->address(); }
         bool isConnected() const override { return m_inner->isConnected(); }
-        QCoro::Task<BleStatus> connectToDevice() override { return m_inner->connectToDevice(); }
-        QCoro::Task<BleStatus> disconnectFromDevice() override { return m_inner->disconnectFromDevice(); }
-        QCoro::Task<BleStatus> startNotify(QString charUuid, NotifyCallback callback) override {
+        QCoro::Task<Result<void>> connectToDevice() override { return m_inner->connectToDevice(); }
+        QCoro::Task<Result<void>> disconnectFromDevice() override { return m_inner->disconnectFromDevice(); }
+        QCoro::Task<Result<void>> startNotify(QString charUuid, NotifyCallback callback) override {
             if (m_step == Step::Subscribe)
                 return failed(QStringLiteral("Notify not permitted"));
             return m_inner->startNotify(charUuid, callback);
         }
-        QCoro::Task<BleStatus> stopNotify(QString charUuid) override { return m_inner->stopNotify(charUuid); }
-        QCoro::Task<BleResult<QByteArray>> readCharacteristic(QString charUuid) override {
+        QCoro::Task<Result<void>> stopNotify(QString charUuid) override { return m_inner->stopNotify(charUuid); }
+        QCoro::Task<Result<QByteArray>> readCharacteristic(QString charUuid) override {
             return m_inner->readCharacteristic(charUuid);
         }
-        QCoro::Task<BleStatus> writeCharacteristic(QString charUuid, QByteArray data, BleWriteType type) override {
+        QCoro::Task<Result<void>> writeCharacteristic(QString charUuid, QByteArray data, BleWriteType type) override {
             return m_inner->writeCharacteristic(charUuid, data, type);
         }
 
     private:
-        static QCoro::Task<BleStatus> failed(QString text) { co_return BleStatus::failure(text); }
+        static QCoro::Task<Result<void>> failed(QString text) { co_return Result<void>::failure(text); }
         std::shared_ptr<BleClient> m_inner;
         Step m_step;
     };
@@ -249,7 +249,7 @@ void TestRingLink::connectFailingToSubscribeLeavesNoLiveLink() {
 
 void TestRingLink::removeWithoutClient() {
     LinkFixture f;
-    QCOMPARE(QCoro::waitFor(f.link.handleRemoveDevice()), QStringLiteral("No device connected"));
+    QCOMPARE(QCoro::waitFor(f.link.handleRemoveDevice()).error(), QStringLiteral("No device connected"));
     QCOMPARE(f.mouse.releases, 1);
 }
 
@@ -258,14 +258,15 @@ void TestRingLink::removeAfterDroppedLinkKeepsClient() {
     QVERIFY(f.connect());
     QSignalSpy local(&f.link, &RingLink::removed);
     f.ring().dropLink();
-    const QString error = QCoro::waitFor(f.link.handleRemoveDevice());
-    QVERIFY(!error.isEmpty());
+    const Result<void> removed = QCoro::waitFor(f.link.handleRemoveDevice());
+    QVERIFY(!removed.ok());
+    QVERIFY(!removed.error().isEmpty());
     QVERIFY(f.link.client());
     QCOMPARE(local.size(), 0);
 
     QVERIFY(f.connect());
     QSignalSpy labels(&f.link, &RingLink::statusLabelsVisible);
-    QCOMPARE(QCoro::waitFor(f.link.handleRemoveDevice()), QString());
+    QVERIFY(QCoro::waitFor(f.link.handleRemoveDevice()).ok());
     QVERIFY(!f.link.client());
     QCOMPARE(local.size(), 1);
     QCOMPARE(labels.size(), 1);

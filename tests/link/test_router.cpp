@@ -289,8 +289,7 @@ void TestRouter::gettersAndSetters() {
     QVERIFY(!QCoro::waitFor(f.commands.advanced_set_flag_group(9, 1))); // ring answers BAD_VALUE
 
     auto step = QCoro::waitFor(f.commands.advanced_get_edge_scroll_step());
-    QCOMPARE(step.first, std::optional<uint8_t>(32));
-    QVERIFY(step.second);
+    QCOMPARE(step, std::optional<uint8_t>(32));
     QVERIFY(QCoro::waitFor(f.commands.advanced_set_edge_scroll_step(300))); // cut to 44
     QCOMPARE(f.ring().edgeScrollStep(), 44);
     f.ring().setEdgeGetDoubled(false);
@@ -307,8 +306,7 @@ void TestRouter::gettersAndSetters() {
 
     f.ring().addFault(VirtualRingFault::dropReply(122));
     step = QCoro::waitFor(f.commands.advanced_get_edge_scroll_step());
-    QCOMPARE(step.first, std::nullopt);
-    QVERIFY(!step.second);
+    QCOMPARE(step, std::nullopt);
 }
 
 void TestRouter::setExchangeNeedsTwoBytes() {
@@ -323,15 +321,15 @@ void TestRouter::setExchangeNeedsTwoBytes() {
 
 void TestRouter::renameWithoutClient() {
     LinkFixture f;
-    QCOMPARE(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("Ada"))),
+    QCOMPARE(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("Ada"))).error(),
              QStringLiteral("No device connected"));
     QVERIFY(f.connect());
     QVERIFY(f.allRouted());
     f.ring().clearWrites();
-    QCOMPARE(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("Zoë"))), QString());
+    QVERIFY(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("Zoë"))).ok());
     QCOMPARE(f.ring().commandPackets(), QList<QByteArray>{QByteArray(1, char(101)) + QStringLiteral("Zoë").toUtf8()});
     f.ring().addFault(VirtualRingFault::refuseWrite(101, QStringLiteral("too long")));
-    QCOMPARE(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("x"))), QStringLiteral("too long"));
+    QCOMPARE(QCoro::waitFor(f.commands.handleRenameDevice(QStringLiteral("x"))).error(), QStringLiteral("too long"));
 }
 
 void TestRouter::getInfoWhileNotConnected() {

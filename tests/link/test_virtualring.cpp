@@ -24,9 +24,9 @@ QByteArray bytes(std::initializer_list<int> list) {
 QList<QByteArray> exchange(VirtualRingFirmware& fw, const QByteArray& packet) {
     QList<QByteArray> got;
     auto c = QObject::connect(&fw, &VirtualRingFirmware::notification, [&got](const QByteArray& d) { got.append(d); });
-    const QString error = fw.receiveWrite(QString::fromLatin1(GESTURE_CHAR_UUID), packet);
+    const Result<void> written = fw.receiveWrite(QString::fromLatin1(GESTURE_CHAR_UUID), packet);
     QObject::disconnect(c);
-    if (!error.isEmpty())
+    if (!written)
         got.append(QByteArray("refused"));
     return got;
 }
@@ -207,9 +207,9 @@ void TestVirtualRing::centralScanConnectAndOrderedDelivery() {
     central.addOtherDevice({std::nullopt, QStringLiteral("AA:AA:AA:AA:AA:AA")});
     const auto scan = QCoro::waitFor(central.scan());
     QVERIFY(scan.ok());
-    QCOMPARE(scan.value->size(), 3);
-    QCOMPARE(scan.value->at(0).name, std::optional<QString>(QStringLiteral("VAREK APP RING")));
-    QVERIFY(!scan.value->at(2).name);
+    QCOMPARE(scan->size(), 3);
+    QCOMPARE(scan->at(0).name, std::optional<QString>(QStringLiteral("VAREK APP RING")));
+    QVERIFY(!scan->at(2).name);
 
     auto stranger = central.createClient(QStringLiteral("11:22:33:44:55:66"));
     QVERIFY(!QCoro::waitFor(stranger->connectToDevice()).ok());
@@ -243,7 +243,7 @@ void TestVirtualRing::centralScanConnectAndOrderedDelivery() {
     QVERIFY(central.ring()->writes().at(0).withResponse);
 
     const auto fwRead = QCoro::waitFor(client->readCharacteristic(QString::fromLatin1(FIRMWARE_REVISION_CHAR_UUID)));
-    QCOMPARE(fwRead.value.value_or(QByteArray()), QByteArray("1.0.5"));
+    QCOMPARE(fwRead.valueOr(QByteArray()), QByteArray("1.0.5"));
 }
 
 void TestVirtualRing::centralLinkDropAndRefusal() {
@@ -256,7 +256,7 @@ void TestVirtualRing::centralLinkDropAndRefusal() {
     central.ring()->addFault(VirtualRingFault::refuseWrite(104, QStringLiteral("GATT error 3")));
     const auto refused =
         QCoro::waitFor(client->writeCharacteristic(QString::fromLatin1(GESTURE_CHAR_UUID), bytes({104})));
-    QCOMPARE(refused.error, QStringLiteral("GATT error 3"));
+    QCOMPARE(refused.error(), QStringLiteral("GATT error 3"));
 
     QSignalSpy lost(client.get(), &BleClient::connectionLost);
     central.ring()->dropLink();

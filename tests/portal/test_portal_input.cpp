@@ -80,7 +80,7 @@ struct Rig {
     }
 
     // A gesture setting record or, as "report:HEX", a pointer report.
-    std::optional<QString> run(const QByteArray& what) {
+    Result<void> run(const QByteArray& what) {
         if (what.startsWith("report:"))
             return actions->mouse().handlePointerReport(QByteArray::fromHex(what.mid(7)));
         return actions->runner().runRecord(json::parse(what.toStdString()));
@@ -189,7 +189,7 @@ private slots:
             Rig rig;
             QCOMPARE(control.calls(), QStringList()); // nothing asked before the first event
             const auto error = rig.run(action);
-            QVERIFY2(!error, qPrintable(error.value_or(QString())));
+            QVERIFY2(error.ok(), qPrintable(error.error()));
             QCOMPARE(control.calls(), kOpen + events);
         }
         QCOMPARE(control.calls().last(), QStringLiteral("Close"));
@@ -201,7 +201,7 @@ private slots:
         qputenv("PATH", QByteArray("/nonexistent"));
         Rig rig;
         for (const char* action : {"Play/Pause", "Next Track", "Previous Track", "Fast Fwd", "Back"})
-            QVERIFY(!rig.actions->runner().runMediaControls(QString::fromLatin1(action)));
+            QVERIFY(rig.actions->runner().runMediaControls(QString::fromLatin1(action)).ok());
         qputenv("PATH", path);
         QCOMPARE(control.events(), keys({{int(KEYSYM_AUDIO_PLAY), 1},
                                          {int(KEYSYM_AUDIO_PLAY), 0},
@@ -221,7 +221,7 @@ private slots:
             control.call("Clear");
             Rig rig;
             rig.token = token;
-            QVERIFY(!rig.run(R"j({"selected":"radioKeyboard","keySequence":"Escape"})j"));
+            QVERIFY(rig.run(R"j({"selected":"radioKeyboard","keySequence":"Escape"})j").ok());
             QCOMPARE(control.calls().at(1), QStringLiteral("SelectDevices types=3 persist_mode=2 restore_token=%1")
                                                 .arg(token.isEmpty() ? QStringLiteral("none") : token));
             QVERIFY(!rig.token.isEmpty());
@@ -258,21 +258,23 @@ private slots:
         clock.start();
         const auto error = rig.run(R"j({"selected":"radioKeyboard","keySequence":"Ctrl+C"})j");
         QVERIFY(clock.elapsed() < 5000);
-        QVERIFY(error);
-        QVERIFY2(error->contains(message), qPrintable(*error));
+        QVERIFY(!error.ok());
+        QVERIFY2(error.error().contains(message), qPrintable(error.error()));
         QCOMPARE(notAllowed.count(), 1);
         QCOMPARE(control.events(), QStringList());
         const int asked = control.count(QStringLiteral("CreateSession"));
 
         // Not asked again for the next gestures.
-        QCOMPARE(rig.run("report:03000a0a0000"), error);
+        const auto again = rig.run("report:03000a0a0000");
+        QVERIFY(!again.ok());
+        QCOMPARE(again.error(), error.error());
         QCOMPARE(control.count(QStringLiteral("CreateSession")), asked);
         QCOMPARE(notAllowed.count(), 1);
 
         // A new connection of the ring asks again.
         control.reset();
         rig.input->ringConnectionChanged(true);
-        QVERIFY(!rig.run("report:03000a0a0000"));
+        QVERIFY(rig.run("report:03000a0a0000").ok());
         QCOMPARE(control.calls(), kOpen + QStringList{"NotifyPointerMotion 10 10"});
     }
 
@@ -286,8 +288,8 @@ private slots:
             rig.run(R"j({"selected":"radioMacro","macros":[{"type":"Left Button Down (Hold)"},)j"
                     R"j({"type":"Key Input","keySequence":"Ctrl+C"},{"type":"Delay","delay":7},)j"
                     R"j({"type":"Key Input","keySequence":"Ctrl+V"},{"type":"Mouse Move","x":1,"y":1}]})j");
-        QVERIFY(error);
-        QVERIFY2(error->contains(QLatin1String("closed")), qPrintable(*error));
+        QVERIFY(!error.ok());
+        QVERIFY2(error.error().contains(QLatin1String("closed")), qPrintable(error.error()));
         QCOMPARE(control.events(),
                  QStringList{"NotifyPointerButton 272 1"} + keys({{0xFFE3, 1}, {'c', 1}, {'c', 0}, {0xFFE3, 0}}));
         // Nothing is held: releasing sends nothing.
@@ -297,7 +299,7 @@ private slots:
         // The next action, from the event loop, opens a new session.
         control.call("Clear");
         QTest::qWait(0);
-        QVERIFY(!rig.run(R"j({"selected":"radioKeyboard","keySequence":"Ctrl+V"})j"));
+        QVERIFY(rig.run(R"j({"selected":"radioKeyboard","keySequence":"Ctrl+V"})j").ok());
         QCOMPARE(control.calls().first(), QStringLiteral("CreateSession"));
         QCOMPARE(control.events(), keys({{0xFFE3, 1}, {'v', 1}, {'v', 0}, {0xFFE3, 0}}));
         QVERIFY(!control.calls().join(QLatin1Char(',')).contains(QLatin1String("REJECTED")));
@@ -343,7 +345,7 @@ private slots:
 
         // The ring goes: closed at once.
         rig.input->setIdleCloseMs(PORTAL_IDLE_CLOSE_MS);
-        QCOMPARE(QCoro::waitFor(link.handleRemoveDevice()), QString());
+        QVERIFY(QCoro::waitFor(link.handleRemoveDevice()).ok());
         QCOMPARE(control.count(QStringLiteral("Close")), 2);
         QVERIFY(!rig.input->isSessionOpen());
     }

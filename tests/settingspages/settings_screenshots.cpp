@@ -46,6 +46,6 @@ int main(int argc, char* argv[]) {
     ShellFixture::settle(200);
     ok = w.grab().save(out + QStringLiteral("/settings-advanced-2.png")) && ok;
 
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
     return ok ? 0 : 1;
 }

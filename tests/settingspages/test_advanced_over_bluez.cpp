@@ -99,8 +99,8 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     const std::optional<uint16_t> word = QCoro::waitFor(window->core().commands.advanced_get_flag_group(5));
     QCOMPARE(word, std::optional<uint16_t>(expected));
     const auto step = QCoro::waitFor(window->core().commands.advanced_get_edge_scroll_step());
-    QVERIFY(step.second);
-    QCOMPARE(int(step.first.value_or(0)), 57);
+    QVERIFY(step);
+    QCOMPARE(int(step.value_or(0)), 57);
 
     // Reopening the page reads them back into the controls.
     pageUi.btnModeDefault->click();
@@ -111,7 +111,7 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     QCOMPARE(pageUi.sliderScrollStep->value(), 57);
     QCOMPARE(pageUi.labelEdgeScrollStep->text(), QStringLiteral("Edge Scroll Step (57)"));
 
-    QCoro::waitFor(window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(window->core().link.handleRemoveDevice());
 }
 
 QTEST_MAIN(TestAdvancedOverBluez)

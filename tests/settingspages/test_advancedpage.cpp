@@ -266,7 +266,7 @@ void TestAdvancedPage::refreshFromRing() {
     QCOMPARE(prefs::advancedModStripMode(), 0);
     QCOMPARE(prefs::advancedLongHoldModstripMode(), 2);
     QVERIFY(!ui.sliderScrollStep->isEnabled()); // continuous
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestAdvancedPage::stepIsClamped_data() {
@@ -287,7 +287,7 @@ void TestAdvancedPage::stepIsClamped() {
     openPage(f);
     QCOMPARE(f.advancedUi().sliderScrollStep->value(), shown);
     QCOMPARE(storedRecord()["scroll_s"].get<int>(), shown);
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestAdvancedPage::unreadableGroupFallsBackToStoredValues() {
@@ -315,7 +315,7 @@ void TestAdvancedPage::unreadableGroupFallsBackToStoredValues() {
     QCOMPARE(f.settings().toast().text(), QString());
     QCOMPARE(f.advancedUi().sliderScrollStep->value(), 12);
     QVERIFY(f.advancedUi().chkVS2->isChecked()); // the ring's word
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestAdvancedPage::storedTextThatIsNotJson() {
@@ -405,7 +405,7 @@ void TestAdvancedPage::saveKeepsUnnamedBits() {
                                              word(4, 0x0007), word(5, 0xE2BF), "121,32"}));
     QCOMPARE(f.ring().flagWord(5), 0xE2BF);
     QCOMPARE(dump(f.settings().advanced().snapshot()), dump(AdvancedPage::defaultRecord()));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestAdvancedPage::onlyStepWriteFails() {
@@ -432,7 +432,7 @@ void TestAdvancedPage::onlyStepWriteFails() {
     f.ring().addFault(VirtualRingFault::dropReply(118));
     QVERIFY(save(f));
     QCOMPARE(f.ring().flagWord(5), 0x22BF);
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestAdvancedPage::enabledStates() {
@@ -493,7 +493,7 @@ void TestAdvancedPage::defaultThenCancel() {
     QVERIFY(ui.chkHS1->isChecked());
     QVERIFY(!ui.chkVS1->isChecked());
     QCOMPARE(ui.sliderScrollStep->value(), 7);
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestAdvancedPage::quickClicksAndRefreshDuringSave() {
@@ -529,7 +529,7 @@ void TestAdvancedPage::quickClicksAndRefreshDuringSave() {
     const QStringList sent = packets(f.ring());
     QCOMPARE(sent.mid(0, 1), QStringList({"118,5"}));
     QCOMPARE(sent.mid(7), oneRefresh);
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 // An edit and a Save while the page is still loading from the ring: the
@@ -565,7 +565,7 @@ void TestAdvancedPage::noEditWhileThePageLoads() {
     QCOMPARE(saves.first().first().toBool(), true);
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Advanced Customization saved to device"));
     QCOMPARE(f.ring().flagWord(2), 0x0007);
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 QTEST_MAIN(TestAdvancedPage)

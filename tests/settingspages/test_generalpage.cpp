@@ -199,7 +199,7 @@ void TestGeneralPage::controlsWriteToTheRing() {
             qWarning("failed case: %s", c.name);
             return;
         }
-        QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+        (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
     }
 }
 
@@ -233,7 +233,7 @@ void TestGeneralPage::refusedSettingShowsItsToast() {
     f.generalUi().sliderTracepad->setValue(f.generalUi().sliderTracepad->value() == 80 ? 81 : 80);
     QTRY_VERIFY(!packetsOf(f.ring(), {103}).isEmpty());
     QVERIFY(nothingHappensWithin(100, [&] { return !f.settings().toast().text().isEmpty(); }));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {
@@ -253,7 +253,7 @@ void TestGeneralPage::renameWithEmptyNameNeverReachesTheRing() {
     QCoro::waitFor(f.settings().registration().handleSetName());
     QVERIFY(sawDialog);
     QVERIFY(nothingHappensWithin(30, [&] { return !f.ring().commandPackets().isEmpty(); }));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestGeneralPage::renameWritesAndRereads() {
@@ -280,7 +280,7 @@ void TestGeneralPage::renameWritesAndRereads() {
     QTRY_COMPARE(f.aboutUi().labelDevice->text(), QStringLiteral("Varek App Ring (Léa's ring)"));
     QTRY_COMPARE(reread.size(), 1); // the read's end
     QVERIFY(f.allRouted());
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestGeneralPage::renameFailureToast() {
@@ -296,7 +296,7 @@ void TestGeneralPage::renameFailureToast() {
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Device name failed to update."));
     // No re-read after a failure.
     QVERIFY(nothingHappensWithin(30, [&] { return !packetsOf(f.ring(), {102}).isEmpty(); }));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 // The ring's reports reach RingSettings from the start: what arrives before
@@ -336,7 +336,7 @@ void TestGeneralPage::reportsBeforeThePageAreShownWhenItOpens() {
     QCOMPARE(packets(f.ring()), QStringList{"103,90"});
     QCOMPARE(ui.sliderTracepad->value(), 90);
     QCOMPARE(ui.labelTracepadInfo->text(), QStringLiteral("Cursor Speed (90)"));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 QTEST_MAIN(TestGeneralPage)

@@ -217,7 +217,7 @@ void TestImportExport::exportRingSnapshotAndAbsentProfile() {
     selectProfileRow(f, QStringLiteral("Default"));
     f.profilesUi().btnExport->click();
     QCOMPARE(readAll(files.exportPath).replace("\r\n", "\n"), QByteArray("{\n    \"settings\": {}\n}"));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestImportExport::refusedFiles_data() {

@@ -121,7 +121,7 @@ void TestProfileLists::ringSnapshotRowFollowsTheRing() {
     QVERIFY(!t->isRowHidden(0));
     f.settings().loadProfileList(); // a rebuild keeps it shown
     QVERIFY(!t->isRowHidden(0));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
     f.registration().handleBluetoothStatus();
     QVERIFY(t->isRowHidden(0));
 }
@@ -346,7 +346,7 @@ void TestProfileLists::duplicateCases() {
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Profile duplicated successfully"));
     QCOMPARE_JSON(*f.settings().document().profile(QStringLiteral("From the ring")),
                   *f.settings().document().profile(QStringLiteral("Ring Snapshot")));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestProfileLists::deleteAsksFirst() {

@@ -50,6 +50,6 @@ int main(int argc, char* argv[]) {
     f.settings().registration().handleBluetoothStatus();
     ok = save(&f.settings(), out + QStringLiteral("/settings-device-management.png")) && ok;
     f.settings().hide();
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
     return ok ? 0 : 1;
 }

@@ -326,7 +326,7 @@ void TestMainWindow::statusTickWithoutSettingsWindow() {
     QTRY_COMPARE(ui.labelRingStatus->text(), QStringLiteral("Connected")); // the next tick
     QVERIFY(ui.labelCurrentMode->isVisibleTo(f.window.get()));
     QVERIFY(!ui.btnToolConnect->isVisibleTo(f.window.get()));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
     f.window->core().status.tick();
     QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
     QVERIFY(!ui.labelCurrentMode->isVisibleTo(f.window.get()));

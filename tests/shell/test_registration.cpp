@@ -112,7 +112,7 @@ void TestRegistration::findListsEveryRingAsVarekAppRing() {
     QCOMPARE(prefs::deviceAddress(), QStringLiteral("C4:5A:00:00:05:02"));
     QCOMPARE(prefs::deviceName(), QStringLiteral("Varek App Ring"));
     QVERIFY(f.window->core().link.isConnected());
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestRegistration::findNothingShowsTheNotFoundBox() {
@@ -210,7 +210,7 @@ void TestRegistration::disconnectForgetReconnect() {
     QVERIFY(f.window->views().isRingView());
     QCOMPARE(f.window->jsonKey(), QStringLiteral("Ring Snapshot"));
 
-    QCoro::waitFor(f.registration().handleRemoveDevice());
+    (void)QCoro::waitFor(f.registration().handleRemoveDevice());
     QCOMPARE(f.settings().toast().text(), QStringLiteral("Successfully removed device"));
     QCOMPARE(registration(), QStringList(5, QString()));
     QVERIFY(!f.window->core().link.isConnected());
@@ -348,7 +348,7 @@ void TestRegistration::unreadableFirmware() {
     // It stays hidden for the rest of the run, page switches included.
     f.sui().tabGeneral->click();
     QVERIFY(f.generalUi().widgetAutoSleep->isHidden());
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestRegistration::connectButton() {
@@ -364,7 +364,7 @@ void TestRegistration::connectButton() {
     QVERIFY(statusLabelsShown(f.ui()));
     f.registration().handleBluetoothStatus();
     QVERIFY(!f.ui().btnToolConnect->isVisible());
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 void TestRegistration::userNameInDetails() {
@@ -479,7 +479,7 @@ void TestRegistration::waitCursorWhileRunning() {
     // Add's settings reads end before the window goes.
     if (operation == QLatin1String("add"))
         QTRY_COMPARE(reads.size(), 2);
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 // A connected ring gets one keepalive (120, 0, 0) on each tick of the
@@ -505,7 +505,7 @@ void TestRegistration::oneKeepalivePerTick() {
     // The last tick's write may still be on its way; none comes after it.
     QTRY_COMPARE(keepalives() - before, int(ticks.size()));
     QVERIFY(nothingHappensWithin(50, [&] { return keepalives() - before != int(ticks.size()); }));
-    QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+    (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
 }
 
 QTEST_MAIN(TestRegistration)

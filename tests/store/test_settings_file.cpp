@@ -277,8 +277,11 @@ void TestSettingsFile::saveRefusesFileItCannotRead() {
     const QByteArray content = SETTINGS_MAGIC + other->encrypt("{\"Work\": {}}");
     QVERIFY(writeAll(path, content));
     const Json doc = {{"New", Json::object()}};
-    const auto [saved, reason] =
-        saveWithoutReadAccess(dir(), path, [&](QString* why) { return save_settings_json(doc, path, why); });
+    const auto [saved, reason] = saveWithoutReadAccess(dir(), path, [&](QString* why) {
+        const auto saved = save_settings_json(doc, path);
+        *why = saved.error();
+        return saved.ok();
+    });
     QVERIFY(!saved);
     QCOMPARE(reason, QStringLiteral("the file exists but cannot be read (Permission denied), so it was not replaced"));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

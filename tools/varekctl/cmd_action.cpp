@@ -91,10 +91,10 @@ int run(QStringList args) {
     // One profile holding just this record, run as a gesture would be.
     const json profile = json{{"actionVarekctl", value}};
     Setup setup = makeActions(record, [&profile]() { return &profile; });
-    const auto error = setup.actions->runner().runGesture(QStringLiteral("actionVarekctl"));
+    const auto done = setup.actions->runner().runGesture(QStringLiteral("actionVarekctl"));
     printEvents(setup);
-    if (error) {
-        varek::log_line(QStringLiteral("Notification Handler Error: ") + *error);
+    if (!done) {
+        varek::log_line(QStringLiteral("Notification Handler Error: ") + done.error());
         return 1;
     }
     return 0;
@@ -110,10 +110,10 @@ int report(QStringList args) {
     Setup setup = makeActions(record, []() -> const json* { return nullptr; });
     QObject::connect(&setup.actions->mouse(), &varek::MouseController::lastGestureText,
                      [](const QString& text) { varek::log_line(QStringLiteral("LAST GESTURE: ") + text); });
-    const auto error = setup.actions->mouse().handlePointerReport(bytes);
+    const auto done = setup.actions->mouse().handlePointerReport(bytes);
     printEvents(setup);
-    if (error) {
-        varek::log_line(QStringLiteral("Notification Handler Error: ") + *error);
+    if (!done) {
+        varek::log_line(QStringLiteral("Notification Handler Error: ") + done.error());
         return 1;
     }
     return 0;

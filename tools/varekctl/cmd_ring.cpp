@@ -309,8 +309,8 @@ int runInfo(Session& s, const QString& address) {
         }
     }
     const auto step = QCoro::waitFor(s.commands->advanced_get_edge_scroll_step());
-    if (step.second) {
-        out(QStringLiteral("edge_scroll_step: %1").arg(*step.first));
+    if (step) {
+        out(QStringLiteral("edge_scroll_step: %1").arg(*step));
     } else {
         out(QStringLiteral("edge_scroll_step: unknown"));
         status = 1;

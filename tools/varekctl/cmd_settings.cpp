@@ -53,9 +53,8 @@ int save(const QString& path) {
     const auto doc = varek::parse_json_text(in.readAll());
     if (!doc || !doc->is_object())
         return fail(QStringLiteral("standard input is not a JSON object"));
-    QString reason;
-    if (!varek::save_settings_json(*doc, path, &reason))
-        return fail(QStringLiteral("cannot write %1: %2").arg(path, reason));
+    if (const auto saved = varek::save_settings_json(*doc, path); !saved)
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, saved.error()));
     return 0;
 }
 

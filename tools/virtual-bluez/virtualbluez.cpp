@@ -775,13 +775,13 @@ void VirtualBluez::handleCharacteristic(Ring& ring, const QString& which, const 
         }
         const bool withResponse = type == QLatin1String("request");
         const quint64 gen = ring.generation;
-        const QString refused = ring.model->receiveWrite(uuid, value, withResponse);
+        const Result<void> written = ring.model->receiveWrite(uuid, value, withResponse);
         if (!ring.connected || ring.generation != gen) {
             replyError(m, ERR_FAILED, QStringLiteral("Not connected"));
             return;
         }
-        if (!refused.isEmpty() && withResponse) {
-            replyError(m, ERR_FAILED, refused);
+        if (!written && withResponse) {
+            replyError(m, ERR_FAILED, written.error());
             return;
         }
         // A refused write command is lost on the air without an answer.

@@ -178,20 +178,20 @@ public:
         }
         CGEventRef event = CGEventCreateMouseEvent(m_source, type, target, button);
         if (!event)
-            return std::string("Cannot create a mouse event");
+            return HostResult::failure(std::string("Cannot create a mouse event"));
         CGEventSetIntegerValueField(event, kCGMouseEventDeltaX, dx);
         CGEventSetIntegerValueField(event, kCGMouseEventDeltaY, dy);
         CGEventPost(kCGHIDEventTap, event);
         CFRelease(event);
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult pressButton(MouseButton button) override { return sendButton(button, true); }
     HostResult releaseButton(MouseButton button) override { return sendButton(button, false); }
 
     HostResult clickButton(MouseButton button) override {
-        if (auto err = sendButton(button, true))
-            return err;
+        if (auto done = sendButton(button, true); !done)
+            return done;
         return sendButton(button, false);
     }
 
@@ -231,16 +231,17 @@ private:
             bool ok = false;
             code = keycode_for(*stroke.named, ok);
             if (!ok)
-                return std::string("Key '") + host_key_name(*stroke.named) + "' is not available on macOS";
-            return std::nullopt;
+                return HostResult::failure(std::string("Key '") + host_key_name(*stroke.named) +
+                                           "' is not available on macOS");
+            return HostResult::success();
         }
         char32_t cp = 0;
         if (!decode_single_code_point(stroke.character, cp))
-            return std::string("Cannot type '") + stroke.character + "': not a single character";
+            return HostResult::failure(std::string("Cannot type '") + stroke.character + "': not a single character");
         if (cp < 0x20 || cp == 0x7F)
-            return std::string("Cannot type a control character");
+            return HostResult::failure(std::string("Cannot type a control character"));
         if (ansi_keycode_for(cp, code))
-            return std::nullopt;
+            return HostResult::success();
         // No key of its own: send the character as text on key 0.
         code = 0;
         if (cp >= 0x10000) {
@@ -250,14 +251,14 @@ private:
         } else {
             text.push_back(static_cast<char16_t>(cp));
         }
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult sendKey(const KeyStroke& stroke, bool down) {
         CGKeyCode code = 0;
         std::u16string text;
-        if (auto err = planFor(stroke, code, text))
-            return err;
+        if (auto done = planFor(stroke, code, text); !done)
+            return done;
         if (stroke.named) {
             const CGEventFlags flag = flag_for(*stroke.named);
             if (down)
@@ -267,13 +268,13 @@ private:
         }
         CGEventRef event = CGEventCreateKeyboardEvent(m_source, code, down);
         if (!event)
-            return std::string("Cannot create a keyboard event");
+            return HostResult::failure(std::string("Cannot create a keyboard event"));
         if (!text.empty())
             CGEventKeyboardSetUnicodeString(event, text.size(), reinterpret_cast<const UniChar*>(text.data()));
         CGEventSetFlags(event, m_flags);
         CGEventPost(kCGHIDEventTap, event);
         CFRelease(event);
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult sendButton(MouseButton button, bool down) {
@@ -296,26 +297,26 @@ private:
             break;
         }
         if (!down && !(m_buttonsDown & bit))
-            return std::nullopt; // not down: nothing to release
+            return HostResult::success(); // not down: nothing to release
         CGEventRef event = CGEventCreateMouseEvent(m_source, type, currentLocation(), cgButton);
         if (!event)
-            return std::string("Cannot create a mouse event");
+            return HostResult::failure(std::string("Cannot create a mouse event"));
         CGEventPost(kCGHIDEventTap, event);
         CFRelease(event);
         if (down)
             m_buttonsDown |= bit;
         else
             m_buttonsDown &= ~bit;
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult scroll(int vertical, int horizontal) {
         CGEventRef event = CGEventCreateScrollWheelEvent(m_source, kCGScrollEventUnitLine, 2, vertical, horizontal);
         if (!event)
-            return std::string("Cannot create a scroll event");
+            return HostResult::failure(std::string("Cannot create a scroll event"));
         CGEventPost(kCGHIDEventTap, event);
         CFRelease(event);
-        return std::nullopt;
+        return HostResult::success();
     }
 
     CGEventSourceRef m_source;

@@ -17,9 +17,8 @@ EndpointVolumeOpen open_platform_endpoint_volume() {
     return result;
 }
 
-bool platform_shell_open(const std::string&, std::string& error) {
-    error = "unsupported";
-    return false;
+HostResult platform_shell_open(const std::string&) {
+    return HostResult::failure("unsupported");
 }
 
 } // namespace varek

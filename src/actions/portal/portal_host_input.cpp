@@ -20,20 +20,19 @@ int evdev_button(MouseButton button) {
     return EVDEV_BUTTON_LEFT;
 }
 
-HostResult stroke_keysym(const KeyStroke& stroke, std::uint32_t& keysym) {
-    if (stroke.named) {
-        keysym = host_keysym(*stroke.named);
-        return std::nullopt;
-    }
-    if (auto err = character_keysym(stroke.character, keysym))
-        return err;
+HostValue<std::uint32_t> stroke_keysym(const KeyStroke& stroke) {
+    if (stroke.named)
+        return HostValue<std::uint32_t>::success(host_keysym(*stroke.named));
+    const HostValue<std::uint32_t> typed = character_keysym(stroke.character);
+    if (!typed)
+        return typed;
     // A capital letter is sent as its letter's key, as on X11: "Ctrl+C" is
     // Control and the C key, without Shift (which the desktop would add to
     // reach the capital).  Shift comes only from the shortcut's modifiers.
     char32_t cp = 0;
     if (decode_single_code_point(stroke.character, cp))
-        keysym = code_point_keysym(QChar::toLower(cp));
-    return std::nullopt;
+        return HostValue<std::uint32_t>::success(code_point_keysym(QChar::toLower(cp)));
+    return typed;
 }
 
 const std::string kClosedByDesktop = "The desktop closed the input control session";
@@ -115,111 +114,111 @@ void PortalHostInput::onDesktopClosed() {
 HostResult PortalHostInput::ensureSession() {
     m_session.takePendingSignals();
     if (m_closedInAction)
-        return kClosedByDesktop;
+        return HostResult::failure(kClosedByDesktop);
     if (m_session.isOpen()) {
         m_idle.start();
-        return std::nullopt;
+        return HostResult::success();
     }
     if (m_blocked)
-        return m_blocked;
+        return HostResult::failure(*m_blocked);
     if (m_session.isOpening()) // an event that came while the desktop is asked: not sent, not a refusal
-        return std::string("Input control is still waiting for the desktop's answer");
+        return HostResult::failure("Input control is still waiting for the desktop's answer");
     const QString token = m_tokens.load ? m_tokens.load() : QString();
     const PortalOpenResult opened = m_session.open(token);
     if (!opened.ok) {
         m_blocked = opened.error.toStdString();
         log_line(QStringLiteral("ERROR: ") + opened.error);
         emit inputNotAllowed(opened.error);
-        return m_blocked;
+        return HostResult::failure(*m_blocked);
     }
     if (!opened.restoreToken.isEmpty() && opened.restoreToken != token && m_tokens.save)
         m_tokens.save(opened.restoreToken);
     m_idle.start();
-    return std::nullopt;
+    return HostResult::success();
 }
 
 HostResult PortalHostInput::send(bool sent) {
     if (sent)
-        return std::nullopt;
-    return m_session.isOpen() ? std::string("The input event could not be sent to the desktop portal")
-                              : kClosedByDesktop;
+        return HostResult::success();
+    return HostResult::failure(
+        m_session.isOpen() ? std::string("The input event could not be sent to the desktop portal") : kClosedByDesktop);
 }
 
 HostResult PortalHostInput::checkKey(const KeyStroke& stroke) {
-    std::uint32_t keysym = 0;
-    if (auto err = stroke_keysym(stroke, keysym))
-        return err;
+    const HostValue<std::uint32_t> keysym = stroke_keysym(stroke);
+    if (!keysym)
+        return HostResult::failure(keysym.error());
     return ensureSession();
 }
 
 HostResult PortalHostInput::pressKey(const KeyStroke& stroke) {
-    std::uint32_t keysym = 0;
-    if (auto err = stroke_keysym(stroke, keysym))
-        return err;
-    if (auto err = ensureSession())
-        return err;
-    if (auto err = send(m_session.keyboardKeysym(keysym, true)))
-        return err;
-    m_keysDown.insert(keysym);
-    return std::nullopt;
+    const HostValue<std::uint32_t> keysym = stroke_keysym(stroke);
+    if (!keysym)
+        return HostResult::failure(keysym.error());
+    if (auto done = ensureSession(); !done)
+        return done;
+    if (auto done = send(m_session.keyboardKeysym(*keysym, true)); !done)
+        return done;
+    m_keysDown.insert(*keysym);
+    return HostResult::success();
 }
 
 HostResult PortalHostInput::releaseKey(const KeyStroke& stroke) {
-    std::uint32_t keysym = 0;
-    if (auto err = stroke_keysym(stroke, keysym))
-        return err;
+    const HostValue<std::uint32_t> keysym = stroke_keysym(stroke);
+    if (!keysym)
+        return HostResult::failure(keysym.error());
     m_session.takePendingSignals();
-    if (m_keysDown.erase(keysym) == 0 || !m_session.isOpen())
-        return std::nullopt; // not held by us: nothing to release
-    return send(m_session.keyboardKeysym(keysym, false));
+    if (m_keysDown.erase(*keysym) == 0 || !m_session.isOpen())
+        return HostResult::success(); // not held by us: nothing to release
+    return send(m_session.keyboardKeysym(*keysym, false));
 }
 
 HostResult PortalHostInput::tapKeysym(std::uint32_t keysym) {
-    if (auto err = ensureSession())
-        return err;
-    if (auto err = send(m_session.keyboardKeysym(keysym, true)))
-        return err;
+    if (auto done = ensureSession(); !done)
+        return done;
+    if (auto done = send(m_session.keyboardKeysym(keysym, true)); !done)
+        return done;
     return send(m_session.keyboardKeysym(keysym, false));
 }
 
 HostResult PortalHostInput::moveBy(int dx, int dy) {
-    if (auto err = ensureSession())
-        return err;
+    if (auto done = ensureSession(); !done)
+        return done;
     return send(m_session.pointerMotion(dx, dy));
 }
 
 HostResult PortalHostInput::pressButton(MouseButton button) {
-    if (auto err = ensureSession())
-        return err;
+    if (auto done = ensureSession(); !done)
+        return done;
     const int code = evdev_button(button);
-    if (auto err = send(m_session.pointerButton(code, true)))
-        return err;
+    if (auto done = send(m_session.pointerButton(code, true)); !done)
+        return done;
     m_buttonsDown.insert(code);
-    return std::nullopt;
+    return HostResult::success();
 }
 
 HostResult PortalHostInput::releaseButton(MouseButton button) {
     const int code = evdev_button(button);
     m_session.takePendingSignals();
     if (m_buttonsDown.erase(code) == 0 || !m_session.isOpen())
-        return std::nullopt; // not held by us: nothing to release
+        return HostResult::success(); // not held by us: nothing to release
     return send(m_session.pointerButton(code, false));
 }
 
 HostResult PortalHostInput::clickButton(MouseButton button) {
-    if (auto err = ensureSession())
-        return err;
+    if (auto done = ensureSession(); !done)
+        return done;
     const int code = evdev_button(button);
-    if (auto err = send(m_session.pointerButton(code, true)))
-        return err;
+    if (auto done = send(m_session.pointerButton(code, true)); !done)
+        return done;
     return send(m_session.pointerButton(code, false));
 }
 
 HostResult PortalHostInput::scroll(std::uint32_t axis, int steps) {
     if (steps == 0)
-        return std::nullopt;
-    if (auto err = ensureSession())
-        return err;
+        return HostResult::success();
+    if (auto done = ensureSession(); !done)
+        return done;
     return send(m_session.pointerAxisDiscrete(axis, steps));
 }
 

@@ -10,41 +10,41 @@ QString RecordingHostInput::strokeText(const KeyStroke& stroke) {
 
 HostResult RecordingHostInput::record(const QString& event) {
     if (!m_failPrefix.isEmpty() && event.startsWith(m_failPrefix))
-        return m_failError.toStdString();
+        return HostResult::failure(m_failError.toStdString());
     m_events.append(event);
     ++m_unflushed;
-    return std::nullopt;
+    return HostResult::success();
 }
 
 HostResult RecordingHostInput::flush() {
     ++m_flushes;
     m_unflushed = 0;
     if (m_failPrefix == QLatin1String("flush"))
-        return m_failError.toStdString();
-    return std::nullopt;
+        return HostResult::failure(m_failError.toStdString());
+    return HostResult::success();
 }
 
 HostResult RecordingHostInput::checkKey(const KeyStroke& stroke) {
     if (stroke.named) {
         if (m_missing.contains(*stroke.named))
-            return std::string("Key '") + host_key_name(*stroke.named) + "' is not available";
-        return std::nullopt;
+            return HostResult::failure(std::string("Key '") + host_key_name(*stroke.named) + "' is not available");
+        return HostResult::success();
     }
     char32_t cp = 0;
     if (!decode_single_code_point(stroke.character, cp))
-        return std::string("Cannot type '") + stroke.character + "': not a single character";
-    return std::nullopt;
+        return HostResult::failure(std::string("Cannot type '") + stroke.character + "': not a single character");
+    return HostResult::success();
 }
 
 HostResult RecordingHostInput::pressKey(const KeyStroke& stroke) {
-    if (auto err = checkKey(stroke))
-        return err;
+    if (auto checked = checkKey(stroke); !checked)
+        return checked;
     return record(QStringLiteral("press ") + strokeText(stroke));
 }
 
 HostResult RecordingHostInput::releaseKey(const KeyStroke& stroke) {
-    if (auto err = checkKey(stroke))
-        return err;
+    if (auto checked = checkKey(stroke); !checked)
+        return checked;
     return record(QStringLiteral("release ") + strokeText(stroke));
 }
 
@@ -76,34 +76,32 @@ void RecordingHostInput::keybdEvent(std::uint8_t virtualKey, std::uint8_t scanCo
     m_events.append(QStringLiteral("keybd_event %1 %2 %3").arg(virtualKey).arg(scanCode).arg(flags));
 }
 
-HostResult FakeEndpointVolume::masterScalar(float& value) {
+HostValue<float> FakeEndpointVolume::masterScalar() {
     if (failReads)
-        return std::string("read failed");
-    value = scalar;
-    return std::nullopt;
+        return HostValue<float>::failure("read failed");
+    return HostValue<float>::success(scalar);
 }
 
 HostResult FakeEndpointVolume::setMasterScalar(float value) {
     if (failWrites)
-        return std::string("write failed");
+        return HostResult::failure(std::string("write failed"));
     scalar = value;
     calls.append(QStringLiteral("set-scalar %1").arg(double(value), 0, 'f', 2));
-    return std::nullopt;
+    return HostResult::success();
 }
 
-HostResult FakeEndpointVolume::mute(bool& m) {
+HostValue<bool> FakeEndpointVolume::mute() {
     if (failReads)
-        return std::string("read failed");
-    m = muted;
-    return std::nullopt;
+        return HostValue<bool>::failure("read failed");
+    return HostValue<bool>::success(muted);
 }
 
 HostResult FakeEndpointVolume::setMute(bool m) {
     if (failWrites)
-        return std::string("write failed");
+        return HostResult::failure(std::string("write failed"));
     muted = m;
     calls.append(QStringLiteral("set-mute %1").arg(m ? 1 : 0));
-    return std::nullopt;
+    return HostResult::success();
 }
 
 } // namespace varek

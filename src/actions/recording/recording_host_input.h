@@ -82,9 +82,9 @@ public:
     bool failWrites = false;
     QStringList calls; // "set-scalar 0.55", "set-mute 1"
 
-    HostResult masterScalar(float& value) override;
+    HostValue<float> masterScalar() override;
     HostResult setMasterScalar(float value) override;
-    HostResult mute(bool& m) override;
+    HostValue<bool> mute() override;
     HostResult setMute(bool m) override;
 };
 

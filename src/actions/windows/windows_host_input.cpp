@@ -123,11 +123,11 @@ std::string last_error_text(const char* what) {
 
 HostResult send_inputs(std::vector<INPUT>& inputs) {
     if (inputs.empty())
-        return std::nullopt;
+        return HostResult::success();
     const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     if (sent != inputs.size())
-        return last_error_text("SendInput");
-    return std::nullopt;
+        return HostResult::failure(last_error_text("SendInput"));
+    return HostResult::success();
 }
 
 INPUT key_input(WORD vk, WORD scan, DWORD flags) {
@@ -192,14 +192,14 @@ public:
 
     HostResult scrollVertical(int steps) override {
         if (steps == 0)
-            return std::nullopt;
+            return HostResult::success();
         std::vector<INPUT> inputs{mouse_input(0, 0, static_cast<DWORD>(steps * WHEEL_DELTA), MOUSEEVENTF_WHEEL)};
         return send_inputs(inputs);
     }
 
     HostResult scrollHorizontal(int steps) override {
         if (steps == 0)
-            return std::nullopt;
+            return HostResult::success();
         std::vector<INPUT> inputs{mouse_input(0, 0, static_cast<DWORD>(steps * WHEEL_DELTA), MOUSEEVENTF_HWHEEL)};
         return send_inputs(inputs);
     }
@@ -232,13 +232,13 @@ private:
     static HostResult planFor(const KeyStroke& stroke, KeyPlan& plan) {
         if (stroke.named) {
             plan.vk = virtual_key_for(*stroke.named);
-            return std::nullopt;
+            return HostResult::success();
         }
         char32_t cp = 0;
         if (!decode_single_code_point(stroke.character, cp))
-            return std::string("Cannot type '") + stroke.character + "': not a single character";
+            return HostResult::failure(std::string("Cannot type '") + stroke.character + "': not a single character");
         if (cp < 0x20 || cp == 0x7F)
-            return std::string("Cannot type a control character");
+            return HostResult::failure("Cannot type a control character");
         std::wstring units;
         if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
@@ -253,17 +253,17 @@ private:
             const SHORT scan = VkKeyScanW(units[0]);
             if (scan != -1 && (scan & 0xFF) != 0xFF) {
                 plan.vk = static_cast<WORD>(scan & 0xFF);
-                return std::nullopt;
+                return HostResult::success();
             }
         }
         plan.unicode = units;
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult sendKey(const KeyStroke& stroke, bool up) {
         KeyPlan plan;
-        if (auto err = planFor(stroke, plan))
-            return err;
+        if (auto done = planFor(stroke, plan); !done)
+            return done;
         std::vector<INPUT> inputs;
         if (plan.vk) {
             DWORD flags = up ? KEYEVENTF_KEYUP : 0;
@@ -303,28 +303,30 @@ public:
             CoUninitialize();
     }
 
-    HostResult masterScalar(float& value) override {
+    HostValue<float> masterScalar() override {
+        float value = 0;
         const HRESULT hr = m_endpoint->GetMasterVolumeLevelScalar(&value);
-        return FAILED(hr) ? HostResult(hresult_text("GetMasterVolumeLevelScalar", hr)) : std::nullopt;
+        if (FAILED(hr))
+            return HostValue<float>::failure(hresult_text("GetMasterVolumeLevelScalar", hr));
+        return HostValue<float>::success(value);
     }
 
     HostResult setMasterScalar(float value) override {
         const HRESULT hr = m_endpoint->SetMasterVolumeLevelScalar(value, nullptr);
-        return FAILED(hr) ? HostResult(hresult_text("SetMasterVolumeLevelScalar", hr)) : std::nullopt;
+        return FAILED(hr) ? HostResult::failure(hresult_text("SetMasterVolumeLevelScalar", hr)) : HostResult::success();
     }
 
-    HostResult mute(bool& muted) override {
+    HostValue<bool> mute() override {
         BOOL value = FALSE;
         const HRESULT hr = m_endpoint->GetMute(&value);
         if (FAILED(hr))
-            return hresult_text("GetMute", hr);
-        muted = value != FALSE;
-        return std::nullopt;
+            return HostValue<bool>::failure(hresult_text("GetMute", hr));
+        return HostValue<bool>::success(value != FALSE);
     }
 
     HostResult setMute(bool muted) override {
         const HRESULT hr = m_endpoint->SetMute(muted ? TRUE : FALSE, nullptr);
-        return FAILED(hr) ? HostResult(hresult_text("SetMute", hr)) : std::nullopt;
+        return FAILED(hr) ? HostResult::failure(hresult_text("SetMute", hr)) : HostResult::success();
     }
 
 private:
@@ -385,17 +387,16 @@ EndpointVolumeOpen open_platform_endpoint_volume() {
     return result;
 }
 
-bool platform_shell_open(const std::string& utf8Path, std::string& error) {
+HostResult platform_shell_open(const std::string& utf8Path) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, utf8Path.data(), static_cast<int>(utf8Path.size()), nullptr, 0);
     std::wstring path(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
     if (length > 0)
         MultiByteToWideChar(CP_UTF8, 0, utf8Path.data(), static_cast<int>(utf8Path.size()), path.data(), length);
     const HINSTANCE code = ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<INT_PTR>(code) <= 32) {
-        error = "ShellExecuteW failed (code " + std::to_string(reinterpret_cast<INT_PTR>(code)) + ")";
-        return false;
-    }
-    return true;
+    if (reinterpret_cast<INT_PTR>(code) <= 32)
+        return HostResult::failure("ShellExecuteW failed (code " + std::to_string(reinterpret_cast<INT_PTR>(code)) +
+                                   ")");
+    return HostResult::success();
 }
 
 } // namespace varek

@@ -165,10 +165,10 @@ public:
 
     HostResult checkKey(const KeyStroke& stroke) override {
         KeyPlan plan;
-        if (auto err = planFor(stroke, plan))
-            return err;
+        if (auto done = planFor(stroke, plan); !done)
+            return done;
         m_checked[strokeId(stroke)] = CheckedPlan{plan, m_keymapGeneration};
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult pressKey(const KeyStroke& stroke) override {
@@ -177,16 +177,16 @@ public:
         auto checked = m_checked.find(id);
         if (checked != m_checked.end() && checked->second.generation == m_keymapGeneration) {
             plan = checked->second.plan; // planned by checkKey in this action
-        } else if (auto err = planFor(stroke, plan)) {
-            return err;
+        } else if (auto done = planFor(stroke, plan); !done) {
+            return done;
         }
         if (plan.spare) {
-            if (auto err = mapSpare(plan.keycode, plan.keysym, describe(stroke)))
-                return err;
+            if (auto done = mapSpare(plan.keycode, plan.keysym, describe(stroke)); !done)
+                return done;
         }
         XTestFakeKeyEvent(m_display, plan.keycode, True, CurrentTime);
         m_down.emplace(id, plan);
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult releaseKey(const KeyStroke& stroke) override {
@@ -196,39 +196,39 @@ public:
         if (it != m_down.end()) {
             plan = it->second;
             m_down.erase(it);
-        } else if (auto err = planFor(stroke, plan)) {
-            return err;
+        } else if (auto done = planFor(stroke, plan); !done) {
+            return done;
         } else if (plan.spare) {
             // Never pressed by us through a spare keycode: nothing to release.
-            return std::nullopt;
+            return HostResult::success();
         }
         XTestFakeKeyEvent(m_display, plan.keycode, False, CurrentTime);
         // A borrowed keycode keeps its keysym for now: clients read the new
         // mapping lazily, after the key events, and would see nothing if it
         // were taken back at once.  It is reused for the same character and
         // recycled, oldest first, when no free keycode is left.
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult moveBy(int dx, int dy) override {
         XTestFakeRelativeMotionEvent(m_display, dx, dy, CurrentTime);
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult pressButton(MouseButton button) override {
         XTestFakeButtonEvent(m_display, x_button(button), True, CurrentTime);
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult releaseButton(MouseButton button) override {
         XTestFakeButtonEvent(m_display, x_button(button), False, CurrentTime);
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult clickButton(MouseButton button) override {
         XTestFakeButtonEvent(m_display, x_button(button), True, CurrentTime);
         XTestFakeButtonEvent(m_display, x_button(button), False, CurrentTime);
-        return std::nullopt;
+        return HostResult::success();
     }
 
     HostResult scrollVertical(int steps) override { return wheel(steps > 0 ? 4 : 5, steps); }
@@ -264,7 +264,7 @@ private:
             XTestFakeButtonEvent(m_display, button, True, CurrentTime);
             XTestFakeButtonEvent(m_display, button, False, CurrentTime);
         }
-        return std::nullopt;
+        return HostResult::success();
     }
 
     static std::string describe(const KeyStroke& stroke) {
@@ -285,10 +285,10 @@ private:
     // The errors noted since the last call, as one text (the first one).
     HostResult takeErrors() {
         if (m_errors.empty())
-            return std::nullopt;
+            return HostResult::success();
         const std::string text = errorText(m_errors.front());
         m_errors.clear();
-        return text;
+        return HostResult::failure(text);
     }
 
     // Takes the events the server has already sent (no round trip): a
@@ -339,7 +339,7 @@ private:
         KeySym* syms =
             XGetKeyboardMapping(m_display, static_cast<KeyCode>(map.minKey), map.maxKey - map.minKey + 1, &perCode);
         if (!syms)
-            return std::string("Cannot read the keyboard mapping");
+            return HostResult::failure(std::string("Cannot read the keyboard mapping"));
         map.perCode = perCode;
         map.syms.assign(syms, syms + static_cast<std::size_t>(map.maxKey - map.minKey + 1) *
                                          static_cast<std::size_t>(perCode));
@@ -350,7 +350,7 @@ private:
         // The mapping just read already holds our own earlier changes.
         m_ownChanges.clear();
         ++m_keymapGeneration;
-        return std::nullopt;
+        return HostResult::success();
     }
 
     static KeySym upperOf(KeySym sym) {
@@ -366,10 +366,10 @@ private:
         if (stroke.named) {
             sym = host_keysym(*stroke.named);
         } else {
-            std::uint32_t typed = 0;
-            if (auto err = character_keysym(stroke.character, typed))
-                return err;
-            sym = static_cast<KeySym>(typed);
+            const HostValue<std::uint32_t> typed = character_keysym(stroke.character);
+            if (!typed)
+                return HostResult::failure(typed.error());
+            sym = static_cast<KeySym>(*typed);
             KeySym lower = NoSymbol, upper = NoSymbol;
             XConvertCase(sym, &lower, &upper);
             letterCapital = (lower != upper && sym == upper);
@@ -381,8 +381,8 @@ private:
 
         readServerNotices();
         if (!m_keymap.valid) {
-            if (auto err = loadKeymap())
-                return err;
+            if (auto done = loadKeymap(); !done)
+                return done;
         }
 
         // The lowest keycode with the keysym on its base level; modifier
@@ -405,7 +405,7 @@ private:
         if (direct) {
             plan.keycode = static_cast<KeyCode>(direct);
             plan.spare = false;
-            return std::nullopt;
+            return HostResult::success();
         }
 
         // Not on any key's base level: type the keysym itself (the capital,
@@ -428,10 +428,10 @@ private:
             }
         }
         if (!spare)
-            return std::string("No free keycode to type key '") + describe(stroke) + "'";
+            return HostResult::failure(std::string("No free keycode to type key '") + describe(stroke) + "'");
         plan.keycode = spare;
         plan.spare = true;
-        return std::nullopt;
+        return HostResult::success();
     }
 
     bool isReservedSpare(KeyCode code) const {
@@ -445,7 +445,7 @@ private:
     // refused mapping fails the key before anything is typed with it.
     HostResult mapSpare(KeyCode code, KeySym sym, const std::string& keyName) {
         if (!m_keymap.valid || m_keymap.perCode < 1 || code < m_keymap.minKey || code > m_keymap.maxKey)
-            return std::string("Cannot map a spare keycode for key '") + keyName + "'";
+            return HostResult::failure(std::string("Cannot map a spare keycode for key '") + keyName + "'");
         std::vector<KeySym> syms(static_cast<std::size_t>(m_keymap.perCode), NoSymbol);
         syms[0] = sym;
         if (m_keymap.perCode > 1)
@@ -461,7 +461,7 @@ private:
                 if (m_errors[i].serial == serial) {
                     m_errors.erase(m_errors.begin() + static_cast<std::ptrdiff_t>(i));
                     m_keymap.valid = false; // whatever the keycode holds now, read it again
-                    return std::string("Cannot map a spare keycode for key '") + keyName + "'";
+                    return HostResult::failure(std::string("Cannot map a spare keycode for key '") + keyName + "'");
                 }
             }
         }
@@ -475,7 +475,7 @@ private:
             std::remove_if(m_borrowed.begin(), m_borrowed.end(), [code](const Borrowed& b) { return b.code == code; }),
             m_borrowed.end());
         m_borrowed.push_back({code, sym});
-        return std::nullopt;
+        return HostResult::success();
     }
 
     Display* m_display;

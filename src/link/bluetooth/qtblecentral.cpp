@@ -126,8 +126,8 @@ static QString deviceId(const QBluetoothDeviceInfo& info) {
     return info.address().isNull() ? info.deviceUuid().toString(QUuid::WithoutBraces) : info.address().toString();
 }
 
-QCoro::Task<BleResult<QList<BleDeviceInfo>>> qtBleScan(std::chrono::milliseconds duration,
-                                                       std::optional<QBluetoothAddress> stopAt) {
+QCoro::Task<Result<QList<BleDeviceInfo>>> qtBleScan(std::chrono::milliseconds duration,
+                                                    std::optional<QBluetoothAddress> stopAt) {
     auto* agent = new QBluetoothDeviceDiscoveryAgent();
     agent->setLowEnergyDiscoveryTimeout(int(std::max<qint64>(1, duration.count())));
     auto latch = makeLatch();
@@ -175,14 +175,14 @@ QCoro::Task<BleResult<QList<BleDeviceInfo>>> qtBleScan(std::chrono::milliseconds
     agent->disconnect(l);
     agent->deleteLater();
     if (!latch->error.isEmpty())
-        co_return BleResult<QList<BleDeviceInfo>>::failure(latch->error);
-    co_return BleResult<QList<BleDeviceInfo>>::success(*found);
+        co_return Result<QList<BleDeviceInfo>>::failure(bleError(latch->error));
+    co_return Result<QList<BleDeviceInfo>>::success(*found);
 }
 
 QtBleCentral::QtBleCentral(QtBleTimings timings) : m_timings(timings) {}
 QtBleCentral::~QtBleCentral() = default;
 
-QCoro::Task<BleResult<QList<BleDeviceInfo>>> QtBleCentral::scan() {
+QCoro::Task<Result<QList<BleDeviceInfo>>> QtBleCentral::scan() {
     return qtBleScan(m_timings.scan);
 }
 
@@ -279,16 +279,16 @@ void QtBleClient::failAll(const QString& error) {
     }
 }
 
-QCoro::Task<BleResult<QByteArray>> QtBleClient::waitFor(std::shared_ptr<Pending> op, QString what) {
+QCoro::Task<Result<QByteArray>> QtBleClient::waitFor(std::shared_ptr<Pending> op, QString what) {
     const bool done = co_await waitLatch(op->latch, m_timings.operation);
     if (!done) {
         // Keep it queued: its late answer must not complete a newer request.
         op->abandoned = true;
-        co_return BleResult<QByteArray>::failure(QStringLiteral("%1 timed out").arg(what));
+        co_return Result<QByteArray>::failure(QStringLiteral("%1 timed out").arg(what));
     }
     if (!op->latch->error.isEmpty())
-        co_return BleResult<QByteArray>::failure(QStringLiteral("%1 failed: %2").arg(what, op->latch->error));
-    co_return BleResult<QByteArray>::success(op->value);
+        co_return Result<QByteArray>::failure(QStringLiteral("%1 failed: %2").arg(what, op->latch->error));
+    co_return Result<QByteArray>::success(op->value);
 }
 
 void QtBleClient::onServiceError(QLowEnergyService::ServiceError error) {
@@ -370,13 +370,13 @@ QCoro::Task<QtBleClient::Attempt> QtBleClient::attemptConnect() {
     } else {
         const QBluetoothUuid id(m_address);
         if (id.isNull())
-            co_return Attempt{BleStatus::failure(QStringLiteral("Invalid device address %1").arg(m_address))};
+            co_return Attempt{Result<void>::failure(QStringLiteral("Invalid device address %1").arg(m_address))};
         info = QBluetoothDeviceInfo(id, QString(), 0);
     }
     info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
     QLowEnergyController* ctrl = QLowEnergyController::createCentral(info, this);
     if (!ctrl)
-        co_return Attempt{BleStatus::failure(QStringLiteral("Bluetooth LE is not available"))};
+        co_return Attempt{Result<void>::failure(QStringLiteral("Bluetooth LE is not available"))};
     m_controller = ctrl;
     connect(ctrl, &QLowEnergyController::disconnected, this, [this, link] {
         if (link == m_linkId)
@@ -396,16 +396,16 @@ QCoro::Task<QtBleClient::Attempt> QtBleClient::attemptConnect() {
         const std::chrono::milliseconds left = remaining(deadline);
         const bool done = co_await waitLatch(latch, left);
         if (link != m_linkId)
-            co_return Attempt{BleStatus::failure(QStringLiteral("Connection attempt was superseded"))};
+            co_return Attempt{Result<void>::failure(QStringLiteral("Connection attempt was superseded"))};
         if (!done) {
             ctrl->disconnectFromDevice();
-            co_return Attempt{BleStatus::failure(QStringLiteral("Connection to %1 timed out").arg(m_address))};
+            co_return Attempt{Result<void>::failure(QStringLiteral("Connection to %1 timed out").arg(m_address))};
         }
         if (!latch->error.isEmpty()) {
             const bool unknown = latch->code == int(QLowEnergyController::UnknownRemoteDeviceError);
             if (!unknown)
                 ctrl->disconnectFromDevice();
-            co_return Attempt{BleStatus::failure(latch->error), unknown};
+            co_return Attempt{Result<void>::failure(bleError(latch->error)), unknown};
         }
     }
 
@@ -424,10 +424,10 @@ QCoro::Task<QtBleClient::Attempt> QtBleClient::attemptConnect() {
         const std::chrono::milliseconds left = remaining(deadline);
         const bool done = co_await waitLatch(latch, left);
         if (link != m_linkId)
-            co_return Attempt{BleStatus::failure(QStringLiteral("Connection attempt was superseded"))};
+            co_return Attempt{Result<void>::failure(QStringLiteral("Connection attempt was superseded"))};
         if (!done || !latch->error.isEmpty()) {
             ctrl->disconnectFromDevice();
-            co_return Attempt{BleStatus::failure(
+            co_return Attempt{Result<void>::failure(
                 done ? latch->error : QStringLiteral("Service discovery on %1 timed out").arg(m_address))};
         }
     }
@@ -471,26 +471,26 @@ QCoro::Task<QtBleClient::Attempt> QtBleClient::attemptConnect() {
         const std::chrono::milliseconds left = remaining(deadline);
         const bool done = co_await waitLatch(latch, left);
         if (link != m_linkId)
-            co_return Attempt{BleStatus::failure(QStringLiteral("Connection attempt was superseded"))};
+            co_return Attempt{Result<void>::failure(QStringLiteral("Connection attempt was superseded"))};
         if (!done) {
             ctrl->disconnectFromDevice();
             co_return Attempt{
-                BleStatus::failure(QStringLiteral("Characteristic discovery on %1 timed out").arg(m_address))};
+                Result<void>::failure(QStringLiteral("Characteristic discovery on %1 timed out").arg(m_address))};
         }
         if (ctrl->state() == QLowEnergyController::UnconnectedState)
-            co_return Attempt{BleStatus::failure(QStringLiteral("The device closed the connection"))};
+            co_return Attempt{Result<void>::failure(QStringLiteral("The device closed the connection"))};
         // A service that failed its own discovery is left out; the
         // characteristics that matter may live elsewhere.
     }
     if (ctrl->state() == QLowEnergyController::UnconnectedState)
-        co_return Attempt{BleStatus::failure(QStringLiteral("The device closed the connection"))};
+        co_return Attempt{Result<void>::failure(QStringLiteral("The device closed the connection"))};
     m_ready = true;
-    co_return Attempt{BleStatus::success()};
+    co_return Attempt{Result<void>::success()};
 }
 
-QCoro::Task<BleStatus> QtBleClient::connectToDevice() {
+QCoro::Task<Result<void>> QtBleClient::connectToDevice() {
     if (isConnected())
-        co_return BleStatus::success();
+        co_return Result<void>::success();
     m_closingByUs = false;
     Attempt attempt = co_await attemptConnect();
     if (!attempt.status.ok() && attempt.unknownDevice) {
@@ -499,12 +499,12 @@ QCoro::Task<BleStatus> QtBleClient::connectToDevice() {
         const QBluetoothAddress wanted(m_address);
         const auto scan = co_await qtBleScan(m_timings.addressScan, wanted);
         if (!scan.ok())
-            co_return BleStatus::failure(scan.error);
+            co_return Result<void>::failure(scan.error());
         bool seen = false;
-        for (const auto& d : *scan.value)
+        for (const auto& d : *scan)
             seen = seen || QBluetoothAddress(d.address) == wanted;
         if (!seen)
-            co_return BleStatus::failure(QStringLiteral("Device %1 was not found").arg(m_address));
+            co_return Result<void>::failure(QStringLiteral("Device %1 was not found").arg(m_address));
         attempt = co_await attemptConnect();
     }
     if (!attempt.status.ok())
@@ -512,11 +512,11 @@ QCoro::Task<BleStatus> QtBleClient::connectToDevice() {
     co_return attempt.status;
 }
 
-QCoro::Task<BleStatus> QtBleClient::disconnectFromDevice() {
+QCoro::Task<Result<void>> QtBleClient::disconnectFromDevice() {
     QPointer<QLowEnergyController> ctrl = m_controller;
     if (!ctrl || ctrl->state() == QLowEnergyController::UnconnectedState) {
         resetLink();
-        co_return BleStatus::success();
+        co_return Result<void>::success();
     }
     m_closingByUs = true;
     m_ready = false;
@@ -535,21 +535,21 @@ QCoro::Task<BleStatus> QtBleClient::disconnectFromDevice() {
         resetLink();
     m_closingByUs = false;
     if (!done)
-        co_return BleStatus::failure(QStringLiteral("Disconnecting from %1 timed out").arg(m_address));
-    co_return BleStatus::success();
+        co_return Result<void>::failure(QStringLiteral("Disconnecting from %1 timed out").arg(m_address));
+    co_return Result<void>::success();
 }
 
-QCoro::Task<BleStatus> QtBleClient::setNotify(QString uuid, bool on) {
+QCoro::Task<Result<void>> QtBleClient::setNotify(QString uuid, bool on) {
     if (!isConnected())
-        co_return BleStatus::failure(QStringLiteral("Not connected"));
+        co_return Result<void>::failure(QStringLiteral("Not connected"));
     QLowEnergyService* svc = nullptr;
     QLowEnergyCharacteristic ch;
     QString error;
     if (!findCharacteristic(uuid, &svc, &ch, &error))
-        co_return BleStatus::failure(error);
+        co_return Result<void>::failure(bleError(error));
     const QLowEnergyDescriptor ccc = ch.clientCharacteristicConfiguration();
     if (!ccc.isValid())
-        co_return BleStatus::failure(
+        co_return Result<void>::failure(
             QStringLiteral("Characteristic %1 has no client configuration descriptor").arg(uuid));
     QByteArray value = QByteArray::fromHex("0000");
     if (on)
@@ -565,64 +565,64 @@ QCoro::Task<BleStatus> QtBleClient::setNotify(QString uuid, bool on) {
     if (on)
         what = QStringLiteral("Enabling notifications on %1").arg(uuid);
     const auto r = co_await waitFor(op, what);
-    co_return r.ok() ? BleStatus::success() : BleStatus::failure(r.error);
+    co_return r.ok() ? Result<void>::success() : Result<void>::failure(r.error());
 }
 
-QCoro::Task<BleStatus> QtBleClient::startNotify(QString charUuid, NotifyCallback callback) {
+QCoro::Task<Result<void>> QtBleClient::startNotify(QString charUuid, NotifyCallback callback) {
     const QString key = uuidKey(charUuid);
     if (!isConnected())
-        co_return BleStatus::failure(QStringLiteral("Not connected"));
+        co_return Result<void>::failure(QStringLiteral("Not connected"));
     // In place before the switch, so nothing sent right after is lost.
     m_callbacks.insert(key, std::move(callback));
-    const BleStatus st = co_await setNotify(key, true);
+    const Result<void> st = co_await setNotify(key, true);
     if (!st.ok())
         m_callbacks.remove(key);
     co_return st;
 }
 
-QCoro::Task<BleStatus> QtBleClient::stopNotify(QString charUuid) {
+QCoro::Task<Result<void>> QtBleClient::stopNotify(QString charUuid) {
     const QString key = uuidKey(charUuid);
     m_callbacks.remove(key);
     co_return co_await setNotify(key, false);
 }
 
-QCoro::Task<BleResult<QByteArray>> QtBleClient::readCharacteristic(QString charUuid) {
+QCoro::Task<Result<QByteArray>> QtBleClient::readCharacteristic(QString charUuid) {
     const QString key = uuidKey(charUuid);
     if (!isConnected())
-        co_return BleResult<QByteArray>::failure(QStringLiteral("Not connected"));
+        co_return Result<QByteArray>::failure(QStringLiteral("Not connected"));
     QLowEnergyService* svc = nullptr;
     QLowEnergyCharacteristic ch;
     QString error;
     if (!findCharacteristic(key, &svc, &ch, &error))
-        co_return BleResult<QByteArray>::failure(error);
+        co_return Result<QByteArray>::failure(bleError(error));
     auto op = enqueue(OpKind::Read, key);
     svc->readCharacteristic(ch);
     const QString what = QStringLiteral("Reading %1").arg(key);
     co_return co_await waitFor(op, what);
 }
 
-QCoro::Task<BleStatus> QtBleClient::writeCharacteristic(QString charUuid, QByteArray data, BleWriteType type) {
+QCoro::Task<Result<void>> QtBleClient::writeCharacteristic(QString charUuid, QByteArray data, BleWriteType type) {
     const QString key = uuidKey(charUuid);
     if (!isConnected())
-        co_return BleStatus::failure(QStringLiteral("Not connected"));
+        co_return Result<void>::failure(QStringLiteral("Not connected"));
     QLowEnergyService* svc = nullptr;
     QLowEnergyCharacteristic ch;
     QString error;
     if (!findCharacteristic(key, &svc, &ch, &error))
-        co_return BleStatus::failure(error);
+        co_return Result<void>::failure(bleError(error));
     bool withResponse = type == BleWriteType::WithResponse;
     if (type == BleWriteType::Default) // acknowledged whenever the device allows it
         withResponse = (ch.properties() & QLowEnergyCharacteristic::Write) != 0;
     if (!withResponse) {
         // A write command has no answer; the stack sends it in order.
         svc->writeCharacteristic(ch, data, QLowEnergyService::WriteWithoutResponse);
-        co_return isConnected() ? BleStatus::success() : BleStatus::failure(QStringLiteral("Not connected"));
+        co_return isConnected() ? Result<void>::success() : Result<void>::failure(QStringLiteral("Not connected"));
     }
     auto op = enqueue(OpKind::Write, key);
     svc->writeCharacteristic(ch, data, QLowEnergyService::WriteWithResponse);
     const QString what = QStringLiteral("Writing %1").arg(key);
     const auto r = co_await waitFor(op, what);
-    co_return r.ok() ? BleStatus::success() : BleStatus::failure(r.error);
+    co_return r.ok() ? Result<void>::success() : Result<void>::failure(r.error());
 }
 
 } // namespace varek

@@ -39,8 +39,8 @@ struct QtBleTimings {
 
 // Scan once for `duration`; when `stopAt` is set the scan ends as soon as
 // that address is seen.  Devices in the order first seen.
-QCoro::Task<BleResult<QList<BleDeviceInfo>>> qtBleScan(std::chrono::milliseconds duration,
-                                                       std::optional<QBluetoothAddress> stopAt = {});
+QCoro::Task<Result<QList<BleDeviceInfo>>> qtBleScan(std::chrono::milliseconds duration,
+                                                    std::optional<QBluetoothAddress> stopAt = {});
 
 // The advertised name Qt reports for a device, or nothing when the device
 // gave none (the stack then shows the address, with ':' or '-').
@@ -51,7 +51,7 @@ public:
     explicit QtBleCentral(QtBleTimings timings = {});
     ~QtBleCentral() override;
 
-    QCoro::Task<BleResult<QList<BleDeviceInfo>>> scan() override;
+    QCoro::Task<Result<QList<BleDeviceInfo>>> scan() override;
     std::shared_ptr<BleClient> createClient(const QString& address) override;
 
     const QtBleTimings& timings() const { return m_timings; }
@@ -69,13 +69,13 @@ public:
     QString address() const override { return m_address; }
     bool isConnected() const override;
 
-    QCoro::Task<BleStatus> connectToDevice() override;
-    QCoro::Task<BleStatus> disconnectFromDevice() override;
-    QCoro::Task<BleStatus> startNotify(QString charUuid, NotifyCallback callback) override;
-    QCoro::Task<BleStatus> stopNotify(QString charUuid) override;
-    QCoro::Task<BleResult<QByteArray>> readCharacteristic(QString charUuid) override;
-    QCoro::Task<BleStatus> writeCharacteristic(QString charUuid, QByteArray data,
-                                               BleWriteType type = BleWriteType::Default) override;
+    QCoro::Task<Result<void>> connectToDevice() override;
+    QCoro::Task<Result<void>> disconnectFromDevice() override;
+    QCoro::Task<Result<void>> startNotify(QString charUuid, NotifyCallback callback) override;
+    QCoro::Task<Result<void>> stopNotify(QString charUuid) override;
+    QCoro::Task<Result<QByteArray>> readCharacteristic(QString charUuid) override;
+    QCoro::Task<Result<void>> writeCharacteristic(QString charUuid, QByteArray data,
+                                                  BleWriteType type = BleWriteType::Default) override;
 
 private:
     // One operation waiting for the stack's answer.  Answers are matched to
@@ -86,7 +86,7 @@ private:
     enum class OpKind { Read, Write, Descriptor };
 
     struct Attempt {
-        BleStatus status;
+        Result<void> status;
         bool unknownDevice = false; // the stack has not seen the address
     };
     QCoro::Task<Attempt> attemptConnect();
@@ -99,11 +99,11 @@ private:
     void complete(OpKind kind, const QString& uuid, const QByteArray& value);
     void failOldest(OpKind kind, const QString& error);
     void failAll(const QString& error);
-    QCoro::Task<BleResult<QByteArray>> waitFor(std::shared_ptr<Pending> op, QString what);
+    QCoro::Task<Result<QByteArray>> waitFor(std::shared_ptr<Pending> op, QString what);
     // The service and characteristic with this UUID, or an error text.
     bool findCharacteristic(const QString& uuid, QLowEnergyService** service, QLowEnergyCharacteristic* ch,
                             QString* error) const;
-    QCoro::Task<BleStatus> setNotify(QString uuid, bool on);
+    QCoro::Task<Result<void>> setNotify(QString uuid, bool on);
 
     QString m_address;
     QtBleTimings m_timings;
