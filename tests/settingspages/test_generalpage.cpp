@@ -44,7 +44,7 @@ private slots:
 
 void TestGeneralPage::initialState() {
     ShellFixture f;
-    auto& ui = f.sui();
+    f.settings(); // built, as when the user opens it
     QCOMPARE(f.generalUi().sliderTracepad->value(), 75);
     QCOMPARE(f.generalUi().labelTracepadInfo->text(), QStringLiteral("Cursor Speed (75)"));
     QVERIFY(f.generalUi().chkNever->isChecked());

@@ -250,7 +250,7 @@ void TestRegistration::guardsWithoutRegistration() {
 void TestRegistration::tickCases() {
     ShellFixture f;
     auto& ui = f.ui();
-    auto& sui = f.sui();
+    f.settings(); // built, as when the user opens it
     RegistrationPage& page = f.registration();
 
     // 1. Nothing registered.
