@@ -11,9 +11,9 @@ using namespace varek;
 using json = nlohmann::ordered_json;
 
 static void BM_CompileProfile(benchmark::State& state) {
-    const json profile = bench::realistic_profile();
+    const json profile = bench::realisticProfile();
     bench::QuietLog quiet;
-    const QByteArray check = _json_to_binary_profile(profile);
+    const QByteArray check = jsonToBinaryProfile(profile);
     if (check.size() < 4 || uint8_t(check.at(2)) != profile.size()) {
         state.SkipWithError("the profile does not compile to one entry per record");
         return;
@@ -24,7 +24,7 @@ static void BM_CompileProfile(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        QByteArray image = _json_to_binary_profile(profile);
+        QByteArray image = jsonToBinaryProfile(profile);
         benchmark::DoNotOptimize(image);
     }
     state.counters["records"] = double(profile.size());
@@ -36,17 +36,17 @@ BENCHMARK(BM_CompileProfile);
 // Readback after a flash: the previous snapshot is the profile itself, so
 // the gesture aliases are carried over as in the app.
 static void BM_DecodeProfile(benchmark::State& state) {
-    const json profile = bench::realistic_profile();
+    const json profile = bench::realisticProfile();
     bench::QuietLog quiet;
-    const QByteArray image = _json_to_binary_profile(profile);
-    const auto check = _update_settings_from_profile(image, profile);
+    const QByteArray image = jsonToBinaryProfile(profile);
+    const auto check = updateSettingsFromProfile(image, profile);
     if (!check || check->size() != profile.size()) {
         state.SkipWithError("the image does not decode to one record per entry");
         return;
     }
     quiet.reset();
     for (auto _ : state) {
-        auto decoded = _update_settings_from_profile(image, profile);
+        auto decoded = updateSettingsFromProfile(image, profile);
         benchmark::DoNotOptimize(decoded);
     }
     state.counters["log_lines"] = benchmark::Counter(double(quiet.lines()), benchmark::Counter::kAvgIterations);
@@ -58,10 +58,10 @@ BENCHMARK(BM_DecodeProfile);
 // Compile, then decode the image: the full round trip of a flash and its
 // readback, without the transfer.
 static void BM_CompileDecodeRoundTrip(benchmark::State& state) {
-    const json profile = bench::realistic_profile(1);
+    const json profile = bench::realisticProfile(1);
     bench::QuietLog quiet;
     for (auto _ : state) {
-        auto decoded = _update_settings_from_profile(_json_to_binary_profile(profile), profile);
+        auto decoded = updateSettingsFromProfile(jsonToBinaryProfile(profile), profile);
         benchmark::DoNotOptimize(decoded);
     }
 }

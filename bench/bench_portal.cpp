@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kIterations = 2000;
+constexpr int ITERATIONS = 2000;
 
 // The fake portal on its own connection in its own thread; it notes when
 // the events the benchmark waits for arrive.
@@ -125,7 +125,7 @@ void run(benchmark::State& state, PortalThread& fake, std::atomic<long long>& co
         }
     }
     std::vector<double> samples;
-    samples.reserve(kIterations);
+    samples.reserve(ITERATIONS);
     int i = 0;
     for (auto _ : state) {
         const long long before = counter.load();
@@ -161,16 +161,16 @@ template <typename Body> void withPortal(benchmark::State& state, Body body) {
 static void BM_Portal_ShortcutGesture(benchmark::State& state) {
     withPortal(state, [&](PortalThread& fake, AppRig& app) {
         const QByteArray gesture(1, char(GESTURE_TOUCH_SWIPE_UP));
-        run(state, fake, fake.controlUps, [&](int) { app.router.notification_handler(gesture); });
+        run(state, fake, fake.controlUps, [&](int) { app.router.notificationHandler(gesture); });
     });
 }
-BENCHMARK(BM_Portal_ShortcutGesture)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Portal_ShortcutGesture)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Pointer report 3 (move), alternately (+5, -3) and (-5, +3).
 static void BM_Portal_PointerReport(benchmark::State& state) {
     withPortal(state, [&](PortalThread& fake, AppRig& app) {
         const QByteArray reports[2] = {bench::bytes({3, 0, 5, 0xFD, 0, 0}), bench::bytes({3, 0, 0xFB, 3, 0, 0})};
-        run(state, fake, fake.motions, [&](int i) { app.router.notification_handler(reports[i % 2]); });
+        run(state, fake, fake.motions, [&](int i) { app.router.notificationHandler(reports[i % 2]); });
     });
 }
-BENCHMARK(BM_Portal_PointerReport)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Portal_PointerReport)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMicrosecond);

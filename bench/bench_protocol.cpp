@@ -9,17 +9,17 @@ using namespace varek;
 static void BM_KeyForCode(benchmark::State& state) {
     uint8_t code = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(gesture_key_for_code(code));
+        benchmark::DoNotOptimize(gestureKeyForCode(code));
         code = uint8_t(code + 1);
     }
 }
 BENCHMARK(BM_KeyForCode);
 
 static void BM_CodeForKey(benchmark::State& state) {
-    const QStringList keys = gesture_map().values();
+    const QStringList keys = gestureMap().values();
     qsizetype i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(gesture_code_for_key(keys.at(i)));
+        benchmark::DoNotOptimize(gestureCodeForKey(keys.at(i)));
         i = (i + 1) % keys.size();
     }
 }
@@ -29,9 +29,9 @@ static void BM_TitleAndGroup(benchmark::State& state) {
     const QStringList keys = lstCursor() + lstAir();
     qsizetype i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(gesture_title(keys.at(i)));
-        benchmark::DoNotOptimize(gesture_mode_group(keys.at(i)));
-        benchmark::DoNotOptimize(gesture_is_fixed(keys.at(i)));
+        benchmark::DoNotOptimize(gestureTitle(keys.at(i)));
+        benchmark::DoNotOptimize(gestureModeGroup(keys.at(i)));
+        benchmark::DoNotOptimize(gestureIsFixed(keys.at(i)));
         i = (i + 1) % keys.size();
     }
 }

@@ -92,7 +92,7 @@ struct HostRig {
 
 std::vector<uint8_t> allGestureCodes() {
     std::vector<uint8_t> codes;
-    for (auto it = gesture_map().cbegin(); it != gesture_map().cend(); ++it)
+    for (auto it = gestureMap().cbegin(); it != gestureMap().cend(); ++it)
         codes.push_back(it.key());
     std::sort(codes.begin(), codes.end());
     return codes;
@@ -111,7 +111,7 @@ static void BM_RouterGesture_NoopRunner(benchmark::State& state) {
         notes.push_back(QByteArray(1, char(code)));
     std::size_t i = 0;
     for (auto _ : state) {
-        rig.router.notification_handler(notes[i]);
+        rig.router.notificationHandler(notes[i]);
         i = (i + 1) % notes.size();
     }
     if (runner.runs != state.iterations())
@@ -160,7 +160,7 @@ static void routerGestureActionRunner(benchmark::State& state, bool appOverride)
                                         QByteArray(1, char(GESTURE_TOUCH_SWIPE_DOWN)),
                                         QByteArray(1, char(GESTURE_TOUCH_SWIPE_RIGHT))};
     for (const QByteArray& n : notes) {
-        const auto key = gesture_key_for_code(uint8_t(n.at(0)));
+        const auto key = gestureKeyForCode(uint8_t(n.at(0)));
         if (!key || !profile.contains(key->toStdString())) {
             state.SkipWithError("a benchmark gesture code has no record in the profile");
             return;
@@ -170,11 +170,11 @@ static void routerGestureActionRunner(benchmark::State& state, bool appOverride)
     // (one "RECEIVED OPCODE" line each, no error line).
     quiet.reset();
     for (const QByteArray& n : notes)
-        rig.router.notification_handler(n);
+        rig.router.notificationHandler(n);
     if (quiet.lines() != qsizetype(notes.size()) || host.input->events().isEmpty()) {
         quiet.reset();
         for (const QByteArray& n : notes)
-            rig.router.notification_handler(n);
+            rig.router.notificationHandler(n);
         state.SkipWithError(("an action failed or sent nothing; lines " + std::to_string(quiet.lines())).c_str());
         return;
     }
@@ -182,7 +182,7 @@ static void routerGestureActionRunner(benchmark::State& state, bool appOverride)
     host.input->clear();
     std::size_t i = 0;
     for (auto _ : state) {
-        rig.router.notification_handler(notes[i]);
+        rig.router.notificationHandler(notes[i]);
         i = (i + 1) % notes.size();
         if (i == 0)
             host.input->clear();
@@ -206,7 +206,7 @@ static void BM_RouterKeepalive(benchmark::State& state) {
     RouterRig rig;
     const QByteArray note = bench::bytes({120, 87, 0, 2});
     for (auto _ : state)
-        rig.router.notification_handler(note);
+        rig.router.notificationHandler(note);
     if (rig.labelUpdates != 2 * state.iterations())
         state.SkipWithError("the keepalive did not update both labels");
 }
@@ -224,7 +224,7 @@ static void BM_RouterPointer_Noop(benchmark::State& state) {
                                         bench::bytes({2, 0, 0, 0, 0, 0})};
     std::size_t i = 0;
     for (auto _ : state) {
-        rig.router.notification_handler(notes[i]);
+        rig.router.notificationHandler(notes[i]);
         i = (i + 1) % notes.size();
     }
     if (pointer.reports != state.iterations())
@@ -244,7 +244,7 @@ static void BM_RouterPointer_Mouse(benchmark::State& state) {
                                         bench::bytes({5, 0, 0, 0, 0, 2}), bench::bytes({1, 1, 0, 0, 0, 0}),
                                         bench::bytes({2, 0, 0, 0, 0, 0})};
     for (const QByteArray& n : notes)
-        rig.router.notification_handler(n);
+        rig.router.notificationHandler(n);
     if (host.input->events().isEmpty()) {
         state.SkipWithError("the reports sent no input");
         return;
@@ -252,7 +252,7 @@ static void BM_RouterPointer_Mouse(benchmark::State& state) {
     host.input->clear();
     std::size_t i = 0;
     for (auto _ : state) {
-        rig.router.notification_handler(notes[i]);
+        rig.router.notificationHandler(notes[i]);
         i = (i + 1) % notes.size();
         if (i == 0)
             host.input->clear();

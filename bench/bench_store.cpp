@@ -30,13 +30,13 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kProfiles = 20;
+constexpr int PROFILES = 20;
 
-constexpr const char* kPassphrase = "bench-passphrase-0000000001";
-constexpr const char* kSalt = "bench-salt-000001";
+constexpr const char* PASSPHRASE = "bench-passphrase-0000000001";
+constexpr const char* SALT = "bench-salt-000001";
 // A second pair, so that every whole load below derives its key afresh.
-constexpr const char* kOtherPassphrase = "bench-passphrase-0000000002";
-constexpr const char* kOtherSalt = "bench-salt-000002";
+constexpr const char* OTHER_PASSPHRASE = "bench-passphrase-0000000002";
+constexpr const char* OTHER_SALT = "bench-salt-000002";
 
 void useKey(const char* passphrase, const char* salt) {
     qputenv("VAREK_SETTINGS_PASSPHRASE", passphrase);
@@ -53,9 +53,9 @@ struct StoreEnv {
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        useKey(kPassphrase, kSalt);
+        useKey(PASSPHRASE, SALT);
         // Derives the key once, outside every timed loop.
-        ok = settings_fernet().has_value();
+        ok = settingsFernet().has_value();
     }
 };
 
@@ -65,7 +65,7 @@ StoreEnv& storeEnv() {
 }
 
 const json& document() {
-    static const json doc = bench::realistic_document(kProfiles);
+    static const json doc = bench::realisticDocument(PROFILES);
     return doc;
 }
 
@@ -86,7 +86,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 // Writes the document as a settings file under the current key and checks
 // that it loads back; reports the error when not.
 bool writeSettingsFile(benchmark::State& state, const QString& path) {
-    if (writeFile(path, encode_settings_bytes(document())) && load_settings_json(path) == document())
+    if (writeFile(path, encodeSettingsBytes(document())) && loadSettingsJson(path) == document())
         return true;
     state.SkipWithError("the settings file does not read back");
     return false;
@@ -98,7 +98,7 @@ static void BM_DumpSettingsJson(benchmark::State& state) {
     const json& doc = document();
     qsizetype size = 0;
     for (auto _ : state) {
-        QByteArray text = dump_settings_json(doc);
+        QByteArray text = dumpSettingsJson(doc);
         size = text.size();
         benchmark::DoNotOptimize(text);
     }
@@ -108,14 +108,14 @@ static void BM_DumpSettingsJson(benchmark::State& state) {
 BENCHMARK(BM_DumpSettingsJson)->Unit(benchmark::kMicrosecond);
 
 static void BM_ParseJsonText(benchmark::State& state) {
-    const QByteArray text = dump_settings_json(document());
-    const auto check = parse_json_text(text);
+    const QByteArray text = dumpSettingsJson(document());
+    const auto check = parseJsonText(text);
     if (!check || *check != document()) {
         state.SkipWithError("the settings text does not parse back to the document");
         return;
     }
     for (auto _ : state) {
-        auto doc = parse_json_text(text);
+        auto doc = parseJsonText(text);
         benchmark::DoNotOptimize(doc);
         freeUntimed(state, doc);
     }
@@ -142,7 +142,7 @@ static void BM_EncodeSettingsBytes(benchmark::State& state) {
     }
     const json& doc = document();
     for (auto _ : state) {
-        QByteArray out = encode_settings_bytes(doc);
+        QByteArray out = encodeSettingsBytes(doc);
         benchmark::DoNotOptimize(out);
     }
 }
@@ -153,14 +153,14 @@ static void BM_DecodeSettingsBytes(benchmark::State& state) {
         state.SkipWithError("no settings key");
         return;
     }
-    const QByteArray file = encode_settings_bytes(document());
-    const auto check = decode_settings_bytes(file);
+    const QByteArray file = encodeSettingsBytes(document());
+    const auto check = decodeSettingsBytes(file);
     if (file.isEmpty() || !check || *check != document()) {
         state.SkipWithError("the settings bytes do not decode to the document");
         return;
     }
     for (auto _ : state) {
-        auto doc = decode_settings_bytes(file);
+        auto doc = decodeSettingsBytes(file);
         benchmark::DoNotOptimize(doc);
         freeUntimed(state, doc);
     }
@@ -170,12 +170,12 @@ BENCHMARK(BM_DecodeSettingsBytes)->Unit(benchmark::kMicrosecond);
 
 // The token alone, on the document's JSON text.
 static void BM_FernetEncrypt(benchmark::State& state) {
-    const auto fernet = storeEnv().ok ? settings_fernet() : std::nullopt;
+    const auto fernet = storeEnv().ok ? settingsFernet() : std::nullopt;
     if (!fernet) {
         state.SkipWithError("no settings key");
         return;
     }
-    const QByteArray text = dump_settings_json(document());
+    const QByteArray text = dumpSettingsJson(document());
     for (auto _ : state) {
         QByteArray token = fernet->encrypt(text);
         benchmark::DoNotOptimize(token);
@@ -185,12 +185,12 @@ static void BM_FernetEncrypt(benchmark::State& state) {
 BENCHMARK(BM_FernetEncrypt)->Unit(benchmark::kMicrosecond);
 
 static void BM_FernetDecrypt(benchmark::State& state) {
-    const auto fernet = storeEnv().ok ? settings_fernet() : std::nullopt;
+    const auto fernet = storeEnv().ok ? settingsFernet() : std::nullopt;
     if (!fernet) {
         state.SkipWithError("no settings key");
         return;
     }
-    const QByteArray text = dump_settings_json(document());
+    const QByteArray text = dumpSettingsJson(document());
     const QByteArray token = fernet->encrypt(text);
     if (fernet->decrypt(token) != text) {
         state.SkipWithError("the token does not decrypt to the text");
@@ -219,16 +219,16 @@ static void BM_SettingsFileSaveLoad(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("settings.json"));
     const json& doc = document();
     bench::QuietLog quiet;
-    if (!save_settings_json(doc, path) || load_settings_json(path) != doc) {
+    if (!saveSettingsJson(doc, path) || loadSettingsJson(path) != doc) {
         state.SkipWithError("the settings file does not read back");
         return;
     }
     for (auto _ : state) {
-        if (!save_settings_json(doc, path)) {
+        if (!saveSettingsJson(doc, path)) {
             state.SkipWithError("save failed");
             break;
         }
-        json back = load_settings_json(path);
+        json back = loadSettingsJson(path);
         benchmark::DoNotOptimize(back);
     }
     if (QDir(dir.path()).entryList(QDir::Files).size() != 1)
@@ -239,7 +239,7 @@ BENCHMARK(BM_SettingsFileSaveLoad)->Unit(benchmark::kMillisecond);
 // The floor of every first load: the key derivation alone.
 static void BM_Pbkdf2Floor(benchmark::State& state) {
     for (auto _ : state) {
-        QByteArray key = Fernet::deriveKey(kPassphrase, kSalt);
+        QByteArray key = Fernet::deriveKey(PASSPHRASE, SALT);
         benchmark::DoNotOptimize(key);
     }
 }
@@ -254,12 +254,12 @@ static void BM_LoadSettingsFileFirst(benchmark::State& state) {
     }
     QTemporaryDir dir;
     const QString path[2] = {dir.filePath(QStringLiteral("a.json")), dir.filePath(QStringLiteral("b.json"))};
-    const char* passphrase[2] = {kPassphrase, kOtherPassphrase};
-    const char* salt[2] = {kSalt, kOtherSalt};
+    const char* passphrase[2] = {PASSPHRASE, OTHER_PASSPHRASE};
+    const char* salt[2] = {SALT, OTHER_SALT};
     for (int k = 0; k < 2; ++k) {
         useKey(passphrase[k], salt[k]);
         if (!writeSettingsFile(state, path[k])) {
-            useKey(kPassphrase, kSalt);
+            useKey(PASSPHRASE, SALT);
             return;
         }
     }
@@ -269,18 +269,18 @@ static void BM_LoadSettingsFileFirst(benchmark::State& state) {
         k = 1 - k;
         useKey(passphrase[k], salt[k]);
         state.ResumeTiming();
-        json back = load_settings_json(path[k]);
+        json back = loadSettingsJson(path[k]);
         benchmark::DoNotOptimize(back);
         freeUntimed(state, back);
     }
-    useKey(kPassphrase, kSalt);
-    if (load_settings_json(path[0]) != document())
+    useKey(PASSPHRASE, SALT);
+    if (loadSettingsJson(path[0]) != document())
         state.SkipWithError("the last load did not give the document");
     state.counters["file_bytes"] = double(QFileInfo(path[0]).size());
     // The same file and its key text for the Python comparison.
     if (const QByteArray exportDir = qgetenv("VAREK_BENCH_EXPORT"); !exportDir.isEmpty()) {
         const QDir out(QString::fromLocal8Bit(exportDir));
-        const auto fernet = settings_fernet();
+        const auto fernet = settingsFernet();
         QFile::remove(out.filePath(QStringLiteral("settings.json")));
         if (!fernet || !QFile::copy(path[0], out.filePath(QStringLiteral("settings.json"))) ||
             !writeFile(out.filePath(QStringLiteral("key")), fernet->keyText()))
@@ -300,7 +300,7 @@ static void BM_LoadSettingsFile(benchmark::State& state) {
     if (!writeSettingsFile(state, path))
         return;
     for (auto _ : state) {
-        json back = load_settings_json(path);
+        json back = loadSettingsJson(path);
         benchmark::DoNotOptimize(back);
         freeUntimed(state, back);
     }

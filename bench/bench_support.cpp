@@ -18,14 +18,14 @@ using json = nlohmann::ordered_json;
 
 QuietLog::QuietLog() : m_state(std::make_shared<State>()) {
     auto state = m_state;
-    m_previous = set_log_sink([state](const QString& line) {
+    m_previous = setLogSink([state](const QString& line) {
         if (state->count++ == 0)
             state->first = line;
     });
 }
 
 QuietLog::~QuietLog() {
-    set_log_sink(m_previous);
+    setLogSink(m_previous);
 }
 
 double percentile(std::vector<double> samples, double p) {
@@ -43,16 +43,16 @@ QByteArray bytes(std::initializer_list<int> list) {
 
 namespace {
 
-constexpr std::array kShortcuts{"Ctrl+C", "Ctrl+V", "Ctrl+Shift+T", "Alt+Tab", "Meta+D", "Ctrl+Z", "F5", "Ctrl+Alt+T"};
-constexpr std::array kMedia{"Play/Pause", "Next Track", "Previous Track", "Volume Up", "Volume Down", "Toggle Mute"};
-constexpr std::array kMouse{"Mouse Left Click",
-                            "Mouse Move",
-                            "Snap Cursor - Left Edge",
-                            "Mouse Right Click",
-                            "Left Button Down (Hold)",
-                            "Release All Mouse Buttons",
-                            "Snap Cursor - Bottom-Right Corner",
-                            "Mouse Middle Click"};
+constexpr std::array SHORTCUTS{"Ctrl+C", "Ctrl+V", "Ctrl+Shift+T", "Alt+Tab", "Meta+D", "Ctrl+Z", "F5", "Ctrl+Alt+T"};
+constexpr std::array MEDIA{"Play/Pause", "Next Track", "Previous Track", "Volume Up", "Volume Down", "Toggle Mute"};
+constexpr std::array MOUSE{"Mouse Left Click",
+                           "Mouse Move",
+                           "Snap Cursor - Left Edge",
+                           "Mouse Right Click",
+                           "Left Button Down (Hold)",
+                           "Release All Mouse Buttons",
+                           "Snap Cursor - Bottom-Right Corner",
+                           "Mouse Middle Click"};
 
 template <typename A> const char* pick(const A& list, int i) {
     return list[std::size_t(i) % list.size()];
@@ -60,20 +60,20 @@ template <typename A> const char* pick(const A& list, int i) {
 
 json macroSteps(int i) {
     json steps = json::array();
-    steps.push_back({{"type", "Key Input"}, {"keySequence", pick(kShortcuts, i)}});
+    steps.push_back({{"type", "Key Input"}, {"keySequence", pick(SHORTCUTS, i)}});
     steps.push_back({{"type", "Delay"}, {"delay", 50 + 25 * (i % 8)}});
     steps.push_back({{"type", "Mouse Move"}, {"x", 10 + i % 20}, {"y", -5 - i % 7}});
     steps.push_back({{"type", "Mouse Left Click"}});
-    steps.push_back({{"type", "Media Controls"}, {"action", pick(kMedia, i)}});
-    steps.push_back({{"type", "Key Input"}, {"keySequence", pick(kShortcuts, i + 3)}});
+    steps.push_back({{"type", "Media Controls"}, {"action", pick(MEDIA, i)}});
+    steps.push_back({{"type", "Key Input"}, {"keySequence", pick(SHORTCUTS, i + 3)}});
     return steps;
 }
 
 } // namespace
 
-json realistic_profile(int variant) {
+json realisticProfile(int variant) {
     std::vector<uint8_t> codes;
-    for (auto it = gesture_map().cbegin(); it != gesture_map().cend(); ++it)
+    for (auto it = gestureMap().cbegin(); it != gestureMap().cend(); ++it)
         codes.push_back(it.key());
     std::sort(codes.begin(), codes.end());
 
@@ -83,14 +83,14 @@ json realistic_profile(int variant) {
         json record;
         switch (i % 4) {
         case 0:
-            record = {{"selected", "radioKeyboard"}, {"keySequence", pick(kShortcuts, i)}};
+            record = {{"selected", "radioKeyboard"}, {"keySequence", pick(SHORTCUTS, i)}};
             break;
         case 1: {
-            record = {{"selected", "radioMouse"}, {"mouseAction", pick(kMouse, i)}, {"x", i % 30}, {"y", -(i % 11)}};
+            record = {{"selected", "radioMouse"}, {"mouseAction", pick(MOUSE, i)}, {"x", i % 30}, {"y", -(i % 11)}};
             break;
         }
         case 2:
-            record = {{"selected", "radioMediaControls"}, {"action", pick(kMedia, i)}};
+            record = {{"selected", "radioMediaControls"}, {"action", pick(MEDIA, i)}};
             break;
         default:
             record = {{"selected", "radioMacro"}, {"macros", macroSteps(i)}};
@@ -98,18 +98,18 @@ json realistic_profile(int variant) {
         }
         if (i % 4 == 3)
             record["gestureAlias"] = "Alias " + std::to_string(i);
-        profile[gesture_map().value(code).toStdString()] = std::move(record);
+        profile[gestureMap().value(code).toStdString()] = std::move(record);
         ++i;
     }
     return profile;
 }
 
-json realistic_document(int profiles) {
+json realisticDocument(int profiles) {
     json doc = json::object();
-    doc["Default"] = realistic_profile(0);
+    doc["Default"] = realisticProfile(0);
     for (int p = 1; p + 1 < profiles; ++p)
-        doc["Profile " + std::to_string(p)] = realistic_profile(p);
-    doc["Ring Snapshot"] = realistic_profile(profiles);
+        doc["Profile " + std::to_string(p)] = realisticProfile(p);
+    doc["Ring Snapshot"] = realisticProfile(profiles);
     return doc;
 }
 

@@ -48,10 +48,10 @@ double percentile(std::vector<double> samples, double p);
 // reports (ascending code order), rotating through shortcut, mouse, media
 // and macro records; every fourth record carries a gesture alias.  `variant`
 // shifts the rotation and the values, so the profiles of a document differ.
-nlohmann::ordered_json realistic_profile(int variant = 0);
+nlohmann::ordered_json realisticProfile(int variant = 0);
 
 // A settings document: "Default", `profiles - 2` named profiles and
-// "Ring Snapshot", each from realistic_profile().
-nlohmann::ordered_json realistic_document(int profiles);
+// "Ring Snapshot", each from realisticProfile().
+nlohmann::ordered_json realisticDocument(int profiles);
 
 } // namespace varek::bench

@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kIterations = 2000;
+constexpr int ITERATIONS = 2000;
 
 struct NoOpener final : DesktopOpener {
     bool openPath(const QString&) override { return false; }
@@ -63,7 +63,7 @@ struct AppRig {
 
     bool open(std::string& error) {
         LogCapture quiet; // the volume controller's note on missing mixer tools
-        auto input = create_platform_host_input(error);
+        auto input = createPlatformHostInput(error);
         if (!input)
             return false;
         profile["actionSwipeUp"] = {{"selected", "radioKeyboard"}, {"keySequence", "Ctrl+C"}};
@@ -183,7 +183,7 @@ static void BM_X11_ShortcutGesture(benchmark::State& state) {
         XSetInputFocus(watch, win, RevertToPointerRoot, CurrentTime);
         XSync(watch, False);
         LogCapture log;
-        app.router.notification_handler(gesture);
+        app.router.notificationHandler(gesture);
         const std::vector<std::string> seen = keysSeen(watch, 4);
         XDestroyWindow(watch, win);
         XCloseDisplay(watch);
@@ -201,9 +201,9 @@ static void BM_X11_ShortcutGesture(benchmark::State& state) {
 
     bench::QuietLog quiet;
     std::vector<double> ours, flushOnce, syncEach;
-    ours.reserve(kIterations);
+    ours.reserve(ITERATIONS);
     for (int i = 0; i < 100; ++i) { // warm up
-        app.router.notification_handler(gesture);
+        app.router.notificationHandler(gesture);
         raw.shortcut(false);
     }
     raw.settle();
@@ -211,11 +211,11 @@ static void BM_X11_ShortcutGesture(benchmark::State& state) {
     for (auto _ : state) {
         double o = 0, f = 0;
         if (i % 2 == 0) {
-            o = timed([&] { app.router.notification_handler(gesture); });
+            o = timed([&] { app.router.notificationHandler(gesture); });
             f = timed([&] { raw.shortcut(false); });
         } else {
             f = timed([&] { raw.shortcut(false); });
-            o = timed([&] { app.router.notification_handler(gesture); });
+            o = timed([&] { app.router.notificationHandler(gesture); });
         }
         const double s = timed([&] { raw.shortcut(true); });
         raw.settle(); // untimed: the server catches up before the next round
@@ -234,7 +234,7 @@ static void BM_X11_ShortcutGesture(benchmark::State& state) {
     report(state, "raw_sync_each", syncEach);
     ratios(state, ours, flushOnce);
 }
-BENCHMARK(BM_X11_ShortcutGesture)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X11_ShortcutGesture)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Pointer report 3 (move), alternately (+5, -3) and (-5, +3).
 static void BM_X11_PointerReport(benchmark::State& state) {
@@ -254,7 +254,7 @@ static void BM_X11_PointerReport(benchmark::State& state) {
         LogCapture log;
         XWarpPointer(raw.dpy, None, DefaultRootWindow(raw.dpy), 0, 0, 0, 0, 400, 300);
         XSync(raw.dpy, False);
-        app.router.notification_handler(reports[0]);
+        app.router.notificationHandler(reports[0]);
         QElapsedTimer timer;
         timer.start();
         int x = 0, y = 0;
@@ -270,14 +270,14 @@ static void BM_X11_PointerReport(benchmark::State& state) {
             state.SkipWithError("the pointer report did not move the pointer by (5, -3)");
             return;
         }
-        app.router.notification_handler(reports[1]);
+        app.router.notificationHandler(reports[1]);
     }
 
     bench::QuietLog quiet;
     std::vector<double> ours, flushOnce;
-    ours.reserve(kIterations);
+    ours.reserve(ITERATIONS);
     for (int i = 0; i < 100; ++i) {
-        app.router.notification_handler(reports[i % 2]);
+        app.router.notificationHandler(reports[i % 2]);
         raw.move(dx[i % 2], dy[i % 2]);
     }
     raw.settle();
@@ -287,11 +287,11 @@ static void BM_X11_PointerReport(benchmark::State& state) {
         const int k = i % 2;
         double o = 0, f = 0;
         if ((i / 2) % 2 == 0) {
-            o = timed([&] { app.router.notification_handler(reports[k]); });
+            o = timed([&] { app.router.notificationHandler(reports[k]); });
             f = timed([&] { raw.move(dx[k], dy[k]); });
         } else {
             f = timed([&] { raw.move(dx[k], dy[k]); });
-            o = timed([&] { app.router.notification_handler(reports[k]); });
+            o = timed([&] { app.router.notificationHandler(reports[k]); });
         }
         raw.settle();
         ours.push_back(o);
@@ -308,4 +308,4 @@ static void BM_X11_PointerReport(benchmark::State& state) {
     report(state, "raw_flush", flushOnce);
     ratios(state, ours, flushOnce);
 }
-BENCHMARK(BM_X11_PointerReport)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X11_PointerReport)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMicrosecond);

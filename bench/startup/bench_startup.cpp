@@ -47,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 
 // Resident memory by kind of mapping, from /proc/PID/smaps.
 enum MapClass { Heap, Anon, Program, QtLibs, QtPlugins, OtherLibs, Fonts, SharedMem, Stack, OtherFiles, ClassCount };
-constexpr std::array<const char*, ClassCount> kClassNames = {
+constexpr std::array<const char*, ClassCount> CLASS_NAMES = {
     "heap (brk)", "anonymous mmap",      "program", "Qt libraries", "Qt plugins", "other libraries",
     "font files", "shared memory (X11)", "stack",   "other files"};
 
@@ -64,7 +64,7 @@ struct OpenSample {
     double editorPaintedMs = 0;
 };
 
-long rss_kib(pid_t pid) {
+long rssKib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
@@ -102,7 +102,7 @@ MapClass classify(const std::string& path, const std::string& exe) {
 }
 
 // Rss of each class in MiB.
-std::array<double, ClassCount> smaps_by_class(pid_t pid) {
+std::array<double, ClassCount> smapsByClass(pid_t pid) {
     std::array<double, ClassCount> out{};
     char exeBuf[4096] = {};
     const std::string proc = "/proc/" + std::to_string(pid);
@@ -132,7 +132,7 @@ std::array<double, ClassCount> smaps_by_class(pid_t pid) {
 }
 
 // utime + stime in clock ticks.
-long cpu_ticks(pid_t pid) {
+long cpuTicks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = all.rfind(')');
@@ -157,7 +157,7 @@ struct Child {
     std::string buffer;
 };
 
-bool fresh_home(const std::string& home) {
+bool freshHome(const std::string& home) {
     const std::string cmd = "rm -rf '" + home + "' && mkdir -p '" + home + "'";
     return std::system(cmd.c_str()) == 0;
 }
@@ -215,7 +215,7 @@ void stop(Child& child) {
 
 // Waits for the next MapNotify of a top-level window (the root's
 // SubstructureNotify).  The time it was seen, or nothing after `timeout`.
-std::optional<Clock::time_point> wait_map(Display* dpy, std::chrono::milliseconds timeout) {
+std::optional<Clock::time_point> waitMap(Display* dpy, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         while (XPending(dpy)) {
@@ -236,7 +236,7 @@ struct Painted {
     int y = 0;
 };
 
-std::optional<Painted> wait_painted(Child& child, const std::string& name, std::chrono::milliseconds timeout) {
+std::optional<Painted> waitPainted(Child& child, const std::string& name, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     const std::string prefix = "painted " + name + " ";
     for (;;) {
@@ -266,7 +266,7 @@ std::optional<Painted> wait_painted(Child& child, const std::string& name, std::
     }
 }
 
-double ms_since(Clock::time_point from, long long steadyNs) {
+double msSince(Clock::time_point from, long long steadyNs) {
     const long long fromNs = std::chrono::duration_cast<std::chrono::nanoseconds>(from.time_since_epoch()).count();
     return (steadyNs - fromNs) / 1e6;
 }
@@ -284,9 +284,9 @@ Clock::time_point click(Display* dpy, int x, int y) {
     return t;
 }
 
-bool run_once(Display* dpy, const std::string& program, int idleSeconds, const std::string& scratch, Sample& out) {
+bool runOnce(Display* dpy, const std::string& program, int idleSeconds, const std::string& scratch, Sample& out) {
     const std::string home = scratch + "/home";
-    if (!fresh_home(home))
+    if (!freshHome(home))
         return false;
 
     // Drain old events, then watch the root for new top-level windows.
@@ -295,7 +295,7 @@ bool run_once(Display* dpy, const std::string& program, int idleSeconds, const s
     Child child = launch(program, home, nullptr);
     if (child.pid < 0)
         return false;
-    const auto mapped = wait_map(dpy, std::chrono::seconds(30));
+    const auto mapped = waitMap(dpy, std::chrono::seconds(30));
     if (!mapped) {
         stop(child);
         return false;
@@ -304,43 +304,43 @@ bool run_once(Display* dpy, const std::string& program, int idleSeconds, const s
 
     // Let start-up work settle for a second, then measure the idle spell.
     sleep(1);
-    const long ticks0 = cpu_ticks(child.pid);
+    const long ticks0 = cpuTicks(child.pid);
     sleep(static_cast<unsigned>(std::max(1, idleSeconds - 1)));
-    const long ticks1 = cpu_ticks(child.pid);
-    out.rssMiB = rss_kib(child.pid) / 1024.0;
-    out.classMiB = smaps_by_class(child.pid);
+    const long ticks1 = cpuTicks(child.pid);
+    out.rssMiB = rssKib(child.pid) / 1024.0;
+    out.classMiB = smapsByClass(child.pid);
     const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
     out.idleCpuPercent = 100.0 * (ticks1 - ticks0) / hz / std::max(1, idleSeconds - 1);
     stop(child);
     return true;
 }
 
-constexpr auto kWait = std::chrono::seconds(30);
+constexpr auto WAIT = std::chrono::seconds(30);
 
 // The app on a fresh HOME with the probe on `names`, the X events so far
 // dropped; pid -1 when it could not be started.
-Child launch_probed(Display* dpy, const std::string& program, const std::string& scratch, const char* names) {
+Child launchProbed(Display* dpy, const std::string& program, const std::string& scratch, const char* names) {
     const std::string home = scratch + "/home";
-    if (!fresh_home(home))
+    if (!freshHome(home))
         return Child();
     XSync(dpy, True);
     return launch(program, home, names);
 }
 
-bool open_settings_once(Display* dpy, const std::string& program, const std::string& scratch, OpenSample& out) {
-    Child child = launch_probed(dpy, program, scratch, "btnSettings,SettingsWindow");
+bool openSettingsOnce(Display* dpy, const std::string& program, const std::string& scratch, OpenSample& out) {
+    Child child = launchProbed(dpy, program, scratch, "btnSettings,SettingsWindow");
     if (child.pid < 0)
         return false;
-    const auto button = wait_painted(child, "btnSettings", kWait);
+    const auto button = waitPainted(child, "btnSettings", WAIT);
     bool ok = false;
     if (button) {
         sleep(1);
         const auto t0 = click(dpy, button->x, button->y);
-        const auto mapped = wait_map(dpy, kWait);
-        const auto painted = mapped ? wait_painted(child, "SettingsWindow", kWait) : std::nullopt;
+        const auto mapped = waitMap(dpy, WAIT);
+        const auto painted = mapped ? waitPainted(child, "SettingsWindow", WAIT) : std::nullopt;
         if (painted) {
             out.settingsMappedMs = std::chrono::duration<double, std::milli>(*mapped - t0).count();
-            out.settingsPaintedMs = ms_since(t0, painted->ns);
+            out.settingsPaintedMs = msSince(t0, painted->ns);
             ok = true;
         }
     }
@@ -348,19 +348,19 @@ bool open_settings_once(Display* dpy, const std::string& program, const std::str
     return ok;
 }
 
-bool open_editor_once(Display* dpy, const std::string& program, const std::string& scratch, OpenSample& out) {
-    Child child = launch_probed(dpy, program, scratch, "btnTouch,actionSwipeUp,wdgBoard");
+bool openEditorOnce(Display* dpy, const std::string& program, const std::string& scratch, OpenSample& out) {
+    Child child = launchProbed(dpy, program, scratch, "btnTouch,actionSwipeUp,wdgBoard");
     if (child.pid < 0)
         return false;
     bool ok = false;
-    if (const auto mode = wait_painted(child, "btnTouch", kWait)) {
+    if (const auto mode = waitPainted(child, "btnTouch", WAIT)) {
         sleep(1);
         click(dpy, mode->x, mode->y);
-        if (const auto gesture = wait_painted(child, "actionSwipeUp", kWait)) {
+        if (const auto gesture = waitPainted(child, "actionSwipeUp", WAIT)) {
             usleep(300000);
             const auto t0 = click(dpy, gesture->x, gesture->y);
-            if (const auto board = wait_painted(child, "wdgBoard", kWait)) {
-                out.editorPaintedMs = ms_since(t0, board->ns);
+            if (const auto board = waitPainted(child, "wdgBoard", WAIT)) {
+                out.editorPaintedMs = msSince(t0, board->ns);
                 ok = true;
             }
         }
@@ -377,14 +377,14 @@ double percentile(std::vector<double> v, double p) {
     return v[lo] + (v[hi] - v[lo]) * (idx - lo);
 }
 
-template <typename T> double median_of(const std::vector<T>& s, double T::*field) {
+template <typename T> double medianOf(const std::vector<T>& s, double T::*field) {
     std::vector<double> v;
     for (const T& x : s)
         v.push_back(x.*field);
     return percentile(v, 0.5);
 }
 
-double class_median(const std::vector<Sample>& s, int c) {
+double classMedian(const std::vector<Sample>& s, int c) {
     std::vector<double> v;
     for (const Sample& x : s)
         v.push_back(x.classMiB[c]);
@@ -398,10 +398,10 @@ void report(const char* name, const std::vector<Sample>& s) {
     std::printf("%-6s runs %2zu  start median %7.1f ms  p90 %7.1f ms  min %7.1f ms  RSS median %6.1f MiB  "
                 "idle CPU median %.2f %%\n",
                 name, s.size(), percentile(start, 0.5), percentile(start, 0.9), percentile(start, 0.0),
-                median_of(s, &Sample::rssMiB), median_of(s, &Sample::idleCpuPercent));
+                medianOf(s, &Sample::rssMiB), medianOf(s, &Sample::idleCpuPercent));
 }
 
-void report_open(const char* what, const std::vector<OpenSample>& s, double OpenSample::*field) {
+void reportOpen(const char* what, const std::vector<OpenSample>& s, double OpenSample::*field) {
     std::vector<double> v;
     for (const OpenSample& x : s)
         v.push_back(x.*field);
@@ -448,16 +448,16 @@ int main(int argc, char* argv[]) {
     std::vector<OpenSample> settings, editor;
     // One unmeasured run of each warms the page cache.
     Sample warm;
-    run_once(dpy, programs[0], 2, scratch, warm);
-    run_once(dpy, programs[1], 2, scratch, warm);
+    runOnce(dpy, programs[0], 2, scratch, warm);
+    runOnce(dpy, programs[1], 2, scratch, warm);
     for (int r = 0; r < runs; ++r) {
         Sample a, f;
         OpenSample s, e;
-        if (!run_once(dpy, programs[0], idle, scratch, a) || !run_once(dpy, programs[1], idle, scratch, f)) {
+        if (!runOnce(dpy, programs[0], idle, scratch, a) || !runOnce(dpy, programs[1], idle, scratch, f)) {
             std::fprintf(stderr, "bench_startup: run %d: a program showed no window within 30 s\n", r + 1);
             return 1;
         }
-        if (!open_settings_once(dpy, programs[0], scratch, s) || !open_editor_once(dpy, programs[0], scratch, e)) {
+        if (!openSettingsOnce(dpy, programs[0], scratch, s) || !openEditorOnce(dpy, programs[0], scratch, e)) {
             std::fprintf(stderr, "bench_startup: run %d: the settings window or the editor did not show\n", r + 1);
             return 1;
         }
@@ -469,19 +469,19 @@ int main(int argc, char* argv[]) {
     report("app", app);
     report("floor", floor);
     std::printf("start ratio app/floor (medians): %.2fx   idle RSS app - floor: %+.1f MiB\n",
-                median_of(app, &Sample::startMs) / median_of(floor, &Sample::startMs),
-                median_of(app, &Sample::rssMiB) - median_of(floor, &Sample::rssMiB));
+                medianOf(app, &Sample::startMs) / medianOf(floor, &Sample::startMs),
+                medianOf(app, &Sample::rssMiB) - medianOf(floor, &Sample::rssMiB));
 
     std::printf("\nfirst opening, from the click:\n");
-    report_open("settings window mapped", settings, &OpenSample::settingsMappedMs);
-    report_open("settings window painted", settings, &OpenSample::settingsPaintedMs);
-    report_open("editor pane painted", editor, &OpenSample::editorPaintedMs);
+    reportOpen("settings window mapped", settings, &OpenSample::settingsMappedMs);
+    reportOpen("settings window painted", settings, &OpenSample::settingsPaintedMs);
+    reportOpen("editor pane painted", editor, &OpenSample::editorPaintedMs);
 
     std::printf("\nRSS after the idle spell by mapping (medians, MiB):\n");
     std::printf("%-22s %8s %8s %8s\n", "", "app", "floor", "app-floor");
     for (int c = 0; c < ClassCount; ++c) {
-        const double a = class_median(app, c), f = class_median(floor, c);
-        std::printf("%-22s %8.1f %8.1f %+8.1f\n", kClassNames[c], a, f, a - f);
+        const double a = classMedian(app, c), f = classMedian(floor, c);
+        std::printf("%-22s %8.1f %8.1f %+8.1f\n", CLASS_NAMES[c], a, f, a - f);
     }
     std::string cleanup = std::string("rm -rf '") + scratch + "'";
     (void)std::system(cleanup.c_str());

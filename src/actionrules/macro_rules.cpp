@@ -6,8 +6,8 @@
 namespace varek {
 
 namespace {
-constexpr long long kMax = std::numeric_limits<long long>::max();
-constexpr long long kMin = std::numeric_limits<long long>::min();
+constexpr long long MAX = std::numeric_limits<long long>::max();
+constexpr long long MIN = std::numeric_limits<long long>::min();
 
 long long fromDouble(double v) {
     if (std::isnan(v))
@@ -15,14 +15,14 @@ long long fromDouble(double v) {
     v = std::trunc(v);
     // 2^63 is exactly representable; anything at or above it saturates.
     if (v >= 9223372036854775808.0)
-        return kMax;
+        return MAX;
     if (v < -9223372036854775808.0)
-        return kMin;
+        return MIN;
     return static_cast<long long>(v);
 }
 } // namespace
 
-long long _text_to_int(const QString& text) {
+long long textToInt(const QString& text) {
     const QString t = text.trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -40,33 +40,33 @@ long long _text_to_int(const QString& text) {
             return 0;
         const int digit = c.unicode() - '0';
         if (!saturated) {
-            if (magnitude > (kMax - digit) / 10)
+            if (magnitude > (MAX - digit) / 10)
                 saturated = true;
             else
                 magnitude = magnitude * 10 + digit;
         }
     }
     if (saturated)
-        return negative ? kMin : kMax;
+        return negative ? MIN : MAX;
     return negative ? -magnitude : magnitude;
 }
 
-long long _json_to_int(const nlohmann::ordered_json& value) {
+long long jsonToInt(const nlohmann::ordered_json& value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned()) {
             const auto u = value.get<unsigned long long>();
-            return u > static_cast<unsigned long long>(kMax) ? kMax : static_cast<long long>(u);
+            return u > static_cast<unsigned long long>(MAX) ? MAX : static_cast<long long>(u);
         }
         return value.get<long long>();
     }
     if (value.is_number_float())
         return fromDouble(value.get<double>());
     if (value.is_string())
-        return _text_to_int(QString::fromStdString(value.get<std::string>()));
+        return textToInt(QString::fromStdString(value.get<std::string>()));
     return 0;
 }
 
-int _clamp_firmware_delay_ms(long long value) {
+int clampFirmwareDelayMs(long long value) {
     if (value < FIRMWARE_DELAY_MIN_MS)
         return FIRMWARE_DELAY_MIN_MS;
     if (value > FIRMWARE_DELAY_MAX_MS)
@@ -74,12 +74,12 @@ int _clamp_firmware_delay_ms(long long value) {
     return int(value);
 }
 
-int _clamp_firmware_delay_ms(const nlohmann::ordered_json& value) {
-    return _clamp_firmware_delay_ms(_json_to_int(value));
+int clampFirmwareDelayMs(const nlohmann::ordered_json& value) {
+    return clampFirmwareDelayMs(jsonToInt(value));
 }
 
-int _clamp_firmware_delay_ms(const QString& text) {
-    return _clamp_firmware_delay_ms(_text_to_int(text));
+int clampFirmwareDelayMs(const QString& text) {
+    return clampFirmwareDelayMs(textToInt(text));
 }
 
 } // namespace varek

@@ -15,12 +15,12 @@ inline constexpr int FIRMWARE_DELAY_MAX_MS = 1000;
 // text must spell a whole number (optional sign, surrounding white space
 // allowed); anything else -- a text with a fraction, a bool, null, an
 // object -- is 0.  Values beyond the 64-bit range saturate.
-[[nodiscard]] long long _json_to_int(const nlohmann::ordered_json& value);
-[[nodiscard]] long long _text_to_int(const QString& text);
+[[nodiscard]] long long jsonToInt(const nlohmann::ordered_json& value);
+[[nodiscard]] long long textToInt(const QString& text);
 
 // A delay in milliseconds limited to 0..1000, after the conversion above.
-[[nodiscard]] int _clamp_firmware_delay_ms(long long value);
-[[nodiscard]] int _clamp_firmware_delay_ms(const nlohmann::ordered_json& value);
-[[nodiscard]] int _clamp_firmware_delay_ms(const QString& text);
+[[nodiscard]] int clampFirmwareDelayMs(long long value);
+[[nodiscard]] int clampFirmwareDelayMs(const nlohmann::ordered_json& value);
+[[nodiscard]] int clampFirmwareDelayMs(const QString& text);
 
 } // namespace varek

@@ -2,7 +2,7 @@
 
 namespace varek {
 
-QString _migrate_media_action_name(const QString& name) {
+QString migrateMediaActionName(const QString& name) {
     for (const auto& [legacy, current] : LEGACY_MEDIA_ACTION_NAME_MAP) {
         if (name == legacy)
             return current;
@@ -10,7 +10,7 @@ QString _migrate_media_action_name(const QString& name) {
     return name;
 }
 
-bool _is_media_action_name(const QString& name) {
+bool isMediaActionName(const QString& name) {
     return MEDIA_ACTION_NAMES.contains(name);
 }
 

@@ -38,9 +38,9 @@ inline const std::vector<std::pair<QString, QString>> LEGACY_MEDIA_ACTION_NAME_M
 
 // The current name of a media action: a legacy name replaced, any other
 // name (current or unknown) unchanged.
-[[nodiscard]] QString _migrate_media_action_name(const QString& name);
+[[nodiscard]] QString migrateMediaActionName(const QString& name);
 
 // True for one of the ten current names (exact).
-[[nodiscard]] bool _is_media_action_name(const QString& name);
+[[nodiscard]] bool isMediaActionName(const QString& name);
 
 } // namespace varek

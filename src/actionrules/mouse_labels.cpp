@@ -2,24 +2,24 @@
 
 namespace varek {
 
-std::optional<int> mouse_snap_target_for_label(const QString& label) {
+std::optional<int> mouseSnapTargetForLabel(const QString& label) {
     const auto it = MOUSE_SNAP_LABEL_TO_TARGET.constFind(label);
     if (it == MOUSE_SNAP_LABEL_TO_TARGET.constEnd())
         return std::nullopt;
     return *it;
 }
 
-std::optional<QString> mouse_snap_label_for_target(long long target) {
+std::optional<QString> mouseSnapLabelForTarget(long long target) {
     if (target < 0 || target >= MOUSE_SNAP_TARGET_COUNT)
         return std::nullopt;
     return MOUSE_SNAP_LABELS.at(qsizetype(target));
 }
 
-bool _is_mouse_snap_label(const QString& label) {
+bool isMouseSnapLabel(const QString& label) {
     return MOUSE_SNAP_LABELS.contains(label);
 }
 
-std::optional<SnapDelta> _snap_slam_delta_for_target(long long target) {
+std::optional<SnapDelta> snapSlamDeltaForTarget(long long target) {
     switch (target) {
     case 0:
         return SnapDelta{-SNAP_SLAM_STEP, 0};
@@ -38,7 +38,7 @@ std::optional<SnapDelta> _snap_slam_delta_for_target(long long target) {
     }
 }
 
-QString _normalize_mouse_action_label(const QString& label) {
+QString normalizeMouseActionLabel(const QString& label) {
     const QString trimmed = label.trimmed();
     for (const auto& [legacy, current] : LEGACY_MOUSE_ACTION_LABEL_MAP) {
         if (trimmed == legacy)
@@ -47,8 +47,8 @@ QString _normalize_mouse_action_label(const QString& label) {
     return trimmed;
 }
 
-int _buttons_from_mouse_action_label(const QString& label) {
-    const QString norm = _normalize_mouse_action_label(label);
+int buttonsFromMouseActionLabel(const QString& label) {
+    const QString norm = normalizeMouseActionLabel(label);
     if (norm == QLatin1String(MOUSE_LEFT_CLICK_ACTION) || norm == QLatin1String(MOUSE_LEFT_DOWN_ACTION))
         return MOUSE_BUTTON_LEFT;
     if (norm == QLatin1String(MOUSE_RIGHT_CLICK_ACTION) || norm == QLatin1String(MOUSE_RIGHT_DOWN_ACTION))
@@ -58,7 +58,7 @@ int _buttons_from_mouse_action_label(const QString& label) {
     return 0;
 }
 
-QString _mouse_action_label_from_buttons(int buttons, int dx, int dy, int wheel) {
+QString mouseActionLabelFromButtons(int buttons, int dx, int dy, int wheel) {
     if (buttons & MOUSE_BUTTON_LEFT)
         return QString::fromUtf8(MOUSE_LEFT_DOWN_ACTION);
     if (buttons & MOUSE_BUTTON_RIGHT)
@@ -79,16 +79,16 @@ static QString stringMember(const nlohmann::ordered_json& obj, const char* key) 
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString _mouse_label_of_macro_step(const nlohmann::ordered_json& step) {
+QString mouseLabelOfMacroStep(const nlohmann::ordered_json& step) {
     const QString action = stringMember(step, "mouseAction");
     if (!action.isEmpty())
         return action;
     return stringMember(step, "type");
 }
 
-bool _is_mouse_or_snap_macro_dict(const nlohmann::ordered_json& step) {
-    const QString label = _normalize_mouse_action_label(_mouse_label_of_macro_step(step));
-    if (_is_mouse_snap_label(label))
+bool isMouseOrSnapMacroDict(const nlohmann::ordered_json& step) {
+    const QString label = normalizeMouseActionLabel(mouseLabelOfMacroStep(step));
+    if (isMouseSnapLabel(label))
         return true;
     return label == QLatin1String(MOUSE_MOVE_ACTION) || MOUSE_CLICK_ACTIONS.contains(label) ||
            MOUSE_PRESS_ACTIONS.contains(label) || label == QLatin1String(MOUSE_RELEASE_ACTION);

@@ -94,9 +94,9 @@ inline const QHash<int, QString> MOUSE_SNAP_TARGET_TO_LABEL = {
     {4, QString::fromUtf8(MOUSE_SNAP_BOTTOM_LEFT)}, {5, QString::fromUtf8(MOUSE_SNAP_BOTTOM_RIGHT)},
 };
 // Lookups of the two tables; nothing when absent.
-[[nodiscard]] std::optional<int> mouse_snap_target_for_label(const QString& label);
-[[nodiscard]] std::optional<QString> mouse_snap_label_for_target(long long target);
-[[nodiscard]] bool _is_mouse_snap_label(const QString& label);
+[[nodiscard]] std::optional<int> mouseSnapTargetForLabel(const QString& label);
+[[nodiscard]] std::optional<QString> mouseSnapLabelForTarget(long long target);
+[[nodiscard]] bool isMouseSnapLabel(const QString& label);
 
 struct SnapDelta {
     int dx = 0;
@@ -104,27 +104,27 @@ struct SnapDelta {
     friend bool operator==(const SnapDelta&, const SnapDelta&) = default;
 };
 // One move of a snap; nothing for a target outside 0..5.
-[[nodiscard]] std::optional<SnapDelta> _snap_slam_delta_for_target(long long target);
+[[nodiscard]] std::optional<SnapDelta> snapSlamDeltaForTarget(long long target);
 
 // --- label helpers ------------------------------------------------------------
 // Trimmed, then a legacy label replaced by its current form.
-[[nodiscard]] QString _normalize_mouse_action_label(const QString& label);
+[[nodiscard]] QString normalizeMouseActionLabel(const QString& label);
 
 // Button bits of a (normalised) label: the left click/hold pair 1, the right
 // pair 2, the middle pair 4, anything else 0.
-[[nodiscard]] int _buttons_from_mouse_action_label(const QString& label);
+[[nodiscard]] int buttonsFromMouseActionLabel(const QString& label);
 
 // The label of one ring mouse step: a set button bit gives its latched press
 // (left before right before middle); no button and no motion gives the
 // release; anything else is a move.
-[[nodiscard]] QString _mouse_action_label_from_buttons(int buttons, int dx = 0, int dy = 0, int wheel = 0);
+[[nodiscard]] QString mouseActionLabelFromButtons(int buttons, int dx = 0, int dy = 0, int wheel = 0);
 
 // The label a macro step stands for: "mouseAction" when present and
 // non-empty, else "type", else "" (not normalised).
-[[nodiscard]] QString _mouse_label_of_macro_step(const nlohmann::ordered_json& step);
+[[nodiscard]] QString mouseLabelOfMacroStep(const nlohmann::ordered_json& step);
 
 // True when the step's label, normalised, is a snap label, "Mouse Move", a
 // click, a latched press or the release.
-[[nodiscard]] bool _is_mouse_or_snap_macro_dict(const nlohmann::ordered_json& step);
+[[nodiscard]] bool isMouseOrSnapMacroDict(const nlohmann::ordered_json& step);
 
 } // namespace varek

@@ -2,7 +2,7 @@
 
 namespace varek {
 
-QStringList _key_sequence_parts(const QString& text) {
+QStringList keySequenceParts(const QString& text) {
     QStringList parts;
     const QStringList raw = text.split(QLatin1Char('+'));
     for (const QString& piece : raw) {
@@ -13,23 +13,23 @@ QStringList _key_sequence_parts(const QString& text) {
     return parts;
 }
 
-bool _is_modifier_token(const QString& token) {
+bool isModifierToken(const QString& token) {
     return KEY_MODIFIER_TOKENS.contains(token.trimmed().toLower());
 }
 
-bool _is_single_tap_modifier(const QString& token) {
+bool isSingleTapModifier(const QString& token) {
     return KEY_SINGLE_MODIFIER_TAP_ALLOWED.contains(token.trimmed().toLower());
 }
 
-KeySequenceCheck _validate_key_sequence_for_normal_shortcut(const QString& text) {
-    const QStringList parts = _key_sequence_parts(text);
+KeySequenceCheck validateKeySequenceForNormalShortcut(const QString& text) {
+    const QStringList parts = keySequenceParts(text);
     if (parts.isEmpty())
         return {false, QString::fromUtf8(KEY_SEQUENCE_EMPTY_MESSAGE)};
     for (const QString& part : parts) {
-        if (!_is_modifier_token(part))
+        if (!isModifierToken(part))
             return {true, QString()};
     }
-    if (parts.size() == 1 && _is_single_tap_modifier(parts.first()))
+    if (parts.size() == 1 && isSingleTapModifier(parts.first()))
         return {true, QString()};
     return {false, QString::fromUtf8(KEY_SEQUENCE_MODIFIER_ONLY_MESSAGE)};
 }

@@ -30,13 +30,13 @@ inline constexpr const char KEY_SEQUENCE_MODIFIER_ONLY_MESSAGE[] =
 
 // The parts of a shortcut string: split on "+", each trimmed, empty parts
 // dropped.  A null string counts as "".
-[[nodiscard]] QStringList _key_sequence_parts(const QString& text);
+[[nodiscard]] QStringList keySequenceParts(const QString& text);
 
 // True if the trimmed, lower-cased token is a modifier name.
-[[nodiscard]] bool _is_modifier_token(const QString& token);
+[[nodiscard]] bool isModifierToken(const QString& token);
 
 // True if the trimmed, lower-cased token may be tapped on its own.
-[[nodiscard]] bool _is_single_tap_modifier(const QString& token);
+[[nodiscard]] bool isSingleTapModifier(const QString& token);
 
 struct KeySequenceCheck {
     bool ok = false;
@@ -48,6 +48,6 @@ struct KeySequenceCheck {
 // The shortcut rule: no part at all is refused; a sequence of modifier names
 // only is accepted just when it is one single-tap modifier; anything else is
 // accepted.
-[[nodiscard]] KeySequenceCheck _validate_key_sequence_for_normal_shortcut(const QString& text);
+[[nodiscard]] KeySequenceCheck validateKeySequenceForNormalShortcut(const QString& text);
 
 } // namespace varek

@@ -19,7 +19,7 @@ QString missing(const char* member, const char* where) {
 }
 
 // A member read as text: a string, or "" for null.  Anything else is an error.
-Result<QString> member_text(const json& value, const char* member) {
+Result<QString> memberText(const json& value, const char* member) {
     if (value.is_string())
         return Result<QString>::success(QString::fromStdString(value.get<std::string>()));
     if (value.is_null())
@@ -29,28 +29,28 @@ Result<QString> member_text(const json& value, const char* member) {
 }
 
 // Strict read: the member must be present.
-Result<QString> required_text(const json& record, const char* member, const char* where) {
+Result<QString> requiredText(const json& record, const char* member, const char* where) {
     auto it = record.find(member);
     if (it == record.end())
         return Result<QString>::failure(missing(member, where));
-    return member_text(*it, member);
+    return memberText(*it, member);
 }
 
 // Lenient read: an absent member is "".
-Result<QString> optional_text(const json& record, const char* member) {
+Result<QString> optionalText(const json& record, const char* member) {
     auto it = record.find(member);
     if (it == record.end())
         return Result<QString>::success(QString());
-    return member_text(*it, member);
+    return memberText(*it, member);
 }
 
-const json* member_or_null(const json& record, const char* member) {
+const json* memberOrNull(const json& record, const char* member) {
     auto it = record.find(member);
     return it == record.end() ? nullptr : &*it;
 }
 
-constexpr const char kRecord[] = "the gesture setting record";
-constexpr const char kStep[] = "a macro step";
+constexpr const char RECORD[] = "the gesture setting record";
+constexpr const char STEP[] = "a macro step";
 
 } // namespace
 
@@ -74,38 +74,38 @@ Result<void> ActionRunner::runRecord(const json& record) {
             QStringLiteral("Invalid gesture setting record: %1").arg(QString::fromStdString(record.dump())));
     auto it = record.find("selected");
     if (it == record.end())
-        return Result<void>::failure(missing("selected", kRecord));
+        return Result<void>::failure(missing("selected", RECORD));
     if (!it->is_string())
         return Result<void>::success(); // not one of the kinds: nothing to run
     const std::string selected = it->get<std::string>();
 
     if (selected == "radioKeyboard") {
-        const auto keys = required_text(record, "keySequence", kRecord);
+        const auto keys = requiredText(record, "keySequence", RECORD);
         if (!keys)
             return Result<void>::failure(keys.error());
         return runKeyEvent(*keys);
     }
     if (selected == "radioMouse") {
-        const auto label = required_text(record, "mouseAction", kRecord);
+        const auto label = requiredText(record, "mouseAction", RECORD);
         if (!label)
             return Result<void>::failure(label.error());
-        const json* x = member_or_null(record, "x");
+        const json* x = memberOrNull(record, "x");
         if (!x)
-            return Result<void>::failure(missing("x", kRecord));
-        const json* y = member_or_null(record, "y");
+            return Result<void>::failure(missing("x", RECORD));
+        const json* y = memberOrNull(record, "y");
         if (!y)
-            return Result<void>::failure(missing("y", kRecord));
+            return Result<void>::failure(missing("y", RECORD));
         return runMouseEvent(*label, x, y);
     }
     if (selected == "radioOpenApp") {
-        const auto path = required_text(record, "filePath", kRecord);
+        const auto path = requiredText(record, "filePath", RECORD);
         if (!path)
             return Result<void>::failure(path.error());
         runOpenApp(*path);
         return Result<void>::success();
     }
     if (selected == "radioMediaControls") {
-        const auto action = required_text(record, "action", kRecord);
+        const auto action = requiredText(record, "action", RECORD);
         if (!action)
             return Result<void>::failure(action.error());
         return runMediaControls(*action);
@@ -113,7 +113,7 @@ Result<void> ActionRunner::runRecord(const json& record) {
     if (selected == "radioMacro") {
         auto macros = record.find("macros");
         if (macros == record.end())
-            return Result<void>::failure(missing("macros", kRecord));
+            return Result<void>::failure(missing("macros", RECORD));
         return runMacro(*macros);
     }
     return Result<void>::success(); // "radioDisable" and anything else
@@ -133,31 +133,31 @@ void ActionRunner::runOpenApp(const QString& filePath) {
 
 Result<void> ActionRunner::runMediaControls(const QString& action) {
     if (action == QLatin1String(MEDIA_PLAY_PAUSE))
-        return m_media.play_pause();
+        return m_media.playPause();
     if (action == QLatin1String(MEDIA_NEXT_TRACK))
-        return m_media.next_track();
+        return m_media.nextTrack();
     if (action == QLatin1String(MEDIA_PREVIOUS_TRACK))
-        return m_media.previous_track();
+        return m_media.previousTrack();
     if (action == QLatin1String(MEDIA_VOLUME_UP)) {
-        m_volume.volume_up();
+        m_volume.volumeUp();
         return Result<void>::success();
     }
     if (action == QLatin1String(MEDIA_VOLUME_DOWN)) {
-        m_volume.volume_down();
+        m_volume.volumeDown();
         return Result<void>::success();
     }
     if (action == QLatin1String(MEDIA_TOGGLE_MUTE)) {
-        m_volume.toggle_mute();
+        m_volume.toggleMute();
         return Result<void>::success();
     }
     if (action == QLatin1String(MEDIA_FAST_FWD) || action == QLatin1String("Forward"))
-        return m_media.fast_forward();
+        return m_media.fastForward();
     if (action == QLatin1String(MEDIA_BACK) || action == QLatin1String("BACK"))
-        return m_media.ac_back();
+        return m_media.acBack();
     if (action == QLatin1String(MEDIA_HOME))
-        return m_media.ac_home();
+        return m_media.acHome();
     if (action == QLatin1String(MEDIA_MENU))
-        return m_media.ac_menu();
+        return m_media.acMenu();
     return Result<void>::success();
 }
 
@@ -170,42 +170,42 @@ Result<void> ActionRunner::runMacro(const json& macros) {
                 QStringLiteral("Invalid macro step: %1").arg(QString::fromStdString(step.dump())));
         auto typeIt = step.find("type");
         if (typeIt == step.end())
-            return Result<void>::failure(missing("type", kStep));
-        const auto type = member_text(*typeIt, "type");
+            return Result<void>::failure(missing("type", STEP));
+        const auto type = memberText(*typeIt, "type");
         if (!type)
             return Result<void>::failure(type.error());
 
         if (*type == QLatin1String("Key Input")) {
-            const auto keys = optional_text(step, "keySequence");
+            const auto keys = optionalText(step, "keySequence");
             if (!keys)
                 return Result<void>::failure(keys.error());
             if (auto done = runKeyEvent(*keys); !done)
                 return done;
         } else if (*type == QLatin1String("Media Controls")) {
-            const auto action = required_text(step, "action", kStep);
+            const auto action = requiredText(step, "action", STEP);
             if (!action)
                 return Result<void>::failure(action.error());
             if (auto done = runMediaControls(*action); !done)
                 return done;
         } else if (*type == QLatin1String("Open App")) {
-            const auto path = optional_text(step, "filePath");
+            const auto path = optionalText(step, "filePath");
             if (!path)
                 return Result<void>::failure(path.error());
             runOpenApp(*path);
         } else if (*type == QLatin1String("Delay")) {
-            const json* delay = member_or_null(step, "delay");
-            const int ms = delay ? _clamp_firmware_delay_ms(*delay) : 0;
+            const json* delay = memberOrNull(step, "delay");
+            const int ms = delay ? clampFirmwareDelayMs(*delay) : 0;
             if (ms > 0)
                 m_sleep(ms);
         } else {
             QString label = *type;
             if (step.contains("mouseAction")) {
-                const auto action = member_text(step["mouseAction"], "mouseAction");
+                const auto action = memberText(step["mouseAction"], "mouseAction");
                 if (!action)
                     return Result<void>::failure(action.error());
                 label = *action;
             }
-            if (auto done = runMouseEvent(label, member_or_null(step, "x"), member_or_null(step, "y")); !done)
+            if (auto done = runMouseEvent(label, memberOrNull(step, "x"), memberOrNull(step, "y")); !done)
                 return done;
         }
     }

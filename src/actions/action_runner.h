@@ -28,7 +28,7 @@ using ProfileAccessor = std::function<const nlohmann::ordered_json*()>;
 class ActionRunner final : public GestureActionRunner {
 public:
     ActionRunner(ProfileAccessor profile, HostInput& input, MouseController& mouse, MediaController& media,
-                 VolumeController& volume, DesktopOpener& opener, Sleeper sleep = sleep_milliseconds);
+                 VolumeController& volume, DesktopOpener& opener, Sleeper sleep = sleepMilliseconds);
 
     // Runs the record stored under `settingKey` in the current profile, or
     // in the override's member when that holds one (gestureRecord());

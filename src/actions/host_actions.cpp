@@ -10,31 +10,31 @@
 namespace varek {
 
 HostResult UnavailableHostInput::fail() {
-    log_line(QStringLiteral("ERROR: ") + QString::fromStdString(m_reason));
+    logLine(QStringLiteral("ERROR: ") + QString::fromStdString(m_reason));
     return HostResult::failure(m_reason);
 }
 
-std::unique_ptr<HostInput> create_host_input() {
+std::unique_ptr<HostInput> createHostInput() {
     std::string error;
 #ifdef VAREK_PORTAL_INPUT
-    const InputBackendChoice choice = choose_input_backend();
+    const InputBackendChoice choice = chooseInputBackend();
     if (!choice.error.isEmpty()) {
-        log_line(QStringLiteral("ERROR: ") + choice.error);
+        logLine(QStringLiteral("ERROR: ") + choice.error);
         return std::make_unique<UnavailableHostInput>(choice.error.toStdString());
     }
     if (choice.backend == InputBackend::Portal)
         return std::make_unique<PortalHostInput>(QDBusConnection::sessionBus());
 #endif
-    if (auto input = create_platform_host_input(error))
+    if (auto input = createPlatformHostInput(error))
         return input;
     if (error.empty())
         error = "Host keyboard and mouse input is not available";
-    log_line(QStringLiteral("ERROR: ") + QString::fromStdString(error));
+    logLine(QStringLiteral("ERROR: ") + QString::fromStdString(error));
     return std::make_unique<UnavailableHostInput>(error);
 }
 
 HostActions::HostActions(ProfileAccessor profile, HostActionsOptions options)
-    : m_input(options.input ? std::move(options.input) : create_host_input()),
+    : m_input(options.input ? std::move(options.input) : createHostInput()),
       m_opener(options.opener ? std::move(options.opener) : std::make_unique<DefaultDesktopOpener>()),
       m_mouse(std::make_unique<MouseController>(*m_input, options.sleep)),
       m_media(std::make_unique<MediaController>(options.virtualKeys, m_input.get())),

@@ -19,7 +19,7 @@ namespace varek {
 // The host input of this machine.  When the platform's cannot be opened
 // (no display server), prints "ERROR: <reason>" and returns an input whose
 // every event fails with that reason, so the app keeps running.
-std::unique_ptr<HostInput> create_host_input();
+std::unique_ptr<HostInput> createHostInput();
 
 // A host input that sends nothing: every press, move or click prints
 // "ERROR: <reason>" and fails with the reason; releases do nothing.
@@ -48,7 +48,7 @@ struct HostActionsOptions {
     std::unique_ptr<HostInput> input;
     VirtualKeySender* virtualKeys = nullptr;
     std::unique_ptr<DesktopOpener> opener;
-    Sleeper sleep = sleep_milliseconds;
+    Sleeper sleep = sleepMilliseconds;
 };
 
 class HostActions {

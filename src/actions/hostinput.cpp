@@ -2,7 +2,7 @@
 
 namespace varek {
 
-const char* host_key_name(HostKey key) {
+const char* hostKeyName(HostKey key) {
     switch (key) {
     case HostKey::Alt:
         return "Alt";
@@ -72,7 +72,7 @@ const char* host_key_name(HostKey key) {
     return "?";
 }
 
-const char* mouse_button_name(MouseButton button) {
+const char* mouseButtonName(MouseButton button) {
     switch (button) {
     case MouseButton::Left:
         return "left";
@@ -84,7 +84,7 @@ const char* mouse_button_name(MouseButton button) {
     return "?";
 }
 
-bool decode_single_code_point(const std::string& utf8, char32_t& codePoint) {
+bool decodeSingleCodePoint(const std::string& utf8, char32_t& codePoint) {
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     if (n == 0)

@@ -60,12 +60,12 @@ enum class HostKey : int {
 };
 
 // "Control", "PageUp", "F5", ... (stable names, used by the recording backend).
-const char* host_key_name(HostKey key);
+const char* hostKeyName(HostKey key);
 
 enum class MouseButton : int { Left, Right, Middle };
 
 // "left", "right", "middle".
-const char* mouse_button_name(MouseButton button);
+const char* mouseButtonName(MouseButton button);
 
 // One key of a shortcut: a named key, or a character key given as the UTF-8
 // text of exactly one character.
@@ -140,24 +140,24 @@ struct EndpointVolumeOpen {
 };
 
 // Decodes UTF-8 text holding exactly one code point.
-bool decode_single_code_point(const std::string& utf8, char32_t& codePoint);
+bool decodeSingleCodePoint(const std::string& utf8, char32_t& codePoint);
 
 // --- provided by the compiled-in platform backend ---------------------------
 
 // The host input of this machine, or null with `error` set (for example when
 // no display server can be opened).
-std::unique_ptr<HostInput> create_platform_host_input(std::string& error);
+std::unique_ptr<HostInput> createPlatformHostInput(std::string& error);
 
 // keybd_event on Windows; null elsewhere.
-std::unique_ptr<VirtualKeySender> create_platform_virtual_key_sender();
+std::unique_ptr<VirtualKeySender> createPlatformVirtualKeySender();
 
 // The default output device's endpoint volume on Windows; elsewhere an empty
 // result with librariesMissing set.
-EndpointVolumeOpen open_platform_endpoint_volume();
+EndpointVolumeOpen openPlatformEndpointVolume();
 
 // Asks the desktop to open a file, folder or application with its default
 // handler, without waiting.  Backends that leave this to a desktop helper
 // program fail with "unsupported".
-HostResult platform_shell_open(const std::string& utf8Path);
+HostResult platformShellOpen(const std::string& utf8Path);
 
 } // namespace varek

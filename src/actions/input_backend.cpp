@@ -13,7 +13,7 @@ InputEnvironment InputEnvironment::current() {
     return env;
 }
 
-InputBackendChoice choose_input_backend(const InputEnvironment& env) {
+InputBackendChoice chooseInputBackend(const InputEnvironment& env) {
     InputBackendChoice choice;
     if (env.varekInput == QLatin1String("x11"))
         return choice;

@@ -23,6 +23,6 @@ struct InputEnvironment {
     static InputEnvironment current();
 };
 
-[[nodiscard]] InputBackendChoice choose_input_backend(const InputEnvironment& env = InputEnvironment::current());
+[[nodiscard]] InputBackendChoice chooseInputBackend(const InputEnvironment& env = InputEnvironment::current());
 
 } // namespace varek

@@ -12,7 +12,7 @@
 
 namespace varek {
 
-void sleep_milliseconds(int milliseconds) {
+void sleepMilliseconds(int milliseconds) {
     if (milliseconds <= 0)
         return;
     // A sleep may end early (a signal, a coarse clock): sleep again for
@@ -25,7 +25,7 @@ void sleep_milliseconds(int milliseconds) {
 
 namespace {
 
-const QHash<QString, HostKey>& host_key_table() {
+const QHash<QString, HostKey>& hostKeyTable() {
     static const QHash<QString, HostKey> table = [] {
         QHash<QString, HostKey> t{
             {QStringLiteral("alt"), HostKey::Alt},
@@ -76,8 +76,8 @@ const QHash<QString, HostKey>& host_key_table() {
 
 } // namespace
 
-std::optional<HostKey> host_key_for_name(const QString& lowerName, const HostInput* input) {
-    const auto& table = host_key_table();
+std::optional<HostKey> hostKeyForName(const QString& lowerName, const HostInput* input) {
+    const auto& table = hostKeyTable();
     auto it = table.constFind(lowerName);
     if (it == table.constEnd())
         return std::nullopt;
@@ -87,17 +87,17 @@ std::optional<HostKey> host_key_for_name(const QString& lowerName, const HostInp
 }
 
 Result<void> runKeyEvent(HostInput& input, const QString& text, const Sleeper& sleep) {
-    const KeySequenceCheck check = _validate_key_sequence_for_normal_shortcut(text);
+    const KeySequenceCheck check = validateKeySequenceForNormalShortcut(text);
     if (!check.ok)
         return Result<void>::failure(check.message);
 
-    const QStringList parts = _key_sequence_parts(text);
+    const QStringList parts = keySequenceParts(text);
     QStringList lower;
     for (const QString& part : parts)
         lower.append(part.toLower());
 
-    if (parts.size() == 1 && _is_single_tap_modifier(lower.first())) {
-        const auto key = host_key_for_name(lower.first());
+    if (parts.size() == 1 && isSingleTapModifier(lower.first())) {
+        const auto key = hostKeyForName(lower.first());
         const KeyStroke stroke = KeyStroke::key(key.value_or(HostKey::Meta));
         if (auto done = input.checkKey(stroke); !done)
             return toResult(done);
@@ -117,13 +117,13 @@ Result<void> runKeyEvent(HostInput& input, const QString& text, const Sleeper& s
     std::optional<KeyStroke> finalKey;
     QString finalText;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (_is_modifier_token(lower[i])) {
-            if (auto key = host_key_for_name(lower[i]))
+        if (isModifierToken(lower[i])) {
+            if (auto key = hostKeyForName(lower[i]))
                 modifiers.push_back(KeyStroke::key(*key));
             continue;
         }
         finalText = parts[i];
-        if (auto key = host_key_for_name(lower[i], &input))
+        if (auto key = hostKeyForName(lower[i], &input))
             finalKey = KeyStroke::key(*key);
         else
             finalKey = KeyStroke::text(parts[i].toStdString());
@@ -134,8 +134,8 @@ Result<void> runKeyEvent(HostInput& input, const QString& text, const Sleeper& s
 
     if (!finalKey->named) {
         const QString lowered = finalText.toLower();
-        if (is_darwin() && (lowered == QLatin1String("ins") || lowered == QLatin1String("insert") ||
-                            lowered == QLatin1String("pause") || lowered == QLatin1String("break")))
+        if (isDarwin() && (lowered == QLatin1String("ins") || lowered == QLatin1String("insert") ||
+                           lowered == QLatin1String("pause") || lowered == QLatin1String("break")))
             return Result<void>::failure(
                 QStringLiteral("Key '%1' (Insert/Pause) is not supported on macOS").arg(finalText));
         if (finalText.toUcs4().size() != 1)

@@ -17,20 +17,19 @@ using Sleeper = std::function<void(int milliseconds)>;
 
 // Blocks the calling thread for at least `milliseconds` (the default
 // sleeper of every executor): a sleep that ends early waits the rest.
-void sleep_milliseconds(int milliseconds);
+void sleepMilliseconds(int milliseconds);
 
 inline constexpr int KEY_SETTLE_PAUSE_MS = 50;
 
 // The named host key for a lower-case name of the table ("ctrl", "pgup",
 // "page up", "f5", ...).  Insert and Pause only where `input` offers them
 // (with no input given they are always in the table).
-[[nodiscard]] std::optional<HostKey> host_key_for_name(const QString& lowerName, const HostInput* input = nullptr);
+[[nodiscard]] std::optional<HostKey> hostKeyForName(const QString& lowerName, const HostInput* input = nullptr);
 
 // Presses the shortcut: modifiers in order, the final key down and up, the
 // modifiers up in reverse order, then the settle pause.  Fails when the
 // shortcut is invalid or cannot be sent; then nothing stays pressed.
-[[nodiscard]] Result<void> runKeyEvent(HostInput& input, const QString& text,
-                                       const Sleeper& sleep = sleep_milliseconds);
+[[nodiscard]] Result<void> runKeyEvent(HostInput& input, const QString& text, const Sleeper& sleep = sleepMilliseconds);
 
 // The shortcut string of the editor controls: chooser texts ("None", "Ctrl",
 // "Alt", "Shift", "Win", "Tab") and the recorder's portable text.

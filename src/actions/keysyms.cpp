@@ -2,7 +2,7 @@
 
 namespace varek {
 
-std::uint32_t host_keysym(HostKey key) {
+std::uint32_t hostKeysym(HostKey key) {
     switch (key) {
     case HostKey::Alt:
         return 0xFFE9; // Alt_L
@@ -72,16 +72,16 @@ std::uint32_t host_keysym(HostKey key) {
     return 0;
 }
 
-HostValue<std::uint32_t> character_keysym(const std::string& utf8) {
+HostValue<std::uint32_t> characterKeysym(const std::string& utf8) {
     char32_t cp = 0;
-    if (!decode_single_code_point(utf8, cp))
+    if (!decodeSingleCodePoint(utf8, cp))
         return HostValue<std::uint32_t>::failure(std::string("Cannot type '") + utf8 + "': not a single character");
     if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
         return HostValue<std::uint32_t>::failure("Cannot type a control character");
-    return HostValue<std::uint32_t>::success(code_point_keysym(cp));
+    return HostValue<std::uint32_t>::success(codePointKeysym(cp));
 }
 
-std::uint32_t code_point_keysym(char32_t codePoint) {
+std::uint32_t codePointKeysym(char32_t codePoint) {
     return codePoint <= 0xFF ? static_cast<std::uint32_t>(codePoint)
                              : 0x01000000u | static_cast<std::uint32_t>(codePoint);
 }

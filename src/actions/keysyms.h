@@ -20,15 +20,15 @@ inline constexpr std::uint32_t KEYSYM_AUDIO_FORWARD = 0x1008FF97; // XF86AudioFo
 inline constexpr std::uint32_t KEYSYM_MENU = 0xFF67;              // Menu
 
 // The keysym of a named key (the left one of each modifier pair).
-[[nodiscard]] std::uint32_t host_keysym(HostKey key);
+[[nodiscard]] std::uint32_t hostKeysym(HostKey key);
 
 // The keysym of one code point: Latin-1 as itself, anything else as
 // 0x01000000 + code point.
-[[nodiscard]] std::uint32_t code_point_keysym(char32_t codePoint);
+[[nodiscard]] std::uint32_t codePointKeysym(char32_t codePoint);
 
 // The keysym that types one character (UTF-8 text of exactly one code
 // point): Latin-1 as itself, anything else as 0x01000000 + code point.
 // Control characters and texts of more than one character are errors.
-[[nodiscard]] HostValue<std::uint32_t> character_keysym(const std::string& utf8);
+[[nodiscard]] HostValue<std::uint32_t> characterKeysym(const std::string& utf8);
 
 } // namespace varek

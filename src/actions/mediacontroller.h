@@ -40,16 +40,16 @@ public:
 
     // Each returns the error text of a helper program that cannot be
     // started; exit statuses are not looked at.
-    [[nodiscard]] Result<void> play_pause();
-    [[nodiscard]] Result<void> next_track();
-    [[nodiscard]] Result<void> previous_track();
-    [[nodiscard]] Result<void> fast_forward();
-    [[nodiscard]] Result<void> ac_back();
-    [[nodiscard]] Result<void> ac_home();
-    [[nodiscard]] Result<void> ac_menu();
+    [[nodiscard]] Result<void> playPause();
+    [[nodiscard]] Result<void> nextTrack();
+    [[nodiscard]] Result<void> previousTrack();
+    [[nodiscard]] Result<void> fastForward();
+    [[nodiscard]] Result<void> acBack();
+    [[nodiscard]] Result<void> acHome();
+    [[nodiscard]] Result<void> acMenu();
 
     // Key down then key up, both as extended keys.
-    void send_windows_media_key(std::uint8_t virtualKey);
+    void sendWindowsMediaKey(std::uint8_t virtualKey);
 
     const QString& platform() const { return m_platform; }
 

@@ -12,7 +12,7 @@ namespace varek {
 
 namespace {
 
-int clamp_to_int(long double value) {
+int clampToInt(long double value) {
     if (value > std::numeric_limits<int>::max())
         return std::numeric_limits<int>::max();
     if (value < std::numeric_limits<int>::min())
@@ -22,26 +22,26 @@ int clamp_to_int(long double value) {
 
 } // namespace
 
-Result<int> mouse_coordinate(const nlohmann::ordered_json* value) {
+Result<int> mouseCoordinate(const nlohmann::ordered_json* value) {
     if (!value)
         return Result<int>::success(0);
     if (value->is_boolean())
         return Result<int>::success(value->get<bool>() ? 1 : 0);
     if (value->is_number_integer()) {
         if (value->is_number_unsigned())
-            return Result<int>::success(clamp_to_int(static_cast<long double>(value->get<unsigned long long>())));
-        return Result<int>::success(clamp_to_int(static_cast<long double>(value->get<long long>())));
+            return Result<int>::success(clampToInt(static_cast<long double>(value->get<unsigned long long>())));
+        return Result<int>::success(clampToInt(static_cast<long double>(value->get<long long>())));
     }
     if (value->is_number_float()) {
         const double d = value->get<double>();
         if (std::isfinite(d))
-            return Result<int>::success(clamp_to_int(std::trunc(static_cast<long double>(d))));
+            return Result<int>::success(clampToInt(std::trunc(static_cast<long double>(d))));
     } else if (value->is_string()) {
         const QString text = QString::fromStdString(value->get<std::string>()).trimmed();
         bool ok = false;
         const qlonglong n = text.toLongLong(&ok, 10);
         if (ok && !text.isEmpty())
-            return Result<int>::success(clamp_to_int(static_cast<long double>(n)));
+            return Result<int>::success(clampToInt(static_cast<long double>(n)));
     }
     return Result<int>::failure(
         QStringLiteral("Invalid mouse coordinate: %1").arg(QString::fromStdString(value->dump())));
@@ -49,7 +49,7 @@ Result<int> mouse_coordinate(const nlohmann::ordered_json* value) {
 
 MouseController::MouseController(HostInput& input, Sleeper sleep, QObject* parent)
     : QObject(parent), m_input(input), m_sleep(std::move(sleep)) {
-    release_all_mouse_buttons();
+    releaseAllMouseButtons();
 }
 
 void MouseController::queueReleaseAll() {
@@ -58,7 +58,7 @@ void MouseController::queueReleaseAll() {
     (void)m_input.releaseButton(MouseButton::Middle);
 }
 
-void MouseController::release_all_mouse_buttons() {
+void MouseController::releaseAllMouseButtons() {
     queueReleaseAll();
     (void)m_input.flush(); // failures while releasing are ignored
 }
@@ -74,8 +74,8 @@ Result<void> MouseController::click(MouseButton button) {
     return toResult(m_input.clickButton(button));
 }
 
-Result<void> MouseController::_snap_cursor_to_target(long long target) {
-    const auto delta = _snap_slam_delta_for_target(target);
+Result<void> MouseController::snapCursorToTarget(long long target) {
+    const auto delta = snapSlamDeltaForTarget(target);
     if (!delta)
         return Result<void>::success();
     for (int i = 0; i < SNAP_SLAM_COUNT; ++i) {
@@ -95,19 +95,19 @@ Result<void> MouseController::runMouseEvent(const QString& label, int x, int y) 
 
 Result<void> MouseController::runMouseEvent(const QString& rawLabel, const nlohmann::ordered_json* x,
                                             const nlohmann::ordered_json* y) {
-    const QString label = _normalize_mouse_action_label(rawLabel);
-    if (const auto target = mouse_snap_target_for_label(label))
-        return _snap_cursor_to_target(*target);
+    const QString label = normalizeMouseActionLabel(rawLabel);
+    if (const auto target = mouseSnapTargetForLabel(label))
+        return snapCursorToTarget(*target);
     // The action's events go out together.
     return sent(queueMouseEvent(label, x, y));
 }
 
 Result<void> MouseController::queueMouseEvent(const QString& label, const nlohmann::ordered_json* x,
                                               const nlohmann::ordered_json* y) {
-    const Result<int> dx = mouse_coordinate(x);
+    const Result<int> dx = mouseCoordinate(x);
     if (!dx)
         return Result<void>::failure(dx.error());
-    const Result<int> dy = mouse_coordinate(y);
+    const Result<int> dy = mouseCoordinate(y);
     if (!dy)
         return Result<void>::failure(dy.error());
 
@@ -147,10 +147,10 @@ Result<void> MouseController::queueMouseEvent(const QString& label, const nlohma
     return Result<void>::success();
 }
 
-Result<void> MouseController::handle_report(const QByteArray& data) {
-    const auto report = parse_pointer_report(data);
+Result<void> MouseController::handleReport(const QByteArray& data) {
+    const auto report = parsePointerReport(data);
     if (!report) {
-        log_line(QStringLiteral("Invalid report length: %1").arg(data.size()));
+        logLine(QStringLiteral("Invalid report length: %1").arg(data.size()));
         return Result<void>::success();
     }
     // The report's events go out first, in one write; the label texts

@@ -23,7 +23,7 @@ class MouseController : public QObject, public PointerReportHandler, public Mous
 public:
     // Releases all three buttons at once, so nothing latched by an earlier
     // run stays down.
-    explicit MouseController(HostInput& input, Sleeper sleep = sleep_milliseconds, QObject* parent = nullptr);
+    explicit MouseController(HostInput& input, Sleeper sleep = sleepMilliseconds, QObject* parent = nullptr);
 
     // One mouse action by label.  x and y may be null (absent: 0); a value
     // that is not a whole number is an error for every non-snap label.
@@ -32,15 +32,15 @@ public:
     [[nodiscard]] Result<void> runMouseEvent(const QString& label, int x, int y);
 
     // Three relative moves towards an edge or corner, 2 ms apart.
-    [[nodiscard]] Result<void> _snap_cursor_to_target(long long target);
+    [[nodiscard]] Result<void> snapCursorToTarget(long long target);
 
     // Left, then right, then middle (sent at once); failures are ignored.
-    void release_all_mouse_buttons();
-    void releaseAllButtons() override { release_all_mouse_buttons(); }
+    void releaseAllMouseButtons();
+    void releaseAllButtons() override { releaseAllMouseButtons(); }
 
     // A pointer report [code][buttons][dx][dy][scroll][pan].
-    [[nodiscard]] Result<void> handle_report(const QByteArray& data);
-    [[nodiscard]] Result<void> handlePointerReport(const QByteArray& report) override { return handle_report(report); }
+    [[nodiscard]] Result<void> handleReport(const QByteArray& data);
+    [[nodiscard]] Result<void> handlePointerReport(const QByteArray& report) override { return handleReport(report); }
 
 signals:
     // The text for the last-gesture label ("Left Click", "Cursor Move",
@@ -66,6 +66,6 @@ private:
 
 // A stored x or y as an integer: numbers cut towards zero, texts must spell
 // a whole number; anything else is an error.
-[[nodiscard]] Result<int> mouse_coordinate(const nlohmann::ordered_json* value);
+[[nodiscard]] Result<int> mouseCoordinate(const nlohmann::ordered_json* value);
 
 } // namespace varek

@@ -18,9 +18,9 @@ bool DefaultDesktopOpener::openPath(const QString& path) {
         return false;
     // Absolute, so the helper can never read the path as one of its options.
     const QString absolute = info.absoluteFilePath();
-    if (is_windows())
-        return platform_shell_open(absolute.toStdString()).ok();
-    const QString helper = find_program(is_darwin() ? QStringLiteral("open") : QStringLiteral("xdg-open"));
+    if (isWindows())
+        return platformShellOpen(absolute.toStdString()).ok();
+    const QString helper = findProgram(isDarwin() ? QStringLiteral("open") : QStringLiteral("xdg-open"));
     if (helper.isEmpty())
         return false;
     return QProcess::startDetached(helper, {absolute});
@@ -28,7 +28,7 @@ bool DefaultDesktopOpener::openPath(const QString& path) {
 
 void runOpenApp(DesktopOpener& opener, const QString& appPath) {
     if (!opener.openPath(appPath))
-        log_line(QStringLiteral("Failed to open: ") + appPath);
+        logLine(QStringLiteral("Failed to open: ") + appPath);
 }
 
 } // namespace varek

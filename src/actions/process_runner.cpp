@@ -7,19 +7,19 @@
 
 namespace varek {
 
-QString find_program(const QString& name) {
+QString findProgram(const QString& name) {
     return QStandardPaths::findExecutable(name);
 }
 
-static QString command_text(const QString& program, const QStringList& arguments) {
+static QString commandText(const QString& program, const QStringList& arguments) {
     QStringList parts{program};
     parts += arguments;
     return parts.join(QLatin1Char(' '));
 }
 
-Result<void> run_process(const QString& program, const QStringList& arguments, const ProcessOptions& options,
-                         ProcessOutcome* outcome) {
-    const QString path = find_program(program);
+Result<void> runProcess(const QString& program, const QStringList& arguments, const ProcessOptions& options,
+                        ProcessOutcome* outcome) {
+    const QString path = findProgram(program);
     if (path.isEmpty())
         return Result<void>::failure(QStringLiteral("Cannot start %1: program not found").arg(program));
 
@@ -36,18 +36,18 @@ Result<void> run_process(const QString& program, const QStringList& arguments, c
         process.kill();
         process.waitForFinished(-1); // SIGKILL cannot be ignored
         const QString limit = QString::number(options.timeoutMs / 1000.0, 'g', 3);
-        log_line(QStringLiteral("ERROR: %1 did not finish within %2 s and was stopped").arg(program, limit));
+        logLine(QStringLiteral("ERROR: %1 did not finish within %2 s and was stopped").arg(program, limit));
         if (outcome)
             outcome->exitCode = -1;
         if (options.checkExit)
             return Result<void>::failure(
-                QStringLiteral("Command '%1' did not finish within %2 s").arg(command_text(program, arguments), limit));
+                QStringLiteral("Command '%1' did not finish within %2 s").arg(commandText(program, arguments), limit));
         return Result<void>::success();
     }
 
     if (process.exitStatus() == QProcess::CrashExit && options.checkExit)
         return Result<void>::failure(
-            QStringLiteral("Command '%1' died unexpectedly").arg(command_text(program, arguments)));
+            QStringLiteral("Command '%1' died unexpectedly").arg(commandText(program, arguments)));
     const int code = process.exitCode();
     if (outcome) {
         outcome->exitCode = code;
@@ -56,7 +56,7 @@ Result<void> run_process(const QString& program, const QStringList& arguments, c
     }
     if (options.checkExit && code != 0)
         return Result<void>::failure(QStringLiteral("Command '%1' returned non-zero exit status %2.")
-                                         .arg(command_text(program, arguments))
+                                         .arg(commandText(program, arguments))
                                          .arg(code));
     return Result<void>::success();
 }

@@ -30,10 +30,10 @@ struct ProcessOutcome {
 // running after `timeoutMs` is killed and "ERROR: <program> did not finish
 // within N s and was stopped" is printed; that is a failure with checkExit
 // (as a crash is), and its exit code reads as -1.
-[[nodiscard]] Result<void> run_process(const QString& program, const QStringList& arguments,
-                                       const ProcessOptions& options = {}, ProcessOutcome* outcome = nullptr);
+[[nodiscard]] Result<void> runProcess(const QString& program, const QStringList& arguments,
+                                      const ProcessOptions& options = {}, ProcessOutcome* outcome = nullptr);
 
 // The full path of a program found on the search path (PATH), or "".
-QString find_program(const QString& name);
+QString findProgram(const QString& name);
 
 } // namespace varek

@@ -10,14 +10,14 @@ namespace varek {
 
 namespace {
 
-const QString kDefaultSink = QStringLiteral("@DEFAULT_SINK@");
+const QString DEFAULT_SINK = QStringLiteral("@DEFAULT_SINK@");
 
 Result<void> checked(const QString& program, const QStringList& args, QString* output = nullptr) {
     ProcessOptions options;
     options.checkExit = true;
     options.captureOutput = output != nullptr;
     ProcessOutcome outcome;
-    Result<void> ran = run_process(program, args, options, &outcome);
+    Result<void> ran = runProcess(program, args, options, &outcome);
     if (output)
         *output = outcome.output;
     return ran;
@@ -28,7 +28,7 @@ Result<void> osascript(const QString& script, QString* output = nullptr) {
 }
 
 // The macOS output volume, or 50 when it cannot be read.
-int mac_output_volume() {
+int macOutputVolume() {
     QString output;
     if (!osascript(QStringLiteral("output volume of (get volume settings)"), &output))
         return 50;
@@ -39,14 +39,14 @@ int mac_output_volume() {
 
 } // namespace
 
-VolumeController::VolumeController() : m_platform(platform_system()) {
+VolumeController::VolumeController() : m_platform(platformSystem()) {
     if (m_platform == QLatin1String("Windows"))
-        prepare(open_platform_endpoint_volume());
+        prepare(openPlatformEndpointVolume());
     else
         prepare({});
 }
 
-VolumeController::VolumeController(EndpointVolumeOpen endpoint) : m_platform(platform_system()) {
+VolumeController::VolumeController(EndpointVolumeOpen endpoint) : m_platform(platformSystem()) {
     prepare(std::move(endpoint));
 }
 
@@ -57,26 +57,26 @@ void VolumeController::prepare(EndpointVolumeOpen endpoint) {
         if (endpoint.endpoint) {
             m_endpoint = std::move(endpoint.endpoint);
         } else if (endpoint.librariesMissing) {
-            log_line(QStringLiteral("Warning: Windows volume control dependencies not available: ") +
-                     QString::fromStdString(endpoint.error));
+            logLine(QStringLiteral("Warning: Windows volume control dependencies not available: ") +
+                    QString::fromStdString(endpoint.error));
         } else {
-            log_line(QStringLiteral("Warning: Failed to initialize Windows volume control: ") +
-                     QString::fromStdString(endpoint.error));
+            logLine(QStringLiteral("Warning: Failed to initialize Windows volume control: ") +
+                    QString::fromStdString(endpoint.error));
         }
     } else if (m_platform == QLatin1String("Linux")) {
-        m_hasPactl = !find_program(QStringLiteral("pactl")).isEmpty();
-        m_hasAmixer = !find_program(QStringLiteral("amixer")).isEmpty();
+        m_hasPactl = !findProgram(QStringLiteral("pactl")).isEmpty();
+        m_hasAmixer = !findProgram(QStringLiteral("amixer")).isEmpty();
         if (!m_hasPactl && !m_hasAmixer)
-            log_line(QStringLiteral(
+            logLine(QStringLiteral(
                 "Warning: Neither pactl nor amixer found. Install PulseAudio or ALSA for volume control."));
     }
 }
 
-void VolumeController::volume_up() {
+void VolumeController::volumeUp() {
     step(+1);
 }
 
-void VolumeController::volume_down() {
+void VolumeController::volumeDown() {
     step(-1);
 }
 
@@ -89,57 +89,57 @@ void VolumeController::step(int direction) {
         const double next =
             direction > 0 ? std::min(1.0, double(current) + 0.05) : std::max(0.0, double(current) - 0.05);
         if (auto set = m_endpoint->setMasterScalar(static_cast<float>(next)); !set)
-            log_line(QStringLiteral("Error %1 volume on Windows: %2").arg(verb, QString::fromStdString(set.error())));
+            logLine(QStringLiteral("Error %1 volume on Windows: %2").arg(verb, QString::fromStdString(set.error())));
     } else if (m_platform == QLatin1String("Linux")) {
         if (m_hasPactl) {
             if (auto ran =
-                    checked(QStringLiteral("pactl"), {QStringLiteral("set-sink-volume"), kDefaultSink,
+                    checked(QStringLiteral("pactl"), {QStringLiteral("set-sink-volume"), DEFAULT_SINK,
                                                       direction > 0 ? QStringLiteral("+5%") : QStringLiteral("-5%")});
                 !ran)
-                log_line(QStringLiteral("Error %1 volume with pactl: %2").arg(verb, ran.error()));
+                logLine(QStringLiteral("Error %1 volume with pactl: %2").arg(verb, ran.error()));
         } else if (m_hasAmixer) {
             if (auto ran =
                     checked(QStringLiteral("amixer"), {QStringLiteral("set"), QStringLiteral("Master"),
                                                        direction > 0 ? QStringLiteral("5%+") : QStringLiteral("5%-")});
                 !ran)
-                log_line(QStringLiteral("Error %1 volume with amixer: %2").arg(verb, ran.error()));
+                logLine(QStringLiteral("Error %1 volume with amixer: %2").arg(verb, ran.error()));
         }
     } else if (m_platform == QLatin1String("Darwin")) {
-        const int current = mac_output_volume();
+        const int current = macOutputVolume();
         const int next = direction > 0 ? std::min(100, current + 5) : std::max(0, current - 5);
         if (auto ran = osascript(QStringLiteral("set volume output volume %1").arg(next)); !ran)
-            log_line(QStringLiteral("Error %1 volume on macOS: %2").arg(verb, ran.error()));
+            logLine(QStringLiteral("Error %1 volume on macOS: %2").arg(verb, ran.error()));
     }
 }
 
-void VolumeController::toggle_mute() {
+void VolumeController::toggleMute() {
     if (m_platform == QLatin1String("Windows")) {
         if (!m_endpoint)
             return;
         const HostValue<bool> muted = m_endpoint->mute();
         if (!muted) {
-            log_line(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(muted.error()));
+            logLine(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(muted.error()));
             return;
         }
         if (auto set = m_endpoint->setMute(!*muted); !set)
-            log_line(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(set.error()));
+            logLine(QStringLiteral("Error toggling mute on Windows: ") + QString::fromStdString(set.error()));
     } else if (m_platform == QLatin1String("Linux")) {
         if (m_hasPactl) {
             QString output;
             Result<void> ran =
-                checked(QStringLiteral("pactl"), {QStringLiteral("get-sink-mute"), kDefaultSink}, &output);
+                checked(QStringLiteral("pactl"), {QStringLiteral("get-sink-mute"), DEFAULT_SINK}, &output);
             if (ran) {
                 const bool muted = output.toLower().contains(QLatin1String("yes"));
-                ran = checked(QStringLiteral("pactl"), {QStringLiteral("set-sink-mute"), kDefaultSink,
+                ran = checked(QStringLiteral("pactl"), {QStringLiteral("set-sink-mute"), DEFAULT_SINK,
                                                         muted ? QStringLiteral("toggle") : QStringLiteral("1")});
             }
             if (!ran)
-                log_line(QStringLiteral("Error toggling mute with pactl: ") + ran.error());
+                logLine(QStringLiteral("Error toggling mute with pactl: ") + ran.error());
         } else if (m_hasAmixer) {
             if (auto ran = checked(QStringLiteral("amixer"),
                                    {QStringLiteral("set"), QStringLiteral("Master"), QStringLiteral("toggle")});
                 !ran)
-                log_line(QStringLiteral("Error toggling mute with amixer: ") + ran.error());
+                logLine(QStringLiteral("Error toggling mute with amixer: ") + ran.error());
         }
     } else if (m_platform == QLatin1String("Darwin")) {
         QString output;
@@ -150,7 +150,7 @@ void VolumeController::toggle_mute() {
                             (muted ? QStringLiteral("False") : QStringLiteral("True")));
         }
         if (!ran)
-            log_line(QStringLiteral("Error toggling mute on macOS: ") + ran.error());
+            logLine(QStringLiteral("Error toggling mute on macOS: ") + ran.error());
     }
 }
 

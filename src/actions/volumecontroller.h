@@ -21,9 +21,9 @@ public:
     VolumeController(const VolumeController&) = delete;
     VolumeController& operator=(const VolumeController&) = delete;
 
-    void volume_up();
-    void volume_down();
-    void toggle_mute();
+    void volumeUp();
+    void volumeDown();
+    void toggleMute();
 
     bool hasPactl() const { return m_hasPactl; }
     bool hasAmixer() const { return m_hasAmixer; }

@@ -53,7 +53,7 @@ void selectText(QComboBox* combo, const QString& text) {
 
 } // namespace
 
-QString gesture_alias_from_text(const QString& text) {
+QString gestureAliasFromText(const QString& text) {
     return text.trimmed().left(GESTURE_ALIAS_MAX);
 }
 
@@ -90,8 +90,8 @@ void ActionEditor::build() {
     m_pane->edtGestureAlias->setMaxLength(GESTURE_ALIAS_MAX);
     m_pane->edtGestureAlias->setClearButtonEnabled(false);
     m_pane->edtFilePath->setReadOnly(true);
-    _update_gesture_alias_counter();
-    limit_to_one_chord(m_pane->keySequence);
+    updateGestureAliasCounter();
+    limitToOneChord(m_pane->keySequence);
     initToggleUi();
     prepareMouseActionChoosers();
 
@@ -101,9 +101,8 @@ void ActionEditor::build() {
     for (QRadioButton* r : {m_pane->radioDisable, m_pane->radioKeyboard, m_pane->radioMediaControls, m_pane->radioMouse,
                             m_pane->radioOpenApp, m_pane->radioMacro})
         connect(r, &QRadioButton::toggled, this, &ActionEditor::toggleSettingRadio);
-    connect(m_pane->cmbMouseAction, &QComboBox::currentTextChanged, this,
-            &ActionEditor::_sync_mouse_xy_controls_visibility);
-    connect(m_pane->edtGestureAlias, &QLineEdit::textChanged, this, &ActionEditor::_update_gesture_alias_counter);
+    connect(m_pane->cmbMouseAction, &QComboBox::currentTextChanged, this, &ActionEditor::syncMouseXyControlsVisibility);
+    connect(m_pane->edtGestureAlias, &QLineEdit::textChanged, this, &ActionEditor::updateGestureAliasCounter);
     setEditable(m_editable);
     pane->show();
 }
@@ -124,7 +123,7 @@ void ActionEditor::setEditable(bool editable) {
     m_macros.setEditable(editable);
 }
 
-void limit_to_one_chord(QKeySequenceEdit* edit) {
+void limitToOneChord(QKeySequenceEdit* edit) {
     if (!edit)
         return;
     edit->setClearButtonEnabled(true);
@@ -151,21 +150,21 @@ void ActionEditor::toggleSettingRadio() {
         m_pane->cmbMediaControls->show();
     else if (m_pane->radioMouse->isChecked()) {
         m_pane->widgetMouseAction->show();
-        _sync_mouse_xy_controls_visibility();
+        syncMouseXyControlsVisibility();
     } else if (m_pane->radioOpenApp->isChecked())
         m_pane->widgetFilePath->show();
     else if (m_pane->radioMacro->isChecked())
         m_macros.pane()->show();
 }
 
-void ActionEditor::_sync_mouse_xy_controls_visibility() {
+void ActionEditor::syncMouseXyControlsVisibility() {
     const bool xy = MOUSE_ACTIONS_WITH_XY.contains(m_pane->cmbMouseAction->currentText());
     for (QWidget* w : {static_cast<QWidget*>(m_pane->labelX), static_cast<QWidget*>(m_pane->spnX),
                        static_cast<QWidget*>(m_pane->labelY), static_cast<QWidget*>(m_pane->spnY)})
         w->setVisible(xy);
 }
 
-void ActionEditor::_ensure_combo_has_items(QComboBox* combo, const QStringList& labels) {
+void ActionEditor::ensureComboHasItems(QComboBox* combo, const QStringList& labels) {
     if (!combo)
         return;
     for (const QString& label : labels)
@@ -174,7 +173,7 @@ void ActionEditor::_ensure_combo_has_items(QComboBox* combo, const QStringList& 
 }
 
 void ActionEditor::prepareMouseActionChoosers() {
-    _ensure_combo_has_items(m_pane->cmbMouseAction, MOUSE_ACTION_CHOICES_EXTRA);
+    ensureComboHasItems(m_pane->cmbMouseAction, MOUSE_ACTION_CHOICES_EXTRA);
 }
 
 void ActionEditor::handleOpenFile() {
@@ -183,17 +182,17 @@ void ActionEditor::handleOpenFile() {
         m_pane->edtFilePath->setText(path);
 }
 
-void ActionEditor::_update_gesture_alias_counter() {
+void ActionEditor::updateGestureAliasCounter() {
     m_pane->labelGestureAliasCounter->setText(
         QStringLiteral("%1 / %2").arg(m_pane->edtGestureAlias->text().size()).arg(GESTURE_ALIAS_MAX));
 }
 
-void ActionEditor::_apply_gesture_alias_to_ui(const Json* record) {
+void ActionEditor::applyGestureAliasToUi(const Json* record) {
     {
         const QSignalBlocker block(m_pane->edtGestureAlias);
         m_pane->edtGestureAlias->setText(record && record->is_object() ? str(*record, "gestureAlias") : QString());
     }
-    _update_gesture_alias_counter();
+    updateGestureAliasCounter();
 }
 
 void ActionEditor::applyAliasBlockVisibility() {
@@ -235,7 +234,7 @@ void ActionEditor::loadStoredRecord() {
     if (!record) {
         m_pane->radioDisable->setChecked(true);
         toggleSettingRadio();
-        _apply_gesture_alias_to_ui(nullptr);
+        applyGestureAliasToUi(nullptr);
         return;
     }
     const QString selected = str(*record, "selected");
@@ -251,13 +250,13 @@ void ActionEditor::loadStoredRecord() {
             record->contains("mouseAction") ? str(*record, "mouseAction") : QString::fromUtf8(MOUSE_MOVE_ACTION);
         selectText(m_pane->cmbMouseAction, label);
         if (label == QLatin1String(MOUSE_MOVE_ACTION)) {
-            m_pane->spnX->setValue(int(record->contains("x") ? _json_to_int((*record)["x"]) : 0));
-            m_pane->spnY->setValue(int(record->contains("y") ? _json_to_int((*record)["y"]) : 0));
+            m_pane->spnX->setValue(int(record->contains("x") ? jsonToInt((*record)["x"]) : 0));
+            m_pane->spnY->setValue(int(record->contains("y") ? jsonToInt((*record)["y"]) : 0));
         } else {
             m_pane->spnX->setValue(0);
             m_pane->spnY->setValue(0);
         }
-        _sync_mouse_xy_controls_visibility();
+        syncMouseXyControlsVisibility();
     } else if (selected == QLatin1String("radioOpenApp")) {
         m_pane->radioOpenApp->setChecked(true);
         m_pane->edtFilePath->setText(str(*record, "filePath"));
@@ -273,7 +272,7 @@ void ActionEditor::loadStoredRecord() {
         m_pane->radioDisable->setChecked(true);
     }
     toggleSettingRadio();
-    _apply_gesture_alias_to_ui(record);
+    applyGestureAliasToUi(record);
 }
 
 bool ActionEditor::recordFromControls(Json& record, QString& message) const {
@@ -288,7 +287,7 @@ bool ActionEditor::recordFromControls(Json& record, QString& message) const {
         const QString shortcut =
             getNormalCombinedKey(m_pane->cmbKeySequence1->currentText(), m_pane->cmbKeySequence2->currentText(),
                                  m_pane->keySequence->keySequence().toString(QKeySequence::PortableText));
-        const KeySequenceCheck check = _validate_key_sequence_for_normal_shortcut(shortcut);
+        const KeySequenceCheck check = validateKeySequenceForNormalShortcut(shortcut);
         if (!check.ok) {
             message = check.message;
             return false;
@@ -296,7 +295,7 @@ bool ActionEditor::recordFromControls(Json& record, QString& message) const {
         record["selected"] = "radioKeyboard";
         record["keySequence"] = shortcut.toStdString();
     } else if (m_pane->radioMouse->isChecked()) {
-        const QString label = _normalize_mouse_action_label(m_pane->cmbMouseAction->currentText());
+        const QString label = normalizeMouseActionLabel(m_pane->cmbMouseAction->currentText());
         const bool xy = label == QLatin1String(MOUSE_MOVE_ACTION);
         record["selected"] = "radioMouse";
         record["mouseAction"] = label.toStdString();
@@ -321,16 +320,16 @@ void ActionEditor::handleSave() {
     build();
     const QString profileName = editedKey(ui);
     if (isProtected(profileName)) {
-        m_toast.show_message(QStringLiteral("%1 profile cannot be saved").arg(profileName));
+        m_toast.showMessage(QStringLiteral("%1 profile cannot be saved").arg(profileName));
         return;
     }
     Json record;
     QString message;
     if (!recordFromControls(record, message)) {
-        m_toast.show_message(message);
+        m_toast.showMessage(message);
         return;
     }
-    const QString alias = gesture_alias_from_text(m_pane->edtGestureAlias->text());
+    const QString alias = gestureAliasFromText(m_pane->edtGestureAlias->text());
     if (!alias.isEmpty())
         record["gestureAlias"] = alias.toStdString();
 
@@ -343,9 +342,9 @@ void ActionEditor::handleSave() {
     doc.erase(std::string());
 
     if (m_document.save())
-        m_toast.show_message(QStringLiteral("Changes Saved"));
+        m_toast.showMessage(QStringLiteral("Changes Saved"));
     else
-        m_toast.show_message(QStringLiteral("Failed to save settings"));
+        m_toast.showMessage(QStringLiteral("Failed to save settings"));
     emit saved(profileName, m_selectedSetting);
 }
 
@@ -361,7 +360,7 @@ void ActionEditor::handleClear() {
         m_macros.cmbMacroCurrentIndexChanged();
     if (m_window)
         m_window->resize(1073, 680);
-    m_toast.show_message(QStringLiteral("Changes Cancelled"));
+    m_toast.showMessage(QStringLiteral("Changes Cancelled"));
 }
 
 } // namespace varek

@@ -53,7 +53,7 @@ public:
     // for controls built later.
     void setEditable(bool editable);
 
-    static void _ensure_combo_has_items(QComboBox* combo, const QStringList& labels);
+    static void ensureComboHasItems(QComboBox* combo, const QStringList& labels);
 
     // Loads the record of `settingKey` from the profile of jsonKey.
     void loadGesture(const QString& settingKey);
@@ -71,11 +71,11 @@ private:
     void build();
     void initToggleUi();
     void toggleSettingRadio();
-    void _sync_mouse_xy_controls_visibility();
+    void syncMouseXyControlsVisibility();
     void prepareMouseActionChoosers(); // the extra mouse actions in the chooser
     void handleOpenFile();
-    void _update_gesture_alias_counter();
-    void _apply_gesture_alias_to_ui(const nlohmann::ordered_json* record);
+    void updateGestureAliasCounter();
+    void applyGestureAliasToUi(const nlohmann::ordered_json* record);
     void resetControls(int pendingDelay);
     void loadStoredRecord();
     void applyAliasBlockVisibility();
@@ -94,9 +94,9 @@ private:
 
 // The alias a record gets from the alias field: trimmed, at most 32
 // characters; empty means none.
-QString gesture_alias_from_text(const QString& text);
+QString gestureAliasFromText(const QString& text);
 
 // Keeps a key recorder to one key chord (with its clear button).
-void limit_to_one_chord(QKeySequenceEdit* edit);
+void limitToOneChord(QKeySequenceEdit* edit);
 
 } // namespace varek

@@ -20,18 +20,18 @@ namespace varek {
 
 namespace {
 
-const QString kSmallOpen = QStringLiteral("<br><br><span style='font-weight: normal; font-size: 12px;'>");
-const QString kSmallClose = QStringLiteral("</span>");
-const QString kSeparator = QStringLiteral(" \u203A ");
-const QSize kLogoSize(310, 310);
+const QString SMALL_OPEN = QStringLiteral("<br><br><span style='font-weight: normal; font-size: 12px;'>");
+const QString SMALL_CLOSE = QStringLiteral("</span>");
+const QString SEPARATOR = QStringLiteral(" \u203A ");
+const QSize LOGO_SIZE(310, 310);
 
-const char* const kSystem = "System";
-const char* const kCursor = "Cursor";
-const char* const kNavigation = "Navigation";
-const char* const kTouchStandard = "Touch Standard";
-const char* const kTouchModTouch = "Touch ModTouch";
-const char* const kAirStandard = "Air Standard";
-const char* const kAirTouch = "Air AirTouch";
+const char* const SYSTEM = "System";
+const char* const CURSOR = "Cursor";
+const char* const NAVIGATION = "Navigation";
+const char* const TOUCH_STANDARD = "Touch Standard";
+const char* const TOUCH_MOD_TOUCH = "Touch ModTouch";
+const char* const AIR_STANDARD = "Air Standard";
+const char* const AIR_TOUCH = "Air AirTouch";
 
 // Button text with a doubled "&&" shown as one "&".
 QString shownText(const QPushButton* b) {
@@ -41,9 +41,9 @@ QString shownText(const QPushButton* b) {
 
 } // namespace
 
-const QList<GesturePage>& gesture_pages() {
+const QList<GesturePage>& gesturePages() {
     static const QList<GesturePage> pages = {
-        {kSystem,
+        {SYSTEM,
          {{"actionModiferSwipeLeft", "Mod Swipe Left"},
           {"actionModiferSwipeRight", "Mod Swipe Right"},
           {"actionSwipeRightHold", "Mod Swipe Right && Hold"},
@@ -56,7 +56,7 @@ const QList<GesturePage>& gesture_pages() {
           {"actionX6Tap", "Mod 6x Tap+Press Hold"},
           {"actionX7Tap", "Mod 7x Tap+Press Hold"},
           {"actionPalmHold", "Palm Hold"}}},
-        {kCursor,
+        {CURSOR,
          {{"actionTrackpadMove", "Move"},
           {"actionTrackpadMoveHold", "Move then Mod Hold"},
           {"actionTrackpadSingleTap", "Single Tap"},
@@ -71,7 +71,7 @@ const QList<GesturePage>& gesture_pages() {
           {"actionDualTapMT", "Dual Tap (Mod+Track)"},
           {"actionLongHoldAirTap", "Long Hold + Air Tap"},
           {"actionLongHoldAir2xTap", "Long Hold + Air Double Tap"}}},
-        {kNavigation,
+        {NAVIGATION,
          {{"actionCursorSwipeUp", "Swipe Up"},
           {"actionCursorSwipeDown", "Swipe Down"},
           {"actionCursorSwipeRight", "Swipe Right"},
@@ -81,7 +81,7 @@ const QList<GesturePage>& gesture_pages() {
           {"actionNavTripleTap", "Triple Tap"},
           {"actionPinchIn", "Dual-Finger Pinch In"},
           {"actionPinchOut", "Dual-Finger Pinch Out"}}},
-        {kTouchStandard,
+        {TOUCH_STANDARD,
          {{"actionSwipeUp", "Swipe Up"},
           {"actionSwipeDown", "Swipe Down"},
           {"actionSwipeRight", "Swipe Right"},
@@ -89,7 +89,7 @@ const QList<GesturePage>& gesture_pages() {
           {"actionTouchTap", "Tap"},
           {"actionTouchDoubleTap", "Double Tap"},
           {"actionTouchTripleTap", "Triple Tap"}}},
-        {kTouchModTouch,
+        {TOUCH_MOD_TOUCH,
          {{"actionMHSwipeUp", "Mod Hold+Swipe Up"},
           {"actionMHSwipeDown", "Mod Hold+Swipe Down"},
           {"actionMHSwipeRight", "Mod Hold+Swipe Right"},
@@ -97,14 +97,14 @@ const QList<GesturePage>& gesture_pages() {
           {"actionMHTap", "Mod Hold+Tap"},
           {"actionMHDoubleTap", "Mod Hold+Double Tap"},
           {"actionMHTripleTap", "Mod Hold+Triple Tap"}}},
-        {kAirStandard,
+        {AIR_STANDARD,
          {{"actionGestureSwipeUp", "Swipe Up"},
           {"actionGestureSwipeDown", "Swipe Down"},
           {"actionGestureSwipeRight", "Swipe Right"},
           {"actionGestureSwipeLeft", "Swipe Left"},
           {"actionGestureSingleTap", "Single Tap"},
           {"actionGestureDoubleTap", "Double Tap"}}},
-        {kAirTouch,
+        {AIR_TOUCH,
          {{"actionMHGestureSwipeUp", "Track Hold+Swipe Up"},
           {"actionMHGestureSwipeDown", "Track Hold+Swipe Down"},
           {"actionMHGestureSwipeRight", "Track Hold+Swipe Right"},
@@ -115,14 +115,14 @@ const QList<GesturePage>& gesture_pages() {
     return pages;
 }
 
-const QStringList& never_shown_gesture_keys() {
+const QStringList& neverShownGestureKeys() {
     static const QStringList keys = {QStringLiteral("actionGestureSwipeUp"), QStringLiteral("actionGestureSwipeDown"),
                                      QStringLiteral("actionMHGestureSwipeUp"),
                                      QStringLiteral("actionMHGestureSwipeDown")};
     return keys;
 }
 
-QString gesture_animation_file(const QString& key) {
+QString gestureAnimationFile(const QString& key) {
     static const QHash<QString, QString> files = [] {
         QHash<QString, QString> m;
         auto add = [&m](const char* file, std::initializer_list<const char*> keys) {
@@ -181,9 +181,9 @@ QString gesture_animation_file(const QString& key) {
     return files.value(key);
 }
 
-QString fixed_gesture_description(const QString& key) {
+QString fixedGestureDescription(const QString& key) {
     auto small = [](const char* title, const char* body) {
-        return QString::fromUtf8(title) + kSmallOpen + QString::fromUtf8(body) + kSmallClose;
+        return QString::fromUtf8(title) + SMALL_OPEN + QString::fromUtf8(body) + SMALL_CLOSE;
     };
     static const QHash<QString, QString> texts = {
         {QStringLiteral("actionModiferSwipeRight"), QStringLiteral("Enter Navigation Mode")},
@@ -210,7 +210,7 @@ QString fixed_gesture_description(const QString& key) {
     return texts.value(key);
 }
 
-QString GestureMenu::_long_hold_modstrip_description_html() {
+QString GestureMenu::longHoldModstripDescriptionHtml() {
     static const QStringList bodies = {
         QStringLiteral("Off."),
         QStringLiteral("Continuous scroll and pan while active."),
@@ -229,11 +229,11 @@ QString GestureMenu::_long_hold_modstrip_description_html() {
     }
     if (mode < 0 || mode > 3)
         mode = MOD_STRIP_MODE_CONTINUOUS_SCROLL_PAN;
-    return QStringLiteral("<br>") + MOD_STRIP_MODE_LABELS.at(mode) + kSmallOpen + bodies.at(mode) + kSmallClose +
+    return QStringLiteral("<br>") + MOD_STRIP_MODE_LABELS.at(mode) + SMALL_OPEN + bodies.at(mode) + SMALL_CLOSE +
            QStringLiteral("<br>");
 }
 
-QString GestureMenu::_modtrack_speed_description_html() {
+QString GestureMenu::modtrackSpeedDescriptionHtml() {
     int speed = MODTRACK_SPEED_DEFAULT;
     const QString stored = prefs::readString(QString::fromLatin1(prefs::KEY_ADVANCED_CUSTOMIZATION_V1));
     if (!stored.isEmpty()) {
@@ -249,10 +249,10 @@ QString GestureMenu::_modtrack_speed_description_html() {
             speed = MODTRACK_SPEED_DEFAULT;
     }
     speed = std::clamp(speed, 0, 3);
-    return QStringLiteral("<br>Cursor Movement Speed") + kSmallOpen +
+    return QStringLiteral("<br>Cursor Movement Speed") + SMALL_OPEN +
            QStringLiteral("Hold Modstrip while moving on the trackpad to use the configured speed layer.<br>"
                           "Current speed: ") +
-           MODTRACK_SPEED_LABELS.at(speed) + QStringLiteral(".") + kSmallClose + QStringLiteral("<br>");
+           MODTRACK_SPEED_LABELS.at(speed) + QStringLiteral(".") + SMALL_CLOSE + QStringLiteral("<br>");
 }
 
 QString GestureMenu::normalButtonStyle() {
@@ -306,7 +306,7 @@ void GestureMenu::build() {
     labelArrowLeft->installEventFilter(this);
     labelArrowRight->installEventFilter(this);
 
-    for (const GesturePage& page : gesture_pages()) {
+    for (const GesturePage& page : gesturePages()) {
         for (const GestureButtonSpec& button : page.buttons) {
             auto* b = new QPushButton(QString::fromUtf8(button.text), widgetMenu);
             b->setObjectName(QString::fromLatin1(button.key));
@@ -335,10 +335,10 @@ void GestureMenu::hideAll() {
 
 QStringList GestureMenu::pageKeys(const char* name) const {
     QStringList keys;
-    for (const GesturePage& page : gesture_pages())
+    for (const GesturePage& page : gesturePages())
         if (qstrcmp(page.name, name) == 0)
             for (const GestureButtonSpec& button : page.buttons)
-                if (!never_shown_gesture_keys().contains(QString::fromLatin1(button.key)))
+                if (!neverShownGestureKeys().contains(QString::fromLatin1(button.key)))
                     keys.append(QString::fromLatin1(button.key));
     return keys;
 }
@@ -369,8 +369,8 @@ void GestureMenu::replaceAnimation(const QString& file) {
     ui.labelLogo->clear();
     if (!file.isEmpty()) {
         // A missing file gives an animation that shows nothing.
-        auto* movie = new QMovie(resource_path(QStringLiteral("assets/") + file), QByteArray(), m_window);
-        movie->setScaledSize(kLogoSize);
+        auto* movie = new QMovie(resourcePath(QStringLiteral("assets/") + file), QByteArray(), m_window);
+        movie->setScaledSize(LOGO_SIZE);
         m_movie = movie;
     }
     if (m_movieDevice) {
@@ -406,42 +406,42 @@ void GestureMenu::openPage(QPushButton* modeButton, const PageSpec& page, const 
 void GestureMenu::handleBtnSystem() {
     openPage(ui.btnSystem,
              {QStringLiteral("System"), 200, 530, ui.btnSystem, {}, {}, {}, QStringLiteral("ModeSystem.gif")},
-             pageKeys(kSystem));
+             pageKeys(SYSTEM));
 }
 
 void GestureMenu::handleBtnCursor() {
     openPage(ui.btnCursor,
              {QStringLiteral("Cursor"), 220, 615, ui.btnSystem, {}, {}, {}, QStringLiteral("ModeCursorStandard.gif")},
-             pageKeys(kCursor));
+             pageKeys(CURSOR));
 }
 
 void GestureMenu::handleBtnNavigation() {
     openPage(
         ui.btnNavigation,
         {QStringLiteral("Navigation"), 190, 430, ui.btnSystem, {}, {}, {}, QStringLiteral("ModeCursorStandard.gif")},
-        pageKeys(kNavigation));
+        pageKeys(NAVIGATION));
 }
 
 void GestureMenu::handleBtnTouch() {
     openPage(ui.btnTouch,
              {QStringLiteral("Touch (Standard)"), 165, 370, ui.btnCursor, QStringLiteral("Standard"), QString(),
               QStringLiteral("\u25BA"), QStringLiteral("ModeTouchStandard.gif")},
-             pageKeys(kTouchStandard));
+             pageKeys(TOUCH_STANDARD));
 }
 
 void GestureMenu::handleBtnAir() {
     openPage(ui.btnAir,
              {QStringLiteral("Air (Standard)"), 165, 250, ui.btnAir, QStringLiteral("Standard"), QString(),
               QStringLiteral("\u25BA"), QStringLiteral("ModeAirStandard.gif")},
-             pageKeys(kAirStandard));
+             pageKeys(AIR_STANDARD));
 }
 
 void GestureMenu::handleStandard() {
     const QString left = QStringLiteral("\u25C4");
     const QString right = QStringLiteral("\u25BA");
     if (selectedMenu == QLatin1String("btnTouch")) {
-        const QStringList standard = pageKeys(kTouchStandard);
-        const QStringList modTouch = pageKeys(kTouchModTouch);
+        const QStringList standard = pageKeys(TOUCH_STANDARD);
+        const QStringList modTouch = pageKeys(TOUCH_MOD_TOUCH);
         const bool toAlternate = m_buttons.value(QStringLiteral("actionSwipeUp"))->isVisible();
         if (toAlternate) {
             ui.labelTitle->setText(QStringLiteral("Touch (ModTouch)"));
@@ -463,11 +463,11 @@ void GestureMenu::handleStandard() {
     } else if (selectedMenu == QLatin1String("btnAir")) {
         QStringList allStandard;
         QStringList allAirTouch;
-        for (const GesturePage& page : gesture_pages()) {
+        for (const GesturePage& page : gesturePages()) {
             for (const GestureButtonSpec& button : page.buttons) {
-                if (qstrcmp(page.name, kAirStandard) == 0)
+                if (qstrcmp(page.name, AIR_STANDARD) == 0)
                     allStandard.append(QString::fromLatin1(button.key));
-                else if (qstrcmp(page.name, kAirTouch) == 0)
+                else if (qstrcmp(page.name, AIR_TOUCH) == 0)
                     allAirTouch.append(QString::fromLatin1(button.key));
             }
         }
@@ -477,7 +477,7 @@ void GestureMenu::handleStandard() {
             ui.labelTitle->setText(QStringLiteral("Air (AirTouch)"));
             ui.labelSubtitle->setText(QString());
             setVisible(allStandard, false);
-            setVisible(pageKeys(kAirTouch), true);
+            setVisible(pageKeys(AIR_TOUCH), true);
             replaceAnimation(QStringLiteral("ModeAirAirTouch.gif"));
             widgetMenu->setFixedSize(200, 250);
         } else {
@@ -485,7 +485,7 @@ void GestureMenu::handleStandard() {
             ui.labelTitle->setText(QStringLiteral("Air (Standard)"));
             ui.labelSubtitle->setText(QString());
             widgetMenu->setFixedSize(165, 250);
-            setVisible(pageKeys(kAirStandard), true);
+            setVisible(pageKeys(AIR_STANDARD), true);
             setVisible(allAirTouch, false);
             replaceAnimation(QStringLiteral("ModeAirStandard.gif"));
         }
@@ -542,7 +542,7 @@ void GestureMenu::handleSettingTriggered() {
 
     for (QPushButton* b : m_order)
         b->setStyleSheet(normalButtonStyle());
-    const std::optional<GestureTitle> title = gesture_title(selectedSetting);
+    const std::optional<GestureTitle> title = gestureTitle(selectedSetting);
     ui.labelTitle->setText(title ? title->title : QString());
     ui.labelSubtitle->setText(title ? title->subtitle : QString());
     if (selected)
@@ -550,7 +550,7 @@ void GestureMenu::handleSettingTriggered() {
 
     emit gestureRecordLoadRequested(selectedSetting);
 
-    replaceAnimation(gesture_animation_file(selectedSetting));
+    replaceAnimation(gestureAnimationFile(selectedSetting));
 
     QString mode;
     if (lstSystem().contains(selectedSetting))
@@ -566,14 +566,14 @@ void GestureMenu::handleSettingTriggered() {
     const QString text = selected ? shownText(selected) : QString();
 
     if (lstStaticName().contains(selectedSetting)) {
-        ui.labelActionStatic->setText(mode + kSeparator + text);
+        ui.labelActionStatic->setText(mode + SEPARATOR + text);
         QString html;
         if (selectedSetting == QLatin1String("actionMHTrackpadMove2nd"))
-            html = _long_hold_modstrip_description_html();
+            html = longHoldModstripDescriptionHtml();
         else if (selectedSetting == QLatin1String("actionTrackpadMoveHold"))
-            html = _modtrack_speed_description_html();
+            html = modtrackSpeedDescriptionHtml();
         else
-            html = fixed_gesture_description(selectedSetting);
+            html = fixedGestureDescription(selectedSetting);
         description->setText(html);
         ui.dynamicLayout->hide();
         ui.staticLayout->show();
@@ -585,7 +585,7 @@ void GestureMenu::handleSettingTriggered() {
                                               ? 280
                                               : 220);
     } else {
-        ui.labelActionType->setText(mode + kSeparator + text + QStringLiteral("\n(") + ui.cmbApp->currentText() +
+        ui.labelActionType->setText(mode + SEPARATOR + text + QStringLiteral("\n(") + ui.cmbApp->currentText() +
                                     QStringLiteral(")"));
         ui.wdgBoard->setMaximumHeight(9999);
     }

@@ -30,13 +30,13 @@ struct GesturePage {
     const char* name;
     QList<GestureButtonSpec> buttons;
 };
-const QList<GesturePage>& gesture_pages();
+const QList<GesturePage>& gesturePages();
 // The four buttons that exist and are never shown.
-const QStringList& never_shown_gesture_keys();
+const QStringList& neverShownGestureKeys();
 // Animation file below "assets/" of a gesture setting key ("" for none).
-QString gesture_animation_file(const QString& key);
+QString gestureAnimationFile(const QString& key);
 // Fixed description of a key (not the two computed ones).
-QString fixed_gesture_description(const QString& key);
+QString fixedGestureDescription(const QString& key);
 
 class GestureMenu : public QObject {
     Q_OBJECT
@@ -81,8 +81,8 @@ public:
     void selectGestureButton(QPushButton* button);
     void showMenuAtButton(QPushButton* btn);
 
-    static QString _long_hold_modstrip_description_html();
-    static QString _modtrack_speed_description_html();
+    static QString longHoldModstripDescriptionHtml();
+    static QString modtrackSpeedDescriptionHtml();
 
     static QString normalButtonStyle();
     static QString selectedButtonStyle();

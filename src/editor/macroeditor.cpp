@@ -25,10 +25,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const char* const kKeyInput = "Key Input";
-const char* const kMedia = "Media Controls";
-const char* const kOpenApp = "Open App";
-const char* const kDelay = "Delay";
+const char* const KEY_INPUT = "Key Input";
+const char* const MEDIA = "Media Controls";
+const char* const OPEN_APP = "Open App";
+const char* const DELAY = "Delay";
 
 QString str(const Json& record, const char* member) {
     if (!record.is_object())
@@ -43,7 +43,7 @@ long long num(const Json& record, const char* member) {
     if (!record.is_object())
         return 0;
     const auto it = record.find(member);
-    return it == record.end() ? 0 : _json_to_int(*it);
+    return it == record.end() ? 0 : jsonToInt(*it);
 }
 
 QString mouseMoveLabel(const QString& label, long long x, long long y) {
@@ -52,7 +52,7 @@ QString mouseMoveLabel(const QString& label, long long x, long long y) {
 
 } // namespace
 
-QString file_name_of(const QString& path) {
+QString fileNameOf(const QString& path) {
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return slash < 0 ? path : path.mid(slash + 1);
 }
@@ -77,8 +77,8 @@ QWidget* MacroEditor::build(QWidget* parent) {
     m_pane = new QWidget(parent);
     ui->setupUi(m_pane);
     ui->edtFilePathMacro->setReadOnly(true);
-    limit_to_one_chord(ui->keySequenceMacro);
-    _configure_macro_delay_ui();
+    limitToOneChord(ui->keySequenceMacro);
+    configureMacroDelayUi();
     ui->listMacro->setMinimumHeight(106);
     ui->listMacro->setSpacing(4);
     connect(ui->cmbMacro, &QComboBox::currentIndexChanged, this, &MacroEditor::cmbMacroCurrentIndexChanged);
@@ -89,7 +89,7 @@ QWidget* MacroEditor::build(QWidget* parent) {
         s->setSingleStep(1);
     }
     cmbMacroCurrentIndexChanged();
-    ActionEditor::_ensure_combo_has_items(ui->cmbMacro, MOUSE_ACTION_CHOICES_EXTRA);
+    ActionEditor::ensureComboHasItems(ui->cmbMacro, MOUSE_ACTION_CHOICES_EXTRA);
     return m_pane;
 }
 
@@ -107,7 +107,7 @@ void MacroEditor::setEditable(bool editable) {
         m_delay->setEnabled(editable);
 }
 
-void MacroEditor::_configure_macro_delay_ui() {
+void MacroEditor::configureMacroDelayUi() {
     try {
         QSpinBox* spin = ui->spnDelayMacro;
         if (!spin)
@@ -133,7 +133,7 @@ void MacroEditor::_configure_macro_delay_ui() {
         spin->setValue(FIRMWARE_DELAY_DEFAULT_MS);
         m_delay = combo;
         connect(combo, &QComboBox::currentIndexChanged, this, [this, spin](int) {
-            spin->setValue(_clamp_firmware_delay_ms(static_cast<long long>(m_delay->currentData().toInt())));
+            spin->setValue(clampFirmwareDelayMs(static_cast<long long>(m_delay->currentData().toInt())));
         });
 
         QLayout* layout = host->layout();
@@ -149,7 +149,7 @@ void MacroEditor::_configure_macro_delay_ui() {
         }
         spin->hide();
     } catch (const std::exception& e) {
-        log_line(QStringLiteral("Delay UI setup failed: ") + QString::fromUtf8(e.what()));
+        logLine(QStringLiteral("Delay UI setup failed: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -160,20 +160,20 @@ void MacroEditor::cmbMacroCurrentIndexChanged() {
           static_cast<QWidget*>(ui->cmbMediaControlsM)})
         w->hide();
     const QString kind = ui->cmbMacro->currentText();
-    if (kind == QLatin1String(kKeyInput))
+    if (kind == QLatin1String(KEY_INPUT))
         ui->widgetKeySequenceMacro->show();
-    else if (kind == QLatin1String(kMedia))
+    else if (kind == QLatin1String(MEDIA))
         ui->cmbMediaControlsM->show();
-    else if (kind == QLatin1String(kOpenApp))
+    else if (kind == QLatin1String(OPEN_APP))
         ui->widgetFilePathMacro->show();
-    else if (kind == QLatin1String(kDelay))
+    else if (kind == QLatin1String(DELAY))
         ui->widgetDelayMacro->show();
     else
         ui->widgetMouseActionMacro->show();
-    _sync_macro_mouse_xy_visibility();
+    syncMacroMouseXyVisibility();
 }
 
-void MacroEditor::_sync_macro_mouse_xy_visibility() {
+void MacroEditor::syncMacroMouseXyVisibility() {
     const bool xy = MOUSE_ACTIONS_WITH_XY.contains(ui->cmbMacro->currentText());
     for (QWidget* w : {static_cast<QWidget*>(ui->labelXMacro), static_cast<QWidget*>(ui->spnXMacro),
                        static_cast<QWidget*>(ui->labelYMacro), static_cast<QWidget*>(ui->spnYMacro)})
@@ -194,25 +194,25 @@ void MacroEditor::handleBtnSetMacro() {
     const QString kind = ui->cmbMacro->currentText();
     Json step = Json::object();
     step["type"] = kind.toStdString();
-    if (kind == QLatin1String(kKeyInput)) {
+    if (kind == QLatin1String(KEY_INPUT)) {
         const QString recorded = ui->keySequenceMacro->keySequence().toString(QKeySequence::PortableText);
         const QString shortcut =
             getNormalCombinedKey(ui->cmbKeySequenceM1->currentText(), ui->cmbKeySequenceM2->currentText(), recorded);
-        const KeySequenceCheck check = _validate_key_sequence_for_normal_shortcut(shortcut);
+        const KeySequenceCheck check = validateKeySequenceForNormalShortcut(shortcut);
         if (!check.ok) {
-            m_toast.show_message(check.message);
+            m_toast.showMessage(check.message);
             return;
         }
         step["keySequence"] = shortcut.toStdString();
-    } else if (kind == QLatin1String(kMedia)) {
+    } else if (kind == QLatin1String(MEDIA)) {
         step["action"] = ui->cmbMediaControlsM->currentText().toStdString();
-    } else if (kind == QLatin1String(kOpenApp)) {
+    } else if (kind == QLatin1String(OPEN_APP)) {
         step["filePath"] = ui->edtFilePathMacro->text().toStdString();
-    } else if (kind == QLatin1String(kDelay)) {
+    } else if (kind == QLatin1String(DELAY)) {
         const int pending = pendingDelay();
-        const int clamped = _clamp_firmware_delay_ms(static_cast<long long>(pending));
+        const int clamped = clampFirmwareDelayMs(static_cast<long long>(pending));
         if (clamped != pending) {
-            m_toast.show_message(delayLimitMessage());
+            m_toast.showMessage(delayLimitMessage());
             ui->spnDelayMacro->setValue(clamped);
         }
         step["delay"] = clamped;
@@ -230,15 +230,15 @@ void MacroEditor::handleBtnSetMacro() {
 
 QString MacroEditor::labelForNewStep(const Json& step) {
     const QString type = str(step, "type");
-    if (type == QLatin1String(kKeyInput))
+    if (type == QLatin1String(KEY_INPUT))
         return type + QStringLiteral(": ") + str(step, "keySequence");
-    if (type == QLatin1String(kMedia))
+    if (type == QLatin1String(MEDIA))
         return str(step, "action");
-    if (type == QLatin1String(kOpenApp))
-        return type + QStringLiteral(": ") + file_name_of(str(step, "filePath"));
-    if (type == QLatin1String(kDelay))
+    if (type == QLatin1String(OPEN_APP))
+        return type + QStringLiteral(": ") + fileNameOf(str(step, "filePath"));
+    if (type == QLatin1String(DELAY))
         return QStringLiteral("%1: %2 ms").arg(type).arg(num(step, "delay"));
-    const QString label = _mouse_label_of_macro_step(step);
+    const QString label = mouseLabelOfMacroStep(step);
     if (label == QLatin1String(MOUSE_MOVE_ACTION))
         return mouseMoveLabel(label, num(step, "x"), num(step, "y"));
     return label;
@@ -246,7 +246,7 @@ QString MacroEditor::labelForNewStep(const Json& step) {
 
 QString MacroEditor::labelForStoredStep(const Json& step) {
     const QString type = str(step, "type");
-    if (type == QLatin1String(kMedia))
+    if (type == QLatin1String(MEDIA))
         return type + QStringLiteral(": ") + str(step, "action");
     return labelForNewStep(step);
 }
@@ -255,9 +255,9 @@ void MacroEditor::loadMacros(Json& macros) {
     if (!macros.is_array())
         return;
     for (Json& step : macros) {
-        if (step.is_object() && str(step, "type") == QLatin1String(kDelay)) {
+        if (step.is_object() && str(step, "type") == QLatin1String(DELAY)) {
             const auto it = step.find("delay");
-            step["delay"] = it == step.end() ? 0 : _clamp_firmware_delay_ms(*it);
+            step["delay"] = it == step.end() ? 0 : clampFirmwareDelayMs(*it);
         }
         addStepRow(step, labelForStoredStep(step));
     }
@@ -334,8 +334,7 @@ void MacroEditor::resetControls(int pending) {
         if (preset >= 0)
             m_delay->setCurrentIndex(preset);
         else if (m_delay->currentIndex() >= 0)
-            ui->spnDelayMacro->setValue(
-                _clamp_firmware_delay_ms(static_cast<long long>(m_delay->currentData().toInt())));
+            ui->spnDelayMacro->setValue(clampFirmwareDelayMs(static_cast<long long>(m_delay->currentData().toInt())));
     }
     ui->keySequenceMacro->clear();
     ui->listMacro->clear();

@@ -49,9 +49,9 @@ public:
     // unless replaced (tests).  An empty answer means cancelled.
     std::function<QString()> fileChooser;
 
-    void _configure_macro_delay_ui();
+    void configureMacroDelayUi();
     void cmbMacroCurrentIndexChanged();
-    void _sync_macro_mouse_xy_visibility();
+    void syncMacroMouseXyVisibility();
     void handleOpenFileMacro();
     void handleBtnSetMacro();
     // Removes the row whose trash button sent the signal.
@@ -93,6 +93,6 @@ private:
 };
 
 // The part of a path after its last directory separator.
-QString file_name_of(const QString& path);
+QString fileNameOf(const QString& path);
 
 } // namespace varek

@@ -27,7 +27,7 @@ std::unique_ptr<FocusTracker> createFocusTracker() {
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && !wayland) {
         if (auto x11 = X11FocusTracker::open())
             return x11;
-        log_line(QStringLiteral("Focus: cannot open the X display; following focus over D-Bus"));
+        logLine(QStringLiteral("Focus: cannot open the X display; following focus over D-Bus"));
     }
 #endif
     return std::make_unique<DBusFocusTracker>(QDBusConnection::sessionBus());

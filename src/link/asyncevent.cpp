@@ -76,7 +76,7 @@ void AsyncEvent::set() {
     }
 }
 
-QCoro::Task<void> pause_at_least(std::chrono::milliseconds duration) {
+QCoro::Task<void> pauseAtLeast(std::chrono::milliseconds duration) {
     using clock = std::chrono::steady_clock;
     const clock::time_point end = clock::now() + duration;
     QTimer timer;

@@ -47,10 +47,10 @@ private:
 // Plain Qt timers are coarse and may fire up to 5 % early, which cuts short
 // the pauses the ring needs.  A duration of zero still lets the event loop
 // run once.
-QCoro::Task<void> pause_at_least(std::chrono::milliseconds duration);
+QCoro::Task<void> pauseAtLeast(std::chrono::milliseconds duration);
 
 // Seconds as the descriptions give them, to a timer interval.
-inline std::chrono::milliseconds seconds_to_ms(double seconds) {
+inline std::chrono::milliseconds secondsToMs(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 + 0.5));
 }
 

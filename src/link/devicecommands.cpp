@@ -7,11 +7,11 @@ namespace varek {
 
 namespace {
 
-const QString kGestureChar = QString::fromLatin1(GESTURE_CHAR_UUID);
+const QString GESTURE_CHAR = QString::fromLatin1(GESTURE_CHAR_UUID);
 
 // Predicate: at least `minSize` bytes and byte 0 is `opcode`.
 ExchangePredicate startsWith(uint8_t opcode, int minSize) {
-    return [opcode, minSize](const QByteArray& d) { return d.size() >= minSize && byte_at(d, 0) == opcode; };
+    return [opcode, minSize](const QByteArray& d) { return d.size() >= minSize && byteAt(d, 0) == opcode; };
 }
 
 bool inByteRange(int v) {
@@ -27,26 +27,26 @@ DeviceCommands::DeviceCommands(RingLink& link, QObject* parent) : QObject(parent
 QCoro::Task<void> DeviceCommands::handleGetInfo() {
     if (!m_link.isConnected())
         co_return;
-    const auto pause = seconds_to_ms(m_link.timings().getInfoPause);
+    const auto pause = secondsToMs(m_link.timings().getInfoPause);
     co_await m_link.handlePingKeepAlive();
-    co_await pause_at_least(pause);
+    co_await pauseAtLeast(pause);
 
-    static constexpr uint8_t kReads[] = {
+    static constexpr uint8_t READS[] = {
         OPCODE_GET_SENSITIVITY,   OPCODE_GET_AUTO_SLEEP_TIMEOUT, OPCODE_GET_LEFTHAND,  OPCODE_GET_TX_POWER_MODE,
         OPCODE_GET_MULTITAP_MODE, OPCODE_GET_LED_POWER_MODE,     OPCODE_GET_USER_NAME,
     };
-    for (uint8_t op : kReads) {
+    for (uint8_t op : READS) {
         auto client = m_link.client();
         if (!client) {
-            log_line(QStringLiteral("No device connected"));
+            logLine(QStringLiteral("No device connected"));
             co_return;
         }
-        const Result<void> written = co_await client->writeCharacteristic(kGestureChar, build_get(op));
+        const Result<void> written = co_await client->writeCharacteristic(GESTURE_CHAR, buildGet(op));
         if (!written.ok()) {
-            log_line(written.error());
+            logLine(written.error());
             co_return;
         }
-        co_await pause_at_least(pause);
+        co_await pauseAtLeast(pause);
     }
     if (m_readProfile)
         (void)co_await m_readProfile();
@@ -57,7 +57,7 @@ QCoro::Task<bool> DeviceCommands::writeValues(QByteArray packet) {
     auto client = m_link.client();
     if (!client)
         co_return false;
-    const Result<void> written = co_await client->writeCharacteristic(kGestureChar, packet);
+    const Result<void> written = co_await client->writeCharacteristic(GESTURE_CHAR, packet);
     co_return written.ok();
 }
 
@@ -66,7 +66,7 @@ QCoro::Task<bool> DeviceCommands::handleSetInfo(int opcode, int value) {
         co_return false;
     if (!inByteRange(opcode) || !inByteRange(value))
         co_return false;
-    co_return co_await writeValues(build_set_u8(uint8_t(opcode), unsigned(value)));
+    co_return co_await writeValues(buildSetU8(uint8_t(opcode), unsigned(value)));
 }
 
 QCoro::Task<bool> DeviceCommands::handleSetPower(int opcode, int mode, int brightness) {
@@ -74,7 +74,7 @@ QCoro::Task<bool> DeviceCommands::handleSetPower(int opcode, int mode, int brigh
         co_return false;
     if (!inByteRange(opcode) || !inByteRange(mode) || !inByteRange(brightness))
         co_return false;
-    QByteArray packet = build_set_u8(uint8_t(opcode), unsigned(mode));
+    QByteArray packet = buildSetU8(uint8_t(opcode), unsigned(mode));
     packet.append(char(brightness));
     co_return co_await writeValues(packet);
 }
@@ -83,7 +83,7 @@ QCoro::Task<Result<void>> DeviceCommands::handleRenameDevice(QString new_name) {
     auto client = m_link.client();
     if (!client)
         co_return Result<void>::failure(QStringLiteral("No device connected"));
-    const Result<void> written = co_await client->writeCharacteristic(kGestureChar, build_set_user_name(new_name));
+    const Result<void> written = co_await client->writeCharacteristic(GESTURE_CHAR, buildSetUserName(new_name));
     co_return written;
 }
 
@@ -91,79 +91,79 @@ QCoro::Task<Result<void>> DeviceCommands::handleRenameDevice(QString new_name) {
 
 QCoro::Task<bool> DeviceCommands::setExchange(QByteArray packet, uint8_t opcode) {
     const ExchangePredicate accepts = startsWith(opcode, 2);
-    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
-    co_return reply&& is_set_reply_ok(*reply);
+    const auto reply = co_await m_link.bleExchangeNotify(packet, accepts);
+    co_return reply&& isSetReplyOk(*reply);
 }
 
-QCoro::Task<std::optional<uint16_t>> DeviceCommands::advanced_get_flag_group(unsigned group_id) {
+QCoro::Task<std::optional<uint16_t>> DeviceCommands::advancedGetFlagGroup(unsigned group_id) {
     const uint8_t group = uint8_t(group_id & 0xFF);
     const ExchangePredicate accepts = [group](const QByteArray& d) {
-        return d.size() >= 4 && byte_at(d, 0) == OPCODE_GET_FLAG_GROUP && byte_at(d, 1) == group;
+        return d.size() >= 4 && byteAt(d, 0) == OPCODE_GET_FLAG_GROUP && byteAt(d, 1) == group;
     };
-    const QByteArray packet = build_get_flag_group(group);
-    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
+    const QByteArray packet = buildGetFlagGroup(group);
+    const auto reply = co_await m_link.bleExchangeNotify(packet, accepts);
     if (!reply)
         co_return std::nullopt;
-    co_return u16le_at(*reply, 2);
+    co_return u16leAt(*reply, 2);
 }
 
-QCoro::Task<bool> DeviceCommands::advanced_set_flag_group(unsigned group_id, unsigned flags_u16) {
-    co_return co_await setExchange(build_set_flag_group(group_id & 0xFF, flags_u16 & 0xFFFF), OPCODE_SET_FLAG_GROUP);
+QCoro::Task<bool> DeviceCommands::advancedSetFlagGroup(unsigned group_id, unsigned flags_u16) {
+    co_return co_await setExchange(buildSetFlagGroup(group_id & 0xFF, flags_u16 & 0xFFFF), OPCODE_SET_FLAG_GROUP);
 }
 
-QCoro::Task<std::optional<uint8_t>> DeviceCommands::advanced_get_edge_scroll_step() {
+QCoro::Task<std::optional<uint8_t>> DeviceCommands::advancedGetEdgeScrollStep() {
     const ExchangePredicate accepts = startsWith(OPCODE_GET_EDGE_SCROLL_STEP, 2);
-    const QByteArray packet = build_get(OPCODE_GET_EDGE_SCROLL_STEP);
-    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
+    const QByteArray packet = buildGet(OPCODE_GET_EDGE_SCROLL_STEP);
+    const auto reply = co_await m_link.bleExchangeNotify(packet, accepts);
     if (!reply)
         co_return std::nullopt;
-    co_return parse_ble_get_u8_response(*reply, OPCODE_GET_EDGE_SCROLL_STEP);
+    co_return parseBleGetU8Response(*reply, OPCODE_GET_EDGE_SCROLL_STEP);
 }
 
-QCoro::Task<bool> DeviceCommands::advanced_set_edge_scroll_step(unsigned step_px) {
-    co_return co_await setExchange(build_set_u8(OPCODE_SET_EDGE_SCROLL_STEP, step_px & 0xFF),
+QCoro::Task<bool> DeviceCommands::advancedSetEdgeScrollStep(unsigned step_px) {
+    co_return co_await setExchange(buildSetU8(OPCODE_SET_EDGE_SCROLL_STEP, step_px & 0xFF),
                                    OPCODE_SET_EDGE_SCROLL_STEP);
 }
 
-QCoro::Task<std::optional<std::array<uint8_t, 3>>> DeviceCommands::advanced_fetch_protocol_info() {
+QCoro::Task<std::optional<std::array<uint8_t, 3>>> DeviceCommands::advancedFetchProtocolInfo() {
     const ExchangePredicate accepts = [](const QByteArray& d) {
-        return d.size() >= 5 && byte_at(d, 0) == OPCODE_GET_PROTOCOL_INFO && byte_at(d, 1) == OPCODE_GET_PROTOCOL_INFO;
+        return d.size() >= 5 && byteAt(d, 0) == OPCODE_GET_PROTOCOL_INFO && byteAt(d, 1) == OPCODE_GET_PROTOCOL_INFO;
     };
-    const QByteArray packet = build_get(OPCODE_GET_PROTOCOL_INFO);
-    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
+    const QByteArray packet = buildGet(OPCODE_GET_PROTOCOL_INFO);
+    const auto reply = co_await m_link.bleExchangeNotify(packet, accepts);
     if (!reply)
         co_return std::nullopt;
-    co_return std::array<uint8_t, 3>{byte_at(*reply, 2), byte_at(*reply, 3), byte_at(*reply, 4)};
+    co_return std::array<uint8_t, 3>{byteAt(*reply, 2), byteAt(*reply, 3), byteAt(*reply, 4)};
 }
 
-QCoro::Task<std::optional<uint8_t>> DeviceCommands::advanced_get_edge_scroll_width() {
+QCoro::Task<std::optional<uint8_t>> DeviceCommands::advancedGetEdgeScrollWidth() {
     const ExchangePredicate accepts = startsWith(OPCODE_GET_EDGE_SCROLL_WIDTH, 2);
-    const QByteArray packet = build_get(OPCODE_GET_EDGE_SCROLL_WIDTH);
-    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
+    const QByteArray packet = buildGet(OPCODE_GET_EDGE_SCROLL_WIDTH);
+    const auto reply = co_await m_link.bleExchangeNotify(packet, accepts);
     if (!reply)
         co_return std::nullopt;
-    co_return parse_ble_get_u8_response(*reply, OPCODE_GET_EDGE_SCROLL_WIDTH);
+    co_return parseBleGetU8Response(*reply, OPCODE_GET_EDGE_SCROLL_WIDTH);
 }
 
-QCoro::Task<bool> DeviceCommands::advanced_set_edge_scroll_width(unsigned percent) {
-    co_return co_await setExchange(build_set_u8(OPCODE_SET_EDGE_SCROLL_WIDTH, percent & 0xFF),
+QCoro::Task<bool> DeviceCommands::advancedSetEdgeScrollWidth(unsigned percent) {
+    co_return co_await setExchange(buildSetU8(OPCODE_SET_EDGE_SCROLL_WIDTH, percent & 0xFF),
                                    OPCODE_SET_EDGE_SCROLL_WIDTH);
 }
 
-QCoro::Task<std::optional<uint8_t>> DeviceCommands::advanced_get_long_hold_modstrip_mode() {
+QCoro::Task<std::optional<uint8_t>> DeviceCommands::advancedGetLongHoldModstripMode() {
     const ExchangePredicate accepts = [](const QByteArray& d) {
-        return d.size() >= 3 && byte_at(d, 0) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE &&
-               byte_at(d, 1) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE;
+        return d.size() >= 3 && byteAt(d, 0) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE &&
+               byteAt(d, 1) == OPCODE_GET_LONG_HOLD_MODSTRIP_MODE;
     };
-    const QByteArray packet = build_get(OPCODE_GET_LONG_HOLD_MODSTRIP_MODE);
-    const auto reply = co_await m_link.ble_exchange_notify(packet, accepts);
+    const QByteArray packet = buildGet(OPCODE_GET_LONG_HOLD_MODSTRIP_MODE);
+    const auto reply = co_await m_link.bleExchangeNotify(packet, accepts);
     if (!reply)
         co_return std::nullopt;
-    co_return byte_at(*reply, 2);
+    co_return byteAt(*reply, 2);
 }
 
-QCoro::Task<bool> DeviceCommands::advanced_set_long_hold_modstrip_mode(unsigned mode) {
-    co_return co_await setExchange(build_set_u8(OPCODE_SET_LONG_HOLD_MODSTRIP_MODE, mode & 0xFF),
+QCoro::Task<bool> DeviceCommands::advancedSetLongHoldModstripMode(unsigned mode) {
+    co_return co_await setExchange(buildSetU8(OPCODE_SET_LONG_HOLD_MODSTRIP_MODE, mode & 0xFF),
                                    OPCODE_SET_LONG_HOLD_MODSTRIP_MODE);
 }
 

@@ -30,15 +30,15 @@ public:
     // Empty text once written; otherwise the failure's description.
     QCoro::Task<Result<void>> handleRenameDevice(QString new_name);
 
-    QCoro::Task<std::optional<uint16_t>> advanced_get_flag_group(unsigned group_id);
-    QCoro::Task<bool> advanced_set_flag_group(unsigned group_id, unsigned flags_u16);
-    QCoro::Task<std::optional<uint8_t>> advanced_get_edge_scroll_step();
-    QCoro::Task<bool> advanced_set_edge_scroll_step(unsigned step_px);
-    QCoro::Task<std::optional<std::array<uint8_t, 3>>> advanced_fetch_protocol_info();
-    QCoro::Task<std::optional<uint8_t>> advanced_get_edge_scroll_width();
-    QCoro::Task<bool> advanced_set_edge_scroll_width(unsigned percent);
-    QCoro::Task<std::optional<uint8_t>> advanced_get_long_hold_modstrip_mode();
-    QCoro::Task<bool> advanced_set_long_hold_modstrip_mode(unsigned mode);
+    QCoro::Task<std::optional<uint16_t>> advancedGetFlagGroup(unsigned group_id);
+    QCoro::Task<bool> advancedSetFlagGroup(unsigned group_id, unsigned flags_u16);
+    QCoro::Task<std::optional<uint8_t>> advancedGetEdgeScrollStep();
+    QCoro::Task<bool> advancedSetEdgeScrollStep(unsigned step_px);
+    QCoro::Task<std::optional<std::array<uint8_t, 3>>> advancedFetchProtocolInfo();
+    QCoro::Task<std::optional<uint8_t>> advancedGetEdgeScrollWidth();
+    QCoro::Task<bool> advancedSetEdgeScrollWidth(unsigned percent);
+    QCoro::Task<std::optional<uint8_t>> advancedGetLongHoldModstripMode();
+    QCoro::Task<bool> advancedSetLongHoldModstripMode(unsigned mode);
 
 signals:
     void flashButtonUpdateRequested(); // updateFlashButtonState

@@ -9,7 +9,7 @@
 namespace varek {
 
 namespace {
-const QString kNone = QStringLiteral("None");
+const QString NONE = QStringLiteral("None");
 } // namespace
 
 LinkStatus::LinkStatus(RingLink& link, NotificationRouter* router, Reconnector* reconnector, QObject* parent)
@@ -51,8 +51,8 @@ void LinkStatus::tick() {
                                 : reconnecting() ? RingStatus::Reconnecting
                                                  : RingStatus::Disconnected);
             main->setStatusLabelsVisible(false);
-            main->setCurrentModeText(kNone);
-            main->setLastGestureText(kNone);
+            main->setCurrentModeText(NONE);
+            main->setLastGestureText(NONE);
             main->showLocalView();
         }
         main->updateToolConnectVisibility();
@@ -69,12 +69,12 @@ void LinkStatus::showIndicator() {
     if (connected) {
         main->setRingStatus(RingStatus::Connected);
         main->setStatusLabelsVisible(true);
-        main->setCurrentModeText(kNone);
+        main->setCurrentModeText(NONE);
     } else {
         main->setRingStatus(reconnecting() ? RingStatus::Reconnecting : RingStatus::Disconnected);
         main->setStatusLabelsVisible(false);
-        main->setCurrentModeText(kNone);
-        main->setLastGestureText(kNone);
+        main->setCurrentModeText(NONE);
+        main->setLastGestureText(NONE);
         main->showLocalView();
     }
     main->setRingName(connected && !userName.isEmpty() ? QStringLiteral("(") + userName + QStringLiteral(")")

@@ -25,7 +25,7 @@ uint8_t need(const QByteArray& data, int index) {
     if (index >= data.size())
         throw HandlerError{
             QStringLiteral("index out of range: byte %1 of a %2-byte notification").arg(index).arg(data.size())};
-    return byte_at(data, index);
+    return byteAt(data, index);
 }
 
 } // namespace
@@ -33,10 +33,10 @@ uint8_t need(const QByteArray& data, int index) {
 NotificationRouter::NotificationRouter(RingLink& link, GestureActionRunner* runner, PointerReportHandler* pointer,
                                        QObject* parent)
     : QObject(parent), m_link(link), m_runner(runner), m_pointer(pointer) {
-    m_link.setNotificationHandler([this](const QByteArray& data) { notification_handler(data); });
+    m_link.setNotificationHandler([this](const QByteArray& data) { notificationHandler(data); });
 }
 
-void NotificationRouter::notification_handler(const QByteArray& data) {
+void NotificationRouter::notificationHandler(const QByteArray& data) {
     // The errors below never leave this function.
     try {
         route(data);
@@ -52,7 +52,7 @@ void NotificationRouter::notification_handler(const QByteArray& data) {
 }
 
 void NotificationRouter::reportFailure(const QString& description, const QByteArray& data) {
-    log_line(QStringLiteral("Notification Handler Error: ") + description);
+    logLine(QStringLiteral("Notification Handler Error: ") + description);
     emit routed(Route::Error, data);
 }
 
@@ -63,15 +63,15 @@ void NotificationRouter::route(const QByteArray& data) {
         return;
     }
     // 2. Late or unclaimed advanced replies go quietly.
-    if (!data.isEmpty() && is_ble_notify_silent_first(byte_at(data, 0))) {
+    if (!data.isEmpty() && isBleNotifySilentFirst(byteAt(data, 0))) {
         emit routed(Route::Silent, data);
         return;
     }
     // 3.
     if (data.isEmpty())
         throw HandlerError{QStringLiteral("empty notification")};
-    const uint8_t op = byte_at(data, 0);
-    log_line(QStringLiteral("RECEIVED OPCODE: ") + QString::number(op));
+    const uint8_t op = byteAt(data, 0);
+    logLine(QStringLiteral("RECEIVED OPCODE: ") + QString::number(op));
 
     // 4.
     switch (op) {
@@ -80,7 +80,7 @@ void NotificationRouter::route(const QByteArray& data) {
         emit batteryText(QString::number(battery) + QStringLiteral("%"));
         emit batteryLevelReported(battery);
         const uint8_t mode = need(data, 3);
-        if (const auto name = keepalive_mode_name(mode))
+        if (const auto name = keepaliveModeName(mode))
             emit currentModeText(*name);
         emit routed(Route::Keepalive, data);
         return;
@@ -88,43 +88,43 @@ void NotificationRouter::route(const QByteArray& data) {
     case OPCODE_GET_SENSITIVITY: {
         const uint8_t v = need(data, 1);
         emit trackpadReported(v);
-        log_line(QStringLiteral("Trackpad: ") + QString::number(v));
+        logLine(QStringLiteral("Trackpad: ") + QString::number(v));
         emit routed(Route::DeviceSetting, data);
         return;
     }
     case OPCODE_GET_AUTO_SLEEP_TIMEOUT: {
         const uint8_t v = need(data, 1);
         emit autoSleepReported(v);
-        log_line(QStringLiteral("SleepTimeout: %1 %1").arg(v));
+        logLine(QStringLiteral("SleepTimeout: %1 %1").arg(v));
         emit routed(Route::DeviceSetting, data);
         return;
     }
     case OPCODE_GET_LEFTHAND: {
         const uint8_t v = need(data, 1);
-        log_line(QStringLiteral("LeftHanded: ") + QString::number(v));
+        logLine(QStringLiteral("LeftHanded: ") + QString::number(v));
         emit leftHandedReported(v == 1);
         emit routed(Route::DeviceSetting, data);
         return;
     }
     case OPCODE_GET_TX_POWER_MODE: {
         const uint8_t v = need(data, 1);
-        log_line(QStringLiteral("Extended Range: ") + QString::number(v));
+        logLine(QStringLiteral("Extended Range: ") + QString::number(v));
         emit extendedRangeReported(v == 1);
         emit routed(Route::DeviceSetting, data);
         return;
     }
     case OPCODE_GET_MULTITAP_MODE: {
         const uint8_t v = need(data, 1);
-        log_line(QStringLiteral("Multi-Tap: ") + QString::number(v));
+        logLine(QStringLiteral("Multi-Tap: ") + QString::number(v));
         emit multiTapReported(v == 1);
         emit routed(Route::DeviceSetting, data);
         return;
     }
     case OPCODE_GET_LED_POWER_MODE: {
         const uint8_t v = need(data, 1);
-        log_line(QStringLiteral("LED Mode: ") + QString::number(v));
+        logLine(QStringLiteral("LED Mode: ") + QString::number(v));
         const uint8_t brightness = need(data, 2);
-        log_line(QStringLiteral("LED Brightness: ") + QString::number(brightness));
+        logLine(QStringLiteral("LED Brightness: ") + QString::number(brightness));
         emit ledReported(v, brightness);
         emit routed(Route::DeviceSetting, data);
         return;
@@ -144,7 +144,7 @@ void NotificationRouter::route(const QByteArray& data) {
         prefs::setUsername(name);
         emit userNameReported(name);
         emit settingsReloadRequested();
-        log_line(QStringLiteral("User: ") + name);
+        logLine(QStringLiteral("User: ") + name);
         emit routed(Route::UserName, data);
         return;
     }
@@ -160,10 +160,10 @@ void NotificationRouter::route(const QByteArray& data) {
         break;
     }
 
-    if (const auto key = gesture_key_for_code(op)) {
-        if (const auto mode = gesture_mode_name(op))
+    if (const auto key = gestureKeyForCode(op)) {
+        if (const auto mode = gestureModeName(op))
             emit currentModeText(*mode);
-        emit lastGestureText(gesture_display_name(op).value_or(QString()));
+        emit lastGestureText(gestureDisplayName(op).value_or(QString()));
         emit routed(Route::Gesture, data);
         if (m_runner) {
             if (const auto done = m_runner->runGesture(*key); !done)
@@ -179,7 +179,7 @@ void NotificationRouter::route(const QByteArray& data) {
         }
         return;
     }
-    log_line(QStringLiteral("Unknown opcode: ") + QString::number(op));
+    logLine(QStringLiteral("Unknown opcode: ") + QString::number(op));
     emit routed(Route::Unknown, data);
 }
 

@@ -25,7 +25,7 @@ public:
     void setPointerReportHandler(PointerReportHandler* pointer) { m_pointer = pointer; }
 
     // The callback; never lets a failure escape.
-    void notification_handler(const QByteArray& data);
+    void notificationHandler(const QByteArray& data);
 
     // Which branch took a notification (for tools that list them).
     enum class Route {

@@ -8,7 +8,7 @@
 //
 //     onFinished(commands.handleSetInfo(op, value), this, [this](bool ok) {
 //         if (!ok)
-//             m_toast.show_message(...);
+//             m_toast.showMessage(...);
 //     });
 //
 // The coroutine itself should then act only on objects that outlive the

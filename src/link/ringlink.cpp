@@ -14,8 +14,8 @@ namespace varek {
 
 namespace {
 
-const QString kGestureChar = QString::fromLatin1(GESTURE_CHAR_UUID);
-const QString kFirmwareChar = QString::fromLatin1(FIRMWARE_REVISION_CHAR_UUID);
+const QString GESTURE_CHAR = QString::fromLatin1(GESTURE_CHAR_UUID);
+const QString FIRMWARE_CHAR = QString::fromLatin1(FIRMWARE_REVISION_CHAR_UUID);
 
 QString flagText(bool b) {
     return b ? QStringLiteral("True") : QStringLiteral("False");
@@ -36,7 +36,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 
 } // namespace
 
-QString hex_of(const QByteArray& data) {
+QString hexOf(const QByteArray& data) {
     return QString::fromLatin1(data.toHex());
 }
 
@@ -126,7 +126,7 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
         if (const auto lost = weak.lock())
             onClientLost(lost);
     });
-    const Result<void> subscribed = co_await client->startNotify(kGestureChar, callback);
+    const Result<void> subscribed = co_await client->startNotify(GESTURE_CHAR, callback);
     if (!subscribed.ok()) {
         // Without the subscription nothing the ring says would be heard;
         // a live but deaf link would hide the Connect button and swallow
@@ -136,12 +136,12 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
     }
 
     // Firmware check.
-    const Result<QByteArray> read = co_await client->readCharacteristic(kFirmwareChar);
+    const Result<QByteArray> read = co_await client->readCharacteristic(FIRMWARE_CHAR);
     const std::optional<QString> firmware = read.ok() ? decodeUtf8(*read) : std::nullopt;
     const QString app = QString::fromLatin1(APP_VERSION);
     const QString version = firmware ? firmware->trimmed() : QString::fromLatin1(FIRMWARE_VERSION_AT_START);
     setFirmwareVersion(version);
-    const bool compatible = firmware && is_firmware_compatible(version);
+    const bool compatible = firmware && isFirmwareCompatible(version);
     if (firmware && !compatible) {
         (void)co_await handleRemoveDevice();
         prefs::clearRegisteredDevice();
@@ -149,15 +149,15 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
         emit firmwareWarning(QStringLiteral("Detected firmware version: %1\nVarek Studio %2 requires firmware "
                                             "%3.\n\nBuild suffixes such as +1, +2, or +3 are compatible when "
                                             "the base version matches.")
-                                 .arg(version, app, compatible_firmware_label()));
+                                 .arg(version, app, compatibleFirmwareLabel()));
         co_return ConnectResult{ConnectResult::Kind::Rejected, {}};
     }
     if (compatible) {
-        log_line(QStringLiteral("Ok: Studio ") + app + QStringLiteral(" is compatible with firmware ") + version);
+        logLine(QStringLiteral("Ok: Studio ") + app + QStringLiteral(" is compatible with firmware ") + version);
     } else {
         emit firmwareUnverified();
         emit toast(QStringLiteral("Could not verify firmware version. Varek Studio %1 requires firmware %2.")
-                       .arg(app, compatible_firmware_label()));
+                       .arg(app, compatibleFirmwareLabel()));
     }
 
     emit statusLabelsVisible(true);
@@ -169,7 +169,7 @@ QCoro::Task<ConnectResult> RingLink::handleConnectDevice(QString address) {
 }
 
 QCoro::Task<void> RingLink::closeQuietly(std::shared_ptr<BleClient> client) {
-    (void)co_await client->stopNotify(kGestureChar);
+    (void)co_await client->stopNotify(GESTURE_CHAR);
     (void)co_await client->disconnectFromDevice();
 }
 
@@ -179,9 +179,9 @@ QCoro::Task<void> RingLink::handlePingKeepAlive() {
     if (!isConnected())
         co_return;
     auto client = m_client;
-    const Result<void> written = co_await client->writeCharacteristic(kGestureChar, build_keepalive());
+    const Result<void> written = co_await client->writeCharacteristic(GESTURE_CHAR, buildKeepalive());
     if (!written.ok()) {
-        log_line(written.error());
+        logLine(written.error());
         // A ring that no longer takes the keepalive is gone: close what is
         // left of the link and report it as lost.
         if (client == m_client) {
@@ -211,7 +211,7 @@ QCoro::Task<Result<void>> RingLink::handleRemoveDevice() {
     if (!m_client)
         co_return Result<void>::failure(QStringLiteral("No device connected"));
     auto client = m_client;
-    const Result<void> unsubscribed = co_await client->stopNotify(kGestureChar);
+    const Result<void> unsubscribed = co_await client->stopNotify(GESTURE_CHAR);
     if (!unsubscribed.ok())
         co_return unsubscribed;
     const Result<void> disconnected = co_await client->disconnectFromDevice();
@@ -251,13 +251,13 @@ void RingLink::releaseExchangeTurn() {
     next->set();
 }
 
-QCoro::Task<std::optional<QByteArray>> RingLink::ble_exchange_notify(QByteArray packet, ExchangePredicate predicate,
-                                                                     double timeout) {
+QCoro::Task<std::optional<QByteArray>> RingLink::bleExchangeNotify(QByteArray packet, ExchangePredicate predicate,
+                                                                   double timeout) {
     if (timeout < 0)
         timeout = m_timings.exchangeTimeout;
-    const QString tx = hex_of(packet);
+    const QString tx = hexOf(packet);
     if (!isConnected()) {
-        log_line(QStringLiteral("BLE EXCHANGE: not connected, tx=") + tx);
+        logLine(QStringLiteral("BLE EXCHANGE: not connected, tx=") + tx);
         co_return std::nullopt;
     }
 
@@ -269,11 +269,11 @@ QCoro::Task<std::optional<QByteArray>> RingLink::ble_exchange_notify(QByteArray 
     } guard{this};
 
     if (!isConnected()) {
-        log_line(QStringLiteral("BLE EXCHANGE: not connected, tx=") + tx);
+        logLine(QStringLiteral("BLE EXCHANGE: not connected, tx=") + tx);
         co_return std::nullopt;
     }
 
-    const bool darwin = is_darwin();
+    const bool darwin = isDarwin();
     const bool withResponse = darwin;
     const double wait = darwin ? std::max(timeout, m_timings.darwinExchangeMinWait) : timeout;
     const double delay = darwin ? m_timings.darwinExchangeDelay : m_timings.exchangeDelay;
@@ -286,29 +286,29 @@ QCoro::Task<std::optional<QByteArray>> RingLink::ble_exchange_notify(QByteArray 
             m_exchangeSlot.reset();
     };
 
-    log_line(QStringLiteral("BLE EXCHANGE TX: ") + tx + QStringLiteral(" response=") + flagText(withResponse) +
-             QStringLiteral(" timeout=") + QString::number(wait, 'f', 1));
+    logLine(QStringLiteral("BLE EXCHANGE TX: ") + tx + QStringLiteral(" response=") + flagText(withResponse) +
+            QStringLiteral(" timeout=") + QString::number(wait, 'f', 1));
 
     auto client = m_client;
     const Result<void> written = co_await client->writeCharacteristic(
-        kGestureChar, packet, withResponse ? BleWriteType::WithResponse : BleWriteType::WithoutResponse);
+        GESTURE_CHAR, packet, withResponse ? BleWriteType::WithResponse : BleWriteType::WithoutResponse);
     if (!written.ok()) {
         leaveSlot();
-        log_line(QStringLiteral("BLE EXCHANGE ERROR: tx=") + tx + QStringLiteral(" response=") +
-                 flagText(withResponse) + QStringLiteral(" err=") + written.error());
+        logLine(QStringLiteral("BLE EXCHANGE ERROR: tx=") + tx + QStringLiteral(" response=") + flagText(withResponse) +
+                QStringLiteral(" err=") + written.error());
         co_return std::nullopt;
     }
-    co_await pause_at_least(seconds_to_ms(delay));
+    co_await pauseAtLeast(secondsToMs(delay));
 
     if (!pending->result)
-        (void)co_await pending->ready.wait(seconds_to_ms(wait));
+        (void)co_await pending->ready.wait(secondsToMs(wait));
     leaveSlot();
 
     if (pending->result) {
-        log_line(QStringLiteral("BLE EXCHANGE RX: tx=") + tx + QStringLiteral(" rx=") + hex_of(*pending->result));
+        logLine(QStringLiteral("BLE EXCHANGE RX: tx=") + tx + QStringLiteral(" rx=") + hexOf(*pending->result));
         co_return pending->result;
     }
-    log_line(QStringLiteral("BLE EXCHANGE TIMEOUT: tx=") + tx + QStringLiteral(" response=") + flagText(withResponse));
+    logLine(QStringLiteral("BLE EXCHANGE TIMEOUT: tx=") + tx + QStringLiteral(" response=") + flagText(withResponse));
     co_return std::nullopt;
 }
 
@@ -324,7 +324,7 @@ bool RingLink::offerToExchange(const QByteArray& data) {
 }
 
 bool RingLink::offerToFlashSlot(const QByteArray& data) {
-    if (data.isEmpty() || !m_flash.flash_expected_opcode || *m_flash.flash_expected_opcode != byte_at(data, 0))
+    if (data.isEmpty() || !m_flash.flash_expected_opcode || *m_flash.flash_expected_opcode != byteAt(data, 0))
         return false;
     m_flash.flash_response_data = data;
     if (m_flash.flash_response_event)

@@ -116,8 +116,8 @@ public:
     QCoro::Task<Result<void>> handleRemoveDevice();
     // The matching notification's bytes, or nothing.  A negative timeout
     // takes the default wait (timings().exchangeTimeout).
-    QCoro::Task<std::optional<QByteArray>> ble_exchange_notify(QByteArray packet, ExchangePredicate predicate,
-                                                               double timeout = -1);
+    QCoro::Task<std::optional<QByteArray>> bleExchangeNotify(QByteArray packet, ExchangePredicate predicate,
+                                                             double timeout = -1);
     QCoro::Task<ConnectResult> handleReconnect();
     QCoro::Task<void> handleAutoConnect();
     QCoro::Task<void> handleToolConnect();
@@ -190,6 +190,6 @@ private:
 };
 
 // Lower-case hex, two digits a byte, no separators.
-QString hex_of(const QByteArray& data);
+QString hexOf(const QByteArray& data);
 
 } // namespace varek

@@ -164,7 +164,7 @@ Result<void> VirtualRingFirmware::receiveWrite(const QString& charUuid, const QB
     if (data.isEmpty())
         return Result<void>::success(); // nothing to act on; the ring ignores it
 
-    const uint8_t op = byte_at(data, 0);
+    const uint8_t op = byteAt(data, 0);
     const std::optional<VirtualRingFault> fault = takeFault(op);
     if (fault) {
         switch (fault->kind) {
@@ -206,11 +206,11 @@ void VirtualRingFirmware::emitLater(const QByteArray& reply, int delayMs) {
 }
 
 std::optional<QByteArray> VirtualRingFirmware::handle(const QByteArray& p) {
-    const uint8_t op = byte_at(p, 0);
+    const uint8_t op = byteAt(p, 0);
     const auto arg = [&p](int i) -> std::optional<uint8_t> {
         if (p.size() <= i)
             return std::nullopt;
-        return byte_at(p, i);
+        return byteAt(p, i);
     };
 
     switch (op) {
@@ -280,7 +280,7 @@ std::optional<QByteArray> VirtualRingFirmware::handle(const QByteArray& p) {
     case OPCODE_SET_EDGE_SCROLL_WIDTH:
         if (p.size() != 2)
             return twoBytes(op, VAREK_STATUS_BAD_LENGTH);
-        m_edgeScrollWidth = byte_at(p, 1);
+        m_edgeScrollWidth = byteAt(p, 1);
         return twoBytes(op, VAREK_STATUS_OK);
     case OPCODE_GET_EDGE_SCROLL_WIDTH:
     case OPCODE_GET_EDGE_SCROLL_STEP: {
@@ -294,27 +294,27 @@ std::optional<QByteArray> VirtualRingFirmware::handle(const QByteArray& p) {
     case OPCODE_SET_EDGE_SCROLL_STEP:
         if (p.size() != 2)
             return twoBytes(op, VAREK_STATUS_BAD_LENGTH);
-        m_edgeScrollStep = byte_at(p, 1);
+        m_edgeScrollStep = byteAt(p, 1);
         return twoBytes(op, VAREK_STATUS_OK);
     case OPCODE_SET_FLAG_GROUP: {
         if (p.size() != 4)
             return twoBytes(op, VAREK_STATUS_BAD_LENGTH);
-        const int group = byte_at(p, 1);
+        const int group = byteAt(p, 1);
         if (group < 1 || group > 5)
             return twoBytes(op, VAREK_STATUS_BAD_VALUE);
-        setFlagWord(group, u16le_at(p, 2));
+        setFlagWord(group, u16leAt(p, 2));
         return twoBytes(op, VAREK_STATUS_OK);
     }
     case OPCODE_GET_FLAG_GROUP: {
         if (p.size() != 2)
             return twoBytes(op, VAREK_STATUS_BAD_LENGTH);
-        const int group = byte_at(p, 1);
+        const int group = byteAt(p, 1);
         if (group < 1 || group > 5)
             return twoBytes(op, VAREK_STATUS_BAD_VALUE);
         QByteArray out;
         out.append(char(op));
         out.append(char(group));
-        put_u16le(out, flagWord(group));
+        putU16le(out, flagWord(group));
         return out;
     }
     case OPCODE_GET_PROTOCOL_INFO: {
@@ -335,7 +335,7 @@ std::optional<QByteArray> VirtualRingFirmware::handle(const QByteArray& p) {
     case OPCODE_SET_LONG_HOLD_MODSTRIP_MODE:
         if (p.size() != 2)
             return twoBytes(op, VAREK_STATUS_BAD_LENGTH);
-        m_longHoldMode = byte_at(p, 1);
+        m_longHoldMode = byteAt(p, 1);
         return twoBytes(op, VAREK_STATUS_OK);
 
     // Profile transfer.
@@ -360,12 +360,12 @@ QByteArray VirtualRingFirmware::handleFlashBegin(const QByteArray& p) {
     const uint8_t op = OPCODE_FLASH_PROFILE_BEGIN;
     if (p.size() != 7)
         return twoBytes(op, VAREK_STATUS_BAD_LENGTH);
-    const int size = u16le_at(p, 1);
+    const int size = u16leAt(p, 1);
     if (size == 0 || size > MAX_IMAGE_SIZE)
         return twoBytes(op, VAREK_STATUS_BAD_VALUE);
     Session s;
     s.size = size;
-    s.crc = static_cast<uint32_t>(u16le_at(p, 3)) | (static_cast<uint32_t>(u16le_at(p, 5)) << 16);
+    s.crc = static_cast<uint32_t>(u16leAt(p, 3)) | (static_cast<uint32_t>(u16leAt(p, 5)) << 16);
     s.buffer = QByteArray(size, '\0');
     s.written = QByteArray(size, '\0');
     m_session = s;
@@ -378,7 +378,7 @@ QByteArray VirtualRingFirmware::handleFlashData(const QByteArray& p) {
         return twoBytes(op, VAREK_STATUS_BAD_LENGTH);
     if (!m_session)
         return twoBytes(op, VAREK_STATUS_ERR);
-    const int offset = u16le_at(p, 1);
+    const int offset = u16leAt(p, 1);
     const QByteArray chunk = p.mid(3);
     if (offset + chunk.size() > m_session->size)
         return twoBytes(op, VAREK_STATUS_BAD_VALUE);
@@ -406,15 +406,15 @@ QByteArray VirtualRingFirmware::handleFlashCommit() {
 }
 
 bool VirtualRingFirmware::imageLooksValid(const QByteArray& image) const {
-    if (image.size() < 4 || byte_at(image, 0) != 1)
+    if (image.size() < 4 || byteAt(image, 0) != 1)
         return false;
-    const int count = byte_at(image, 2);
+    const int count = byteAt(image, 2);
     int pos = 4;
     for (int i = 0; i < count; ++i) {
         if (pos + 4 > image.size())
             return false;
-        const int steps = byte_at(image, pos + 1);
-        const int payload = u16le_at(image, pos + 2);
+        const int steps = byteAt(image, pos + 1);
+        const int payload = u16leAt(image, pos + 2);
         if (steps > MAX_ENTRY_STEPS || payload > MAX_ENTRY_PAYLOAD)
             return false;
         pos += 4 + payload;
@@ -428,8 +428,8 @@ QByteArray VirtualRingFirmware::handleReadback(const QByteArray& p) {
     const uint8_t op = OPCODE_FLASH_PROFILE_READBACK;
     if (p.size() != 5)
         return twoBytes(op, VAREK_STATUS_BAD_LENGTH);
-    const int offset = u16le_at(p, 1);
-    int length = u16le_at(p, 3);
+    const int offset = u16leAt(p, 1);
+    int length = u16leAt(p, 3);
     if (length == 0)
         return twoBytes(op, VAREK_STATUS_BAD_LENGTH);
     if (offset >= m_image.size())

@@ -29,32 +29,32 @@ long long intMember(const json& obj, const char* key) {
     const auto it = obj.find(key);
     if (it == obj.end())
         return 0;
-    return _json_to_int(*it);
+    return jsonToInt(*it);
 }
 
 QByteArray consumerStep(uint16_t code) {
     QByteArray step;
     step.append(char(STEP_CONSUMER));
-    put_u16le(step, code);
+    putU16le(step, code);
     return step;
 }
 
 // The steps of one mouse label (snap or not), appended to `payload`; returns
 // how many.  `x`/`y` are read only for "Mouse Move".
 int appendMouseLabelSteps(QByteArray& payload, const QString& rawLabel, const json& holder) {
-    const QString label = _normalize_mouse_action_label(rawLabel);
+    const QString label = normalizeMouseActionLabel(rawLabel);
     long long x = 0, y = 0;
     if (label == QLatin1String(MOUSE_MOVE_ACTION)) {
         x = intMember(holder, "x");
         y = intMember(holder, "y");
     }
-    return _append_profile_mouse_action_steps(payload, label, x, y);
+    return appendProfileMouseActionSteps(payload, label, x, y);
 }
 
 // Number of STEP_MOUSE steps a non-snap label writes.
 int mouseLabelStepCount(const QString& rawLabel) {
-    const QString label = _normalize_mouse_action_label(rawLabel);
-    if (_is_mouse_snap_label(label))
+    const QString label = normalizeMouseActionLabel(rawLabel);
+    if (isMouseSnapLabel(label))
         return 1;
     return MOUSE_CLICK_ACTIONS.contains(label) ? 2 : 1;
 }
@@ -71,7 +71,7 @@ Encoded encodeMacro(const json& macros, const QString& actionName) {
                                    .arg(MAX_PROFILE_MACRO_STEPS);
     for (const json& step : macros) {
         if (out.steps >= MAX_PROFILE_MACRO_STEPS) {
-            log_line(truncation);
+            logLine(truncation);
             break;
         }
         if (!step.is_object())
@@ -81,44 +81,43 @@ Encoded encodeMacro(const json& macros, const QString& actionName) {
             const QString seq = stringMember(step, "keySequence");
             if (seq.isEmpty())
                 continue;
-            const auto encoded = _encode_key_sequence_step(seq);
+            const auto encoded = encodeKeySequenceStep(seq);
             if (!encoded) {
-                log_line(
-                    QStringLiteral("WARNING: Invalid key sequence in macro for %1, skipping step").arg(actionName));
+                logLine(QStringLiteral("WARNING: Invalid key sequence in macro for %1, skipping step").arg(actionName));
                 continue;
             }
             out.payload.append(*encoded);
             out.steps += 1;
         } else if (type == QLatin1String("Media Controls")) {
             const QString action = stringMember(step, "action");
-            const auto code = profile_consumer_code_for_action(action);
+            const auto code = profileConsumerCodeForAction(action);
             if (!code) {
-                log_line(QStringLiteral("WARNING: Unknown media action '%1' in macro for %2, skipping step")
-                             .arg(action, actionName));
+                logLine(QStringLiteral("WARNING: Unknown media action '%1' in macro for %2, skipping step")
+                            .arg(action, actionName));
                 continue;
             }
             out.payload.append(consumerStep(*code));
             out.steps += 1;
         } else if (type == QLatin1String("Delay")) {
             const long long raw = intMember(step, "delay");
-            const int ms = _clamp_firmware_delay_ms(raw);
+            const int ms = clampFirmwareDelayMs(raw);
             if (ms != raw) {
-                log_line(QStringLiteral("WARNING: Delay %1 ms in %2 was clamped to %3 ms for firmware flash")
-                             .arg(raw)
-                             .arg(actionName)
-                             .arg(ms));
+                logLine(QStringLiteral("WARNING: Delay %1 ms in %2 was clamped to %3 ms for firmware flash")
+                            .arg(raw)
+                            .arg(actionName)
+                            .arg(ms));
             }
             out.payload.append(char(STEP_DELAY));
-            put_u16le(out.payload, unsigned(ms));
+            putU16le(out.payload, unsigned(ms));
             out.steps += 1;
         } else if (type == QLatin1String("Open App")) {
-            log_line(QStringLiteral("WARNING: Open App steps are not stored on the ring (%1); skipping step")
-                         .arg(actionName));
+            logLine(QStringLiteral("WARNING: Open App steps are not stored on the ring (%1); skipping step")
+                        .arg(actionName));
         } else {
             const QString label = step.contains("mouseAction") ? stringMember(step, "mouseAction") : type;
             const int needed = mouseLabelStepCount(label);
             if (out.steps + needed > MAX_PROFILE_MACRO_STEPS) {
-                log_line(truncation);
+                logLine(truncation);
                 break;
             }
             out.steps += appendMouseLabelSteps(out.payload, label, step);
@@ -136,9 +135,9 @@ Encoded encodeRecord(const json& record, const QString& actionName) {
         const QString seq = stringMember(record, "keySequence");
         if (seq.isEmpty())
             return out;
-        const auto encoded = _encode_key_sequence_step(seq);
+        const auto encoded = encodeKeySequenceStep(seq);
         if (!encoded) {
-            log_line(QStringLiteral("WARNING: Invalid keyboard shortcut '%1' in %2, skipping").arg(seq, actionName));
+            logLine(QStringLiteral("WARNING: Invalid keyboard shortcut '%1' in %2, skipping").arg(seq, actionName));
             return out;
         }
         out.payload = *encoded;
@@ -147,9 +146,9 @@ Encoded encodeRecord(const json& record, const QString& actionName) {
         const QString action = stringMember(record, "action");
         if (action.isEmpty())
             return out;
-        const auto code = profile_consumer_code_for_action(action);
+        const auto code = profileConsumerCodeForAction(action);
         if (!code) {
-            log_line(QStringLiteral("WARNING: Unknown media action '%1' in %2, skipping").arg(action, actionName));
+            logLine(QStringLiteral("WARNING: Unknown media action '%1' in %2, skipping").arg(action, actionName));
             return out;
         }
         out.payload = consumerStep(*code);
@@ -167,7 +166,7 @@ Encoded encodeRecord(const json& record, const QString& actionName) {
 
 } // namespace
 
-int _clamp_int8(long long value) {
+int clampInt8(long long value) {
     if (value < -128)
         return -128;
     if (value > 127)
@@ -175,72 +174,72 @@ int _clamp_int8(long long value) {
     return int(value);
 }
 
-void _append_profile_step_mouse(QByteArray& payload, long long buttons, long long dx, long long dy, long long wheel) {
+void appendProfileStepMouse(QByteArray& payload, long long buttons, long long dx, long long dy, long long wheel) {
     payload.append(char(STEP_MOUSE));
     payload.append(char(buttons & 0xFF));
-    payload.append(char(_clamp_int8(dx)));
-    payload.append(char(_clamp_int8(dy)));
-    payload.append(char(_clamp_int8(wheel)));
+    payload.append(char(clampInt8(dx)));
+    payload.append(char(clampInt8(dy)));
+    payload.append(char(clampInt8(wheel)));
     payload.append(char(0));
 }
 
-int _append_profile_mouse_action_steps(QByteArray& payload, const QString& label, long long x, long long y) {
-    const QString norm = _normalize_mouse_action_label(label);
-    if (const auto target = mouse_snap_target_for_label(norm)) {
-        payload.append(_pack_step_mouse_snap(*target));
+int appendProfileMouseActionSteps(QByteArray& payload, const QString& label, long long x, long long y) {
+    const QString norm = normalizeMouseActionLabel(label);
+    if (const auto target = mouseSnapTargetForLabel(norm)) {
+        payload.append(packStepMouseSnap(*target));
         return 1;
     }
     if (norm == QLatin1String(MOUSE_MOVE_ACTION)) {
-        _append_profile_step_mouse(payload, 0, x, y, 0);
+        appendProfileStepMouse(payload, 0, x, y, 0);
         return 1;
     }
     if (MOUSE_CLICK_ACTIONS.contains(norm)) {
-        _append_profile_step_mouse(payload, _buttons_from_mouse_action_label(norm), 0, 0, 0);
-        _append_profile_step_mouse(payload, 0, 0, 0, 0);
+        appendProfileStepMouse(payload, buttonsFromMouseActionLabel(norm), 0, 0, 0);
+        appendProfileStepMouse(payload, 0, 0, 0, 0);
         return 2;
     }
     if (MOUSE_PRESS_ACTIONS.contains(norm)) {
-        _append_profile_step_mouse(payload, _buttons_from_mouse_action_label(norm), 0, 0, 0);
+        appendProfileStepMouse(payload, buttonsFromMouseActionLabel(norm), 0, 0, 0);
         return 1;
     }
     // "Release All Mouse Buttons" and any other label: an all-zero step.
-    _append_profile_step_mouse(payload, 0, 0, 0, 0);
+    appendProfileStepMouse(payload, 0, 0, 0, 0);
     return 1;
 }
 
-QByteArray _pack_step_mouse_snap(long long target) {
+QByteArray packStepMouseSnap(long long target) {
     QByteArray step;
     step.append(char(STEP_MOUSE_SNAP));
     step.append(char(target & 0xFF));
     return step;
 }
 
-std::optional<QByteArray> _encode_key_sequence_step(const QString& keySequence) {
-    const QStringList parts = _key_sequence_parts(keySequence);
-    const KeySequenceCheck check = _validate_key_sequence_for_normal_shortcut(keySequence);
+std::optional<QByteArray> encodeKeySequenceStep(const QString& keySequence) {
+    const QStringList parts = keySequenceParts(keySequence);
+    const KeySequenceCheck check = validateKeySequenceForNormalShortcut(keySequence);
     if (!check.ok) {
-        log_line(QStringLiteral("WARNING: Invalid key sequence '%1': %2").arg(keySequence, check.message));
+        logLine(QStringLiteral("WARNING: Invalid key sequence '%1': %2").arg(keySequence, check.message));
         return std::nullopt;
     }
     uint8_t mask = 0;
     uint8_t code = 0;
     bool allModifiers = true;
     for (const QString& part : parts)
-        allModifiers = allModifiers && _is_modifier_token(part);
+        allModifiers = allModifiers && isModifierToken(part);
     if (allModifiers) {
         for (const QString& part : parts)
-            mask |= profile_modifier_bit(part);
+            mask |= profileModifierBit(part);
     } else {
         const QString key = parts.last();
-        if (_is_modifier_token(key)) {
-            log_line(QStringLiteral("WARNING: Invalid key sequence '%1': final key is a modifier").arg(keySequence));
+        if (isModifierToken(key)) {
+            logLine(QStringLiteral("WARNING: Invalid key sequence '%1': final key is a modifier").arg(keySequence));
             return std::nullopt;
         }
         for (qsizetype i = 0; i + 1 < parts.size(); ++i)
-            mask |= profile_modifier_bit(parts.at(i));
-        const auto found = profile_key_code_for_name(key);
+            mask |= profileModifierBit(parts.at(i));
+        const auto found = profileKeyCodeForName(key);
         if (!found) {
-            log_line(QStringLiteral("WARNING: Unknown key '%1', skipping").arg(key));
+            logLine(QStringLiteral("WARNING: Unknown key '%1', skipping").arg(key));
             return std::nullopt;
         }
         code = *found;
@@ -252,15 +251,15 @@ std::optional<QByteArray> _encode_key_sequence_step(const QString& keySequence) 
     return step;
 }
 
-QByteArray _json_to_binary_profile(const nlohmann::ordered_json& profile) {
+QByteArray jsonToBinaryProfile(const nlohmann::ordered_json& profile) {
     QByteArray entries;
     int entryCount = 0;
     if (profile.is_object()) {
         for (auto it = profile.begin(); it != profile.end(); ++it) {
             const QString actionName = qs(it.key());
-            const auto gesture = gesture_code_for_key(actionName);
+            const auto gesture = gestureCodeForKey(actionName);
             if (!gesture) {
-                log_line(QStringLiteral("WARNING: Unknown action %1, skipping").arg(actionName));
+                logLine(QStringLiteral("WARNING: Unknown action %1, skipping").arg(actionName));
                 continue;
             }
             const Encoded encoded = encodeRecord(it.value(), actionName);
@@ -268,13 +267,13 @@ QByteArray _json_to_binary_profile(const nlohmann::ordered_json& profile) {
                 continue;
             entries.append(char(*gesture));
             entries.append(char(encoded.steps));
-            put_u16le(entries, unsigned(encoded.payload.size()));
+            putU16le(entries, unsigned(encoded.payload.size()));
             entries.append(encoded.payload);
             ++entryCount;
         }
     }
     if (entryCount == 0) {
-        log_line(QStringLiteral("WARNING: Profile has no valid entries"));
+        logLine(QStringLiteral("WARNING: Profile has no valid entries"));
         return QByteArray();
     }
     QByteArray image;
@@ -283,7 +282,7 @@ QByteArray _json_to_binary_profile(const nlohmann::ordered_json& profile) {
     image.append(char(entryCount));
     image.append(char(0));
     image.append(entries);
-    log_line(QStringLiteral("Converted %1 entries to binary profile (%2 bytes)").arg(entryCount).arg(image.size()));
+    logLine(QStringLiteral("Converted %1 entries to binary profile (%2 bytes)").arg(entryCount).arg(image.size()));
     return image;
 }
 

@@ -3,7 +3,7 @@
 // gesture setting key to gesture setting record) to the binary profile image
 // the ring stores (layout in onring/profile_format.h).  Pure: it reads the
 // profile, never changes it, and reports every record or step it leaves out
-// with one warning line through log_line().
+// with one warning line through logLine().
 
 #include "onring/profile_format.h"
 
@@ -17,22 +17,22 @@
 namespace varek {
 
 // The image, or an empty byte string when no record yields an entry.
-[[nodiscard]] QByteArray _json_to_binary_profile(const nlohmann::ordered_json& profile);
+[[nodiscard]] QByteArray jsonToBinaryProfile(const nlohmann::ordered_json& profile);
 
 // Module helpers, shared with the decoder and the editor.
-[[nodiscard]] int _clamp_int8(long long value);
+[[nodiscard]] int clampInt8(long long value);
 // Appends one STEP_MOUSE: buttons cut to 8 bits, dx/dy/wheel clamped to
 // -128..127, then the reserved 0.
-void _append_profile_step_mouse(QByteArray& payload, long long buttons, long long dx, long long dy, long long wheel);
+void appendProfileStepMouse(QByteArray& payload, long long buttons, long long dx, long long dy, long long wheel);
 // Appends the steps of a mouse action label and returns how many it
 // appended (1 or 2): a snap label gives one STEP_MOUSE_SNAP, any other label
 // its STEP_MOUSE steps.  x and y count for "Mouse Move" only.
-int _append_profile_mouse_action_steps(QByteArray& payload, const QString& label, long long x, long long y);
+int appendProfileMouseActionSteps(QByteArray& payload, const QString& label, long long x, long long y);
 // The 2-byte snap step [06][target & 0xFF].
-[[nodiscard]] QByteArray _pack_step_mouse_snap(long long target);
+[[nodiscard]] QByteArray packStepMouseSnap(long long target);
 
 // Encodes one shortcut string as a 3-byte STEP_KEY, or nothing (after a
 // warning line) when it is refused or names a key the ring has no code for.
-[[nodiscard]] std::optional<QByteArray> _encode_key_sequence_step(const QString& keySequence);
+[[nodiscard]] std::optional<QByteArray> encodeKeySequenceStep(const QString& keySequence);
 
 } // namespace varek

@@ -25,7 +25,7 @@ int s8(uint8_t b) {
 }
 
 QString stepLabel(const json& step) {
-    return _normalize_mouse_action_label(_mouse_label_of_macro_step(step));
+    return normalizeMouseActionLabel(mouseLabelOfMacroStep(step));
 }
 
 long long intOr0(const json& step, const char* key) {
@@ -46,11 +46,11 @@ json mouseStep(const QString& label, int x, int y) {
 
 // A mouse body (4 or 5 bytes) at `body`: the step and its printed text.
 json mouseBodyStep(const QByteArray& d, int body, QString* text) {
-    const uint8_t buttons = byte_at(d, body);
-    const int dx = s8(byte_at(d, body + 1));
-    const int dy = s8(byte_at(d, body + 2));
-    const int wheel = s8(byte_at(d, body + 3));
-    const QString label = _mouse_action_label_from_buttons(buttons, dx, dy, wheel);
+    const uint8_t buttons = byteAt(d, body);
+    const int dx = s8(byteAt(d, body + 1));
+    const int dy = s8(byteAt(d, body + 2));
+    const int wheel = s8(byteAt(d, body + 3));
+    const QString label = mouseActionLabelFromButtons(buttons, dx, dy, wheel);
     const bool move = label == QLatin1String(MOUSE_MOVE_ACTION);
     *text = QStringLiteral("%1 at (%2, %3)").arg(label).arg(dx).arg(dy);
     return mouseStep(label, move ? dx : 0, move ? dy : 0);
@@ -67,9 +67,9 @@ PayloadResult decodePayload(const QByteArray& d, int start, int end) {
     PayloadResult out;
     int pos = start;
     int n = 0;
-    auto say = [&n](const QString& text) { log_line(QStringLiteral("  -> Step %1: %2").arg(n).arg(text)); };
+    auto say = [&n](const QString& text) { logLine(QStringLiteral("  -> Step %1: %2").arg(n).arg(text)); };
     while (pos < end) {
-        const uint8_t op = byte_at(d, pos);
+        const uint8_t op = byteAt(d, pos);
         ++n;
         out.read = n;
         if (op == STEP_KEY || op == STEP_CONSUMER || op == STEP_DELAY) {
@@ -81,17 +81,17 @@ PayloadResult decodePayload(const QByteArray& d, int start, int end) {
             }
             json step = json::object();
             if (op == STEP_KEY) {
-                const QString seq = _key_sequence_from_step(byte_at(d, pos + 1), byte_at(d, pos + 2));
+                const QString seq = keySequenceFromStep(byteAt(d, pos + 1), byteAt(d, pos + 2));
                 step["type"] = "Key Input";
                 step["keySequence"] = ss(seq);
                 say(QStringLiteral("Keyboard: ") + seq);
             } else if (op == STEP_CONSUMER) {
-                const QString action = profile_media_action_for_code(u16le_at(d, pos + 1));
+                const QString action = profileMediaActionForCode(u16leAt(d, pos + 1));
                 step["type"] = "Media Controls";
                 step["action"] = ss(action);
                 say(QStringLiteral("Media: ") + action);
             } else {
-                const int ms = u16le_at(d, pos + 1);
+                const int ms = u16leAt(d, pos + 1);
                 step["type"] = "Delay";
                 step["delay"] = ms;
                 say(QStringLiteral("Delay: %1ms").arg(ms));
@@ -104,7 +104,7 @@ PayloadResult decodePayload(const QByteArray& d, int start, int end) {
             // step whose opcode went missing: read the body from there.
             const bool resync = op == 0;
             const int body = resync ? pos : pos + 1;
-            const int len = _mouse_step_body_len(d, body, end);
+            const int len = mouseStepBodyLen(d, body, end);
             if (len == 0 || body + len > end) {
                 say(resync ? QStringLiteral("Truncated MOUSE (resync)") : QStringLiteral("Truncated MOUSE"));
                 break;
@@ -115,19 +115,19 @@ PayloadResult decodePayload(const QByteArray& d, int start, int end) {
             say((resync ? QStringLiteral("Mouse (resync): ") : QStringLiteral("Mouse: ")) + text);
             pos = body + len;
         } else if (op == STEP_MOUSE_SNAP) {
-            const auto snap = _consume_step_mouse_snap_payload(d, pos + 1, end);
+            const auto snap = consumeStepMouseSnapPayload(d, pos + 1, end);
             if (!snap) {
                 say(QStringLiteral("Truncated MOUSE_SNAP"));
                 break;
             }
-            const QString label = mouse_snap_label_for_target(snap->target)
+            const QString label = mouseSnapLabelForTarget(snap->target)
                                       .value_or(QStringLiteral("Snap Cursor (unknown %1)").arg(snap->target));
             out.steps.push_back(mouseStep(label, 0, 0));
             ++out.decoded;
             say(QStringLiteral("Mouse snap: ") + label);
             pos += 1 + snap->consumed;
         } else {
-            say(QStringLiteral("Unknown step type %1, stopping payload parse").arg(profile_hex2(op)));
+            say(QStringLiteral("Unknown step type %1, stopping payload parse").arg(profileHex2(op)));
             break;
         }
     }
@@ -152,7 +152,7 @@ std::optional<json> buildRecord(const json& steps) {
             record["action"] = step.value("action", std::string());
             return record;
         }
-        if (type != "Delay" && _is_mouse_or_snap_macro_dict(step)) {
+        if (type != "Delay" && isMouseOrSnapMacroDict(step)) {
             record["selected"] = "radioMouse";
             record["mouseAction"] = step.value("mouseAction", type);
             record["x"] = intOr0(step, "x");
@@ -167,9 +167,9 @@ std::optional<json> buildRecord(const json& steps) {
 
 json decodeImage(const QByteArray& data, const json& previous) {
     const int size = int(data.size());
-    log_line(QString());
-    log_line(QStringLiteral("=== Updating settings.json from profile ==="));
-    log_line(QStringLiteral("Entry count: %1").arg(byte_at(data, 2)));
+    logLine(QString());
+    logLine(QStringLiteral("=== Updating settings.json from profile ==="));
+    logLine(QStringLiteral("Entry count: %1").arg(byteAt(data, 2)));
 
     json profile = json::object();
     int offset = PROFILE_HEADER_SIZE;
@@ -177,37 +177,37 @@ json decodeImage(const QByteArray& data, const json& previous) {
     while (offset < size && walked < PROFILE_MAX_ENTRIES_WALKED) {
         if (size - offset < PROFILE_ENTRY_HEADER_SIZE)
             break;
-        const uint8_t gesture = byte_at(data, offset);
-        const int stepCount = byte_at(data, offset + 1);
-        const int payloadLength = u16le_at(data, offset + 2);
+        const uint8_t gesture = byteAt(data, offset);
+        const int stepCount = byteAt(data, offset + 1);
+        const int payloadLength = u16leAt(data, offset + 2);
         if (stepCount > MAX_PROFILE_MACRO_STEPS || payloadLength > PROFILE_MAX_PAYLOAD_LENGTH) {
-            log_line(QStringLiteral("WARNING: Invalid entry at offset %1, stopping").arg(offset));
+            logLine(QStringLiteral("WARNING: Invalid entry at offset %1, stopping").arg(offset));
             break;
         }
         const int start = offset + PROFILE_ENTRY_HEADER_SIZE;
         const int end = start + payloadLength;
         if (end > size) {
-            log_line(QStringLiteral("WARNING: Payload extends beyond profile data"));
+            logLine(QStringLiteral("WARNING: Payload extends beyond profile data"));
             break;
         }
         ++walked;
         offset = end;
 
-        const auto key = gesture_key_for_code(gesture);
+        const auto key = gestureKeyForCode(gesture);
         if (!key) {
-            log_line(QStringLiteral("WARNING: Unknown gesture opcode %1, skipping").arg(gesture));
+            logLine(QStringLiteral("WARNING: Unknown gesture opcode %1, skipping").arg(gesture));
             continue;
         }
-        log_line(QStringLiteral("Processing %1 (opcode %2)").arg(*key).arg(gesture));
+        logLine(QStringLiteral("Processing %1 (opcode %2)").arg(*key).arg(gesture));
         const PayloadResult decoded = decodePayload(data, start, end);
-        const json merged = _collapse_mouse_click_press_release(decoded.steps);
+        const json merged = collapseMouseClickPressRelease(decoded.steps);
         if (decoded.read != stepCount && decoded.decoded > 0) {
-            log_line(
+            logLine(
                 QStringLiteral("  -> NOTE: Header step_count=%1 vs parsed steps=%2").arg(stepCount).arg(decoded.read));
         }
         auto record = buildRecord(merged);
         if (!record) {
-            log_line(QStringLiteral("  -> No valid steps found, skipping"));
+            logLine(QStringLiteral("  -> No valid steps found, skipping"));
             continue;
         }
         const std::string k = ss(*key);
@@ -226,7 +226,7 @@ json decodeImage(const QByteArray& data, const json& previous) {
 
 } // namespace
 
-int _mouse_step_body_len(const QByteArray& data, int start, int end) {
+int mouseStepBodyLen(const QByteArray& data, int start, int end) {
     const int remaining = end - start;
     if (remaining < 4)
         return 0;
@@ -234,19 +234,19 @@ int _mouse_step_body_len(const QByteArray& data, int start, int end) {
         return 4;
     if (remaining == 5)
         return 5;
-    return _is_profile_step_opcode(byte_at(data, start + 4)) ? 4 : 5;
+    return isProfileStepOpcode(byteAt(data, start + 4)) ? 4 : 5;
 }
 
-std::optional<SnapTarget> _consume_step_mouse_snap_payload(const QByteArray& data, int start, int end) {
+std::optional<SnapTarget> consumeStepMouseSnapPayload(const QByteArray& data, int start, int end) {
     const int remaining = end - start;
     if (remaining <= 0)
         return std::nullopt;
-    if (remaining == 1 || _is_profile_step_opcode(byte_at(data, start + 1)))
-        return SnapTarget{byte_at(data, start), 1};
-    return SnapTarget{u16le_at(data, start), 2};
+    if (remaining == 1 || isProfileStepOpcode(byteAt(data, start + 1)))
+        return SnapTarget{byteAt(data, start), 1};
+    return SnapTarget{u16leAt(data, start), 2};
 }
 
-nlohmann::ordered_json _collapse_mouse_click_press_release(const nlohmann::ordered_json& steps) {
+nlohmann::ordered_json collapseMouseClickPressRelease(const nlohmann::ordered_json& steps) {
     json out = json::array();
     if (!steps.is_array())
         return out;
@@ -277,7 +277,7 @@ nlohmann::ordered_json _collapse_mouse_click_press_release(const nlohmann::order
     return out;
 }
 
-QString _key_sequence_from_step(uint8_t mask, uint8_t code) {
+QString keySequenceFromStep(uint8_t mask, uint8_t code) {
     QStringList mods;
     if (mask & MOD_LCTRL)
         mods << QStringLiteral("Ctrl");
@@ -289,143 +289,142 @@ QString _key_sequence_from_step(uint8_t mask, uint8_t code) {
         mods << QStringLiteral("Meta");
     if (code == 0 && !mods.isEmpty())
         return mods.join(QLatin1Char('+'));
-    const QString key = profile_key_name_for_code(code).value_or(QStringLiteral("Key") + profile_hex2(code));
+    const QString key = profileKeyNameForCode(code).value_or(QStringLiteral("Key") + profileHex2(code));
     QString out;
     for (const QString& m : mods)
         out += m + QLatin1Char('+');
     return out + key;
 }
 
-std::optional<nlohmann::ordered_json> _update_settings_from_profile(const QByteArray& data,
-                                                                    const nlohmann::ordered_json& previousSnapshot) {
+std::optional<nlohmann::ordered_json> updateSettingsFromProfile(const QByteArray& data,
+                                                                const nlohmann::ordered_json& previousSnapshot) {
     if (data.size() < PROFILE_HEADER_SIZE) {
-        log_line(QStringLiteral("Profile too short to update settings"));
+        logLine(QStringLiteral("Profile too short to update settings"));
         return std::nullopt;
     }
     try {
         return decodeImage(data, previousSnapshot);
     } catch (const std::exception& e) {
-        log_line(QStringLiteral("Error updating settings from profile: %1").arg(QString::fromUtf8(e.what())));
+        logLine(QStringLiteral("Error updating settings from profile: %1").arg(QString::fromUtf8(e.what())));
         return std::nullopt;
     }
 }
 
-void _report_ring_snapshot_saved(bool saved, qsizetype entries) {
+void reportRingSnapshotSaved(bool saved, qsizetype entries) {
     if (!saved) {
-        log_line(QStringLiteral("ERROR: Failed to save settings.json"));
+        logLine(QStringLiteral("ERROR: Failed to save settings.json"));
         return;
     }
-    log_line(QString());
-    log_line(QStringLiteral("=== Settings updated ==="));
-    log_line(QStringLiteral("Profile: %1").arg(QString::fromUtf8(RING_SNAPSHOT)));
-    log_line(QStringLiteral("Entries updated: %1").arg(entries));
-    log_line(QStringLiteral("Settings saved to settings.json"));
-    log_line(QStringLiteral("In-memory appSettings updated (caller may loadSettingJson)"));
+    logLine(QString());
+    logLine(QStringLiteral("=== Settings updated ==="));
+    logLine(QStringLiteral("Profile: %1").arg(QString::fromUtf8(RING_SNAPSHOT)));
+    logLine(QStringLiteral("Entries updated: %1").arg(entries));
+    logLine(QStringLiteral("Settings saved to settings.json"));
+    logLine(QStringLiteral("In-memory appSettings updated (caller may loadSettingJson)"));
 }
 
-void _print_profile_structure(const QByteArray& data) {
+void printProfileStructure(const QByteArray& data) {
     const int size = int(data.size());
     if (size < PROFILE_HEADER_SIZE) {
-        log_line(QStringLiteral("Profile too short to decode"));
+        logLine(QStringLiteral("Profile too short to decode"));
         return;
     }
-    const int entryCount = byte_at(data, 2);
-    log_line(QString());
-    log_line(QStringLiteral("=== Profile Structure ==="));
-    log_line(QStringLiteral("Version: %1").arg(byte_at(data, 0)));
-    log_line(QStringLiteral("Flags: 0x%1").arg(profile_hex2(byte_at(data, 1))));
-    log_line(QStringLiteral("Entry Count: %1").arg(entryCount));
-    log_line(QStringLiteral("Reserved: 0x%1").arg(profile_hex2(byte_at(data, 3))));
-    log_line(QStringLiteral("=== Gesture Entries ==="));
+    const int entryCount = byteAt(data, 2);
+    logLine(QString());
+    logLine(QStringLiteral("=== Profile Structure ==="));
+    logLine(QStringLiteral("Version: %1").arg(byteAt(data, 0)));
+    logLine(QStringLiteral("Flags: 0x%1").arg(profileHex2(byteAt(data, 1))));
+    logLine(QStringLiteral("Entry Count: %1").arg(entryCount));
+    logLine(QStringLiteral("Reserved: 0x%1").arg(profileHex2(byteAt(data, 3))));
+    logLine(QStringLiteral("=== Gesture Entries ==="));
 
     int offset = PROFILE_HEADER_SIZE;
     int parsed = 0;
     for (int i = 1; i <= entryCount; ++i) {
         if (size - offset < PROFILE_ENTRY_HEADER_SIZE) {
-            log_line(QStringLiteral("ERROR: Incomplete entry at offset %1").arg(offset));
+            logLine(QStringLiteral("ERROR: Incomplete entry at offset %1").arg(offset));
             break;
         }
-        const uint8_t gesture = byte_at(data, offset);
-        const int stepCount = byte_at(data, offset + 1);
-        const int payloadLength = u16le_at(data, offset + 2);
-        log_line(QStringLiteral("Entry %1:").arg(i));
-        log_line(QStringLiteral("  Gesture Opcode: %1 (0x%2)").arg(gesture).arg(profile_hex2(gesture)));
-        log_line(QStringLiteral("  Step Count: %1").arg(stepCount));
-        log_line(QStringLiteral("  Payload Length: %1").arg(payloadLength));
+        const uint8_t gesture = byteAt(data, offset);
+        const int stepCount = byteAt(data, offset + 1);
+        const int payloadLength = u16leAt(data, offset + 2);
+        logLine(QStringLiteral("Entry %1:").arg(i));
+        logLine(QStringLiteral("  Gesture Opcode: %1 (0x%2)").arg(gesture).arg(profileHex2(gesture)));
+        logLine(QStringLiteral("  Step Count: %1").arg(stepCount));
+        logLine(QStringLiteral("  Payload Length: %1").arg(payloadLength));
         if (stepCount > MAX_PROFILE_MACRO_STEPS) {
-            log_line(
+            logLine(
                 QStringLiteral("WARNING: Entry %1 has invalid step_count (%2), stopping parse").arg(i).arg(stepCount));
             break;
         }
         if (payloadLength > PROFILE_MAX_PAYLOAD_LENGTH) {
-            log_line(QStringLiteral("WARNING: Entry %1 has invalid payload_length (%2), stopping parse")
-                         .arg(i)
-                         .arg(payloadLength));
+            logLine(QStringLiteral("WARNING: Entry %1 has invalid payload_length (%2), stopping parse")
+                        .arg(i)
+                        .arg(payloadLength));
             break;
         }
         const int start = offset + PROFILE_ENTRY_HEADER_SIZE;
         const int end = start + payloadLength;
         if (end > size) {
-            log_line(QStringLiteral("  ERROR: Payload extends beyond profile data"));
+            logLine(QStringLiteral("  ERROR: Payload extends beyond profile data"));
             break;
         }
         int pos = start;
         for (int j = 0; j < stepCount; ++j) {
             if (pos >= end) {
-                log_line(QStringLiteral("  ERROR: Step %1 extends beyond payload").arg(j));
+                logLine(QStringLiteral("  ERROR: Step %1 extends beyond payload").arg(j));
                 break;
             }
-            const uint8_t op = byte_at(data, pos);
+            const uint8_t op = byteAt(data, pos);
             const QString prefix = QStringLiteral("    Step %1: ").arg(j);
             if (op == STEP_KEY || op == STEP_CONSUMER || op == STEP_DELAY) {
                 if (end - (pos + 1) < 2) {
-                    log_line(op == STEP_KEY        ? QStringLiteral("    ERROR: Incomplete STEP_KEY")
-                             : op == STEP_CONSUMER ? QStringLiteral("    ERROR: Incomplete STEP_CONSUMER")
-                                                   : QStringLiteral("    ERROR: Incomplete STEP_DELAY"));
+                    logLine(op == STEP_KEY        ? QStringLiteral("    ERROR: Incomplete STEP_KEY")
+                            : op == STEP_CONSUMER ? QStringLiteral("    ERROR: Incomplete STEP_CONSUMER")
+                                                  : QStringLiteral("    ERROR: Incomplete STEP_DELAY"));
                     break;
                 }
                 if (op == STEP_KEY) {
-                    log_line(prefix +
-                             QStringLiteral("KEY mod=0x%1 key=0x%2")
-                                 .arg(profile_hex2(byte_at(data, pos + 1)), profile_hex2(byte_at(data, pos + 2))));
+                    logLine(prefix + QStringLiteral("KEY mod=0x%1 key=0x%2")
+                                         .arg(profileHex2(byteAt(data, pos + 1)), profileHex2(byteAt(data, pos + 2))));
                 } else if (op == STEP_CONSUMER) {
-                    log_line(prefix + QStringLiteral("CONSUMER code=0x%1").arg(profile_hex2(u16le_at(data, pos + 1))));
+                    logLine(prefix + QStringLiteral("CONSUMER code=0x%1").arg(profileHex2(u16leAt(data, pos + 1))));
                 } else {
-                    log_line(prefix + QStringLiteral("DELAY %1ms").arg(u16le_at(data, pos + 1)));
+                    logLine(prefix + QStringLiteral("DELAY %1ms").arg(u16leAt(data, pos + 1)));
                 }
                 pos += 3;
             } else if (op == STEP_MOUSE || op == STEP_STYLUS) {
-                const int len = _mouse_step_body_len(data, pos + 1, end);
+                const int len = mouseStepBodyLen(data, pos + 1, end);
                 if (len == 0 || pos + 1 + len > end) {
-                    log_line(QStringLiteral("    ERROR: Incomplete STEP_MOUSE/STYLUS"));
+                    logLine(QStringLiteral("    ERROR: Incomplete STEP_MOUSE/STYLUS"));
                     break;
                 }
-                log_line(prefix + QStringLiteral("%1 buttons=0x%2 dx=%3 dy=%4 wheel=%5")
-                                      .arg(op == STEP_STYLUS ? QStringLiteral("STYLUS") : QStringLiteral("MOUSE"))
-                                      .arg(profile_hex2(byte_at(data, pos + 1)))
-                                      .arg(s8(byte_at(data, pos + 2)))
-                                      .arg(s8(byte_at(data, pos + 3)))
-                                      .arg(s8(byte_at(data, pos + 4))));
+                logLine(prefix + QStringLiteral("%1 buttons=0x%2 dx=%3 dy=%4 wheel=%5")
+                                     .arg(op == STEP_STYLUS ? QStringLiteral("STYLUS") : QStringLiteral("MOUSE"))
+                                     .arg(profileHex2(byteAt(data, pos + 1)))
+                                     .arg(s8(byteAt(data, pos + 2)))
+                                     .arg(s8(byteAt(data, pos + 3)))
+                                     .arg(s8(byteAt(data, pos + 4))));
                 pos += 1 + len;
             } else if (op == STEP_MOUSE_SNAP) {
-                const auto snap = _consume_step_mouse_snap_payload(data, pos + 1, end);
+                const auto snap = consumeStepMouseSnapPayload(data, pos + 1, end);
                 if (!snap) {
-                    log_line(QStringLiteral("    ERROR: Incomplete STEP_MOUSE_SNAP"));
+                    logLine(QStringLiteral("    ERROR: Incomplete STEP_MOUSE_SNAP"));
                     break;
                 }
-                log_line(prefix + QStringLiteral("MOUSE_SNAP target=%1").arg(snap->target));
+                logLine(prefix + QStringLiteral("MOUSE_SNAP target=%1").arg(snap->target));
                 pos += 1 + snap->consumed;
             } else {
-                log_line(prefix + QStringLiteral("Unknown type 0x%1").arg(profile_hex2(op)));
+                logLine(prefix + QStringLiteral("Unknown type 0x%1").arg(profileHex2(op)));
                 break;
             }
         }
         offset = end;
         ++parsed;
     }
-    log_line(QStringLiteral("=== End of Profile ==="));
-    log_line(QStringLiteral("Total entries parsed: %1/%2").arg(parsed).arg(entryCount));
-    log_line(QStringLiteral("Total bytes: %1").arg(size));
+    logLine(QStringLiteral("=== End of Profile ==="));
+    logLine(QStringLiteral("Total entries parsed: %1/%2").arg(parsed).arg(entryCount));
+    logLine(QStringLiteral("Total bytes: %1").arg(size));
 }
 
 } // namespace varek

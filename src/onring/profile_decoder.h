@@ -3,7 +3,7 @@
 // profile that becomes "Ring Snapshot", and a read-only structure dump for
 // diagnosis.  Both are lenient -- they accept images of the ring's firmware
 // and of earlier versions of this program, skip what they cannot read and
-// never fail on any input.  Every line they print goes through log_line().
+// never fail on any input.  Every line they print goes through logLine().
 
 #include <QByteArray>
 #include <QString>
@@ -21,22 +21,22 @@ namespace varek {
 // a header (the stored snapshot must then stay as it is); otherwise the new
 // profile, possibly empty, which replaces the snapshot whole.
 [[nodiscard]] std::optional<nlohmann::ordered_json>
-_update_settings_from_profile(const QByteArray& data,
-                              const nlohmann::ordered_json& previousSnapshot = nlohmann::ordered_json::object());
+updateSettingsFromProfile(const QByteArray& data,
+                          const nlohmann::ordered_json& previousSnapshot = nlohmann::ordered_json::object());
 
 // The closing lines of an update, once the caller has stored the new profile
 // and tried to save the settings document.
-void _report_ring_snapshot_saved(bool saved, qsizetype entries);
+void reportRingSnapshotSaved(bool saved, qsizetype entries);
 
 // Prints the image's structure; changes nothing.
-void _print_profile_structure(const QByteArray& data);
+void printProfileStructure(const QByteArray& data);
 
 // --- module helpers ---------------------------------------------------------
 // Length of a mouse step body starting at `start` (payload ends at `end`):
 // 0 when fewer than 4 bytes are left (truncated), 4 or 5 otherwise -- 4 when
 // exactly 4 are left or when the fifth byte is a step opcode (an older 4-byte
 // body followed by the next step), else 5.
-[[nodiscard]] int _mouse_step_body_len(const QByteArray& data, int start, int end);
+[[nodiscard]] int mouseStepBodyLen(const QByteArray& data, int start, int end);
 
 struct SnapTarget {
     int target = 0;   // 0..5 for a known snap; up to 65535 in the legacy form
@@ -47,15 +47,15 @@ struct SnapTarget {
 // is the last one or when the byte after it is a step opcode; otherwise the
 // 16-bit little-endian form earlier versions wrote.  Nothing when no byte is
 // left.
-[[nodiscard]] std::optional<SnapTarget> _consume_step_mouse_snap_payload(const QByteArray& data, int start, int end);
+[[nodiscard]] std::optional<SnapTarget> consumeStepMouseSnapPayload(const QByteArray& data, int start, int end);
 
 // Joins a latched press followed directly by a release (both without
 // motion) into the matching click.
-[[nodiscard]] nlohmann::ordered_json _collapse_mouse_click_press_release(const nlohmann::ordered_json& steps);
+[[nodiscard]] nlohmann::ordered_json collapseMouseClickPressRelease(const nlohmann::ordered_json& steps);
 
 // The shortcut string of a key step: set modifiers as "Ctrl+", "Shift+",
 // "Alt+", "Meta+", then the key's name (or Key<HEX>); code 0 with modifiers
 // is a modifier tap.
-[[nodiscard]] QString _key_sequence_from_step(uint8_t mask, uint8_t code);
+[[nodiscard]] QString keySequenceFromStep(uint8_t mask, uint8_t code);
 
 } // namespace varek

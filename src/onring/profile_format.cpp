@@ -96,7 +96,7 @@ QString capitalized(const QString& s) {
 
 } // namespace
 
-uint8_t profile_modifier_bit(const QString& name) {
+uint8_t profileModifierBit(const QString& name) {
     const QString n = name.trimmed().toLower();
     if (n == QLatin1String("ctrl") || n == QLatin1String("control"))
         return MOD_LCTRL;
@@ -109,7 +109,7 @@ uint8_t profile_modifier_bit(const QString& name) {
     return 0;
 }
 
-std::optional<uint8_t> profile_key_code_for_name(const QString& name) {
+std::optional<uint8_t> profileKeyCodeForName(const QString& name) {
     const auto& byName = keyTables().byName;
     for (const QString& candidate : {name, capitalized(name), name.toUpper()}) {
         const auto it = byName.constFind(candidate);
@@ -119,7 +119,7 @@ std::optional<uint8_t> profile_key_code_for_name(const QString& name) {
     return std::nullopt;
 }
 
-std::optional<QString> profile_key_name_for_code(uint8_t code) {
+std::optional<QString> profileKeyNameForCode(uint8_t code) {
     const auto& firstName = keyTables().firstName;
     const auto it = firstName.constFind(code);
     if (it == firstName.constEnd())
@@ -127,7 +127,7 @@ std::optional<QString> profile_key_name_for_code(uint8_t code) {
     return *it;
 }
 
-std::optional<uint16_t> profile_consumer_code_for_action(const QString& action) {
+std::optional<uint16_t> profileConsumerCodeForAction(const QString& action) {
     for (const auto& [name, code] : consumerTable()) {
         if (name == action)
             return code;
@@ -135,16 +135,16 @@ std::optional<uint16_t> profile_consumer_code_for_action(const QString& action) 
     return std::nullopt;
 }
 
-QString profile_media_action_for_code(uint16_t code) {
+QString profileMediaActionForCode(uint16_t code) {
     // The first name listed for a code is its current name.
     for (const auto& [name, c] : consumerTable()) {
         if (c == code)
             return name;
     }
-    return QStringLiteral("Unknown") + profile_hex2(code);
+    return QStringLiteral("Unknown") + profileHex2(code);
 }
 
-QString profile_hex2(unsigned value) {
+QString profileHex2(unsigned value) {
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
 

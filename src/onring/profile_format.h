@@ -31,7 +31,7 @@ inline constexpr uint8_t STEP_MOUSE_SNAP = 6; // [target u8]
 // The valid step opcodes, 1..6.
 inline constexpr uint8_t _PROFILE_STEP_OPCODE_BYTES[] = {STEP_KEY,   STEP_CONSUMER, STEP_DELAY,
                                                          STEP_MOUSE, STEP_STYLUS,   STEP_MOUSE_SNAP};
-[[nodiscard]] constexpr bool _is_profile_step_opcode(uint8_t b) {
+[[nodiscard]] constexpr bool isProfileStepOpcode(uint8_t b) {
     return b >= STEP_KEY && b <= STEP_MOUSE_SNAP;
 }
 
@@ -48,20 +48,20 @@ inline constexpr uint8_t MOD_LGUI = 8;
 
 // Bit of a modifier name (case-insensitive, trimmed): ctrl/control, shift,
 // alt, meta/win/windows; 0 for any other name.
-[[nodiscard]] uint8_t profile_modifier_bit(const QString& name);
+[[nodiscard]] uint8_t profileModifierBit(const QString& name);
 
 // KEY_CHAR_TO_CODE: the HID keyboard usage of a key name.  Tried as written,
 // then capitalised (first letter upper, rest lower), then upper case.
-[[nodiscard]] std::optional<uint8_t> profile_key_code_for_name(const QString& name);
+[[nodiscard]] std::optional<uint8_t> profileKeyCodeForName(const QString& name);
 // The first name the table lists for a usage, or nothing (code 50 has none).
-[[nodiscard]] std::optional<QString> profile_key_name_for_code(uint8_t code);
+[[nodiscard]] std::optional<QString> profileKeyNameForCode(uint8_t code);
 
 // ACTION_TO_CONSUMER_CODE: media action name (exact) -> consumer bit.
-[[nodiscard]] std::optional<uint16_t> profile_consumer_code_for_action(const QString& action);
+[[nodiscard]] std::optional<uint16_t> profileConsumerCodeForAction(const QString& action);
 // Consumer code -> media action name, or "Unknown" + upper-case hex (>= 2 digits).
-[[nodiscard]] QString profile_media_action_for_code(uint16_t code);
+[[nodiscard]] QString profileMediaActionForCode(uint16_t code);
 
 // Upper-case hexadecimal of at least two digits ("0A", "64", "400").
-[[nodiscard]] QString profile_hex2(unsigned value);
+[[nodiscard]] QString profileHex2(unsigned value);
 
 } // namespace varek

@@ -35,7 +35,7 @@ QString hex8(uint32_t v) {
 
 } // namespace
 
-QString profile_hex_dump_line(int offset, const QByteArray& sixteen) {
+QString profileHexDumpLine(int offset, const QByteArray& sixteen) {
     QStringList pairs;
     QString chars;
     for (char c : sixteen) {
@@ -47,13 +47,13 @@ QString profile_hex_dump_line(int offset, const QByteArray& sixteen) {
            pairs.join(QLatin1Char(' ')).leftJustified(48, QLatin1Char(' ')) + QLatin1Char(' ') + chars;
 }
 
-QStringList profile_hex_dump(const QByteArray& data) {
+QStringList profileHexDump(const QByteArray& data) {
     QStringList out;
     out << QString() << QStringLiteral("=== Profile Data (Hex) ===")
-        << QStringLiteral("CRC32: 0x") + hex8(profile_crc32(data))
+        << QStringLiteral("CRC32: 0x") + hex8(profileCrc32(data))
         << QStringLiteral("Length: %1 bytes").arg(data.size());
     for (int i = 0; i < data.size(); i += 16)
-        out << profile_hex_dump_line(i, data.mid(i, 16));
+        out << profileHexDumpLine(i, data.mid(i, 16));
     return out;
 }
 
@@ -74,7 +74,7 @@ FlashDialog::FlashDialog(RingLink& link, ProfileTransfer& transfer, SettingsDocu
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Flash"));
-    apply_style_sheet(this, QStringLiteral(":/Resources/flashdialog.qss"));
+    applyStyleSheet(this, QStringLiteral(":/Resources/flashdialog.qss"));
     auto* drag = new HeaderDrag(this, this);
     drag->watch(ui->widget);
 
@@ -120,14 +120,14 @@ void FlashDialog::fitHeight() {
     const int wanted = std::max(166, heightForWidth(388) > 0 ? heightForWidth(388) : sizeHint().height());
     if (height() != wanted)
         resize(388, wanted);
-    apply_rounded_mask(this, 7);
+    applyRoundedMask(this, 7);
 }
 
 FlashDialog::~FlashDialog() = default;
 
 void FlashDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    apply_rounded_mask(this, 7);
+    applyRoundedMask(this, 7);
 }
 
 void FlashDialog::setStatus(const QString& text, const QString& color) {
@@ -151,7 +151,7 @@ void FlashDialog::showProgress(int chunk, int chunkCount, int bytesWritten, int 
 
 QCoro::Task<bool> FlashDialog::runFlash(QString profileName) {
     const nlohmann::ordered_json profile = *m_document.profile(profileName);
-    const bool ok = co_await m_transfer.flash_profile_full(profile);
+    const bool ok = co_await m_transfer.flashProfileFull(profile);
     co_return ok;
 }
 
@@ -194,7 +194,7 @@ QCoro::Task<void> FlashDialog::handleBtnFlash() {
     if (failure) {
         const QString e = errorText(failure);
         setStatus(QStringLiteral("Error flashing profile: %1").arg(e), QString::fromLatin1(FLASH_STATUS_ERROR_COLOR));
-        log_line(QStringLiteral("ERROR in handleBtnFlash: %1").arg(e));
+        logLine(QStringLiteral("ERROR in handleBtnFlash: %1").arg(e));
     } else if (ok) {
         setStatus(QStringLiteral("Profile flashed successfully!"), QString::fromLatin1(FLASH_STATUS_SUCCESS_COLOR));
     } else {
@@ -229,7 +229,7 @@ QCoro::Task<void> FlashDialog::handleBtnLoad() {
     QByteArray data;
     std::exception_ptr failure;
     try {
-        data = co_await m_transfer.flash_profile_read_full();
+        data = co_await m_transfer.flashProfileReadFull();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -237,7 +237,7 @@ QCoro::Task<void> FlashDialog::handleBtnLoad() {
     if (failure) {
         const QString e = errorText(failure);
         setStatus(QStringLiteral("Error loading profile: %1").arg(e), QString::fromLatin1(FLASH_STATUS_ERROR_COLOR));
-        log_line(QStringLiteral("ERROR in handleBtnLoad: %1").arg(e));
+        logLine(QStringLiteral("ERROR in handleBtnLoad: %1").arg(e));
         emit loadFinished(false);
         co_return;
     }
@@ -247,10 +247,10 @@ QCoro::Task<void> FlashDialog::handleBtnLoad() {
         emit loadFinished(false);
         co_return;
     }
-    setStatus(QStringLiteral("Profile loaded: %1 bytes, CRC32: 0x%2").arg(data.size()).arg(hex8(profile_crc32(data))),
+    setStatus(QStringLiteral("Profile loaded: %1 bytes, CRC32: 0x%2").arg(data.size()).arg(hex8(profileCrc32(data))),
               QString::fromLatin1(FLASH_STATUS_SUCCESS_COLOR));
-    for (const QString& line : profile_hex_dump(data))
-        log_line(line);
+    for (const QString& line : profileHexDump(data))
+        logLine(line);
     emit loadFinished(true);
 }
 

@@ -25,9 +25,9 @@ inline constexpr const char* FLASH_STATUS_ERROR_COLOR = "#dc3545";
 inline constexpr const char* FLASH_STATUS_SUCCESS_COLOR = "#28a745";
 
 // The dump printed by Read: header lines, then one line per 16 bytes.
-QStringList profile_hex_dump(const QByteArray& data);
+QStringList profileHexDump(const QByteArray& data);
 // One dump line: offset, ": ", hex pairs padded to 48, " ", characters.
-QString profile_hex_dump_line(int offset, const QByteArray& sixteen);
+QString profileHexDumpLine(int offset, const QByteArray& sixteen);
 
 class FlashDialog : public QDialog {
     Q_OBJECT

@@ -139,7 +139,7 @@ void ViewSwitch::handleToggleRingLocal(bool onRing) {
         m_mouse->releaseAllButtons();
     m_document.load();
     if (onRing && !m_link.isConnected()) {
-        m_toast.show_message(QStringLiteral("Connect Varek Ring to display On-Ring Profile"));
+        m_toast.showMessage(QStringLiteral("Connect Varek Ring to display On-Ring Profile"));
         return;
     }
     if (onRing)
@@ -174,10 +174,10 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
     if (m_busy)
         co_return;
     m_busy = true;
-    const QByteArray data = co_await m_transfer.flash_profile_read_full();
+    const QByteArray data = co_await m_transfer.flashProfileReadFull();
     m_busy = false;
     if (data.isEmpty()) {
-        m_toast.show_message(QStringLiteral("Failed to read profile from ring"));
+        m_toast.showMessage(QStringLiteral("Failed to read profile from ring"));
         co_return;
     }
     const QString name =
@@ -188,13 +188,13 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
     nlohmann::ordered_json previous = nlohmann::ordered_json::object();
     if (const auto* snapshot = m_document.profile(snapshotKey))
         previous = *snapshot;
-    if (std::optional<nlohmann::ordered_json> decoded = _update_settings_from_profile(data, previous)) {
+    if (std::optional<nlohmann::ordered_json> decoded = updateSettingsFromProfile(data, previous)) {
         const bool saved = m_document.replaceRingSnapshot(*decoded);
-        _report_ring_snapshot_saved(saved, qsizetype(decoded->size()));
+        reportRingSnapshotSaved(saved, qsizetype(decoded->size()));
     }
     const nlohmann::ordered_json* snapshot = m_document.profile(snapshotKey);
     if (!snapshot) {
-        m_toast.show_message(QStringLiteral("Ring Snapshot profile not found in settings"));
+        m_toast.showMessage(QStringLiteral("Ring Snapshot profile not found in settings"));
         m_jsonKey = previousKey;
         co_return;
     }
@@ -216,9 +216,9 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
         emit gestureReselectRequested();
     }
     if (saved)
-        m_toast.show_message(QStringLiteral("Profile '%1' created successfully").arg(name));
+        m_toast.showMessage(QStringLiteral("Profile '%1' created successfully").arg(name));
     else
-        m_toast.show_message(QStringLiteral("Failed to save settings"));
+        m_toast.showMessage(QStringLiteral("Failed to save settings"));
 }
 
 QCoro::Task<void> ViewSwitch::handleBtnEdit() {
@@ -229,19 +229,19 @@ QCoro::Task<void> ViewSwitch::handleBtnEdit() {
         if (m_busy)
             co_return;
         m_busy = true;
-        const QByteArray data = co_await m_transfer.flash_profile_read_full();
+        const QByteArray data = co_await m_transfer.flashProfileReadFull();
         m_busy = false;
-        m_toast.show_message(data.isEmpty() ? QStringLiteral("Failed to update Ring Snapshot profile")
-                                            : QStringLiteral("Ring Snapshot profile updated successfully"));
+        m_toast.showMessage(data.isEmpty() ? QStringLiteral("Failed to update Ring Snapshot profile")
+                                           : QStringLiteral("Ring Snapshot profile updated successfully"));
         co_return;
     }
     if (current == defaultKey) {
-        m_toast.show_message(QStringLiteral("Default profile cannot be renamed"));
+        m_toast.showMessage(QStringLiteral("Default profile cannot be renamed"));
         co_return;
     }
     if (current.compare(snapshotKey, Qt::CaseInsensitive) == 0 ||
         current.compare(defaultKey, Qt::CaseInsensitive) == 0) {
-        m_toast.show_message(QStringLiteral("Cannot rename protected profile"));
+        m_toast.showMessage(QStringLiteral("Cannot rename protected profile"));
         co_return;
     }
     const std::optional<QString> answer = askProfileName ? askProfileName(current) : std::nullopt;
@@ -249,19 +249,19 @@ QCoro::Task<void> ViewSwitch::handleBtnEdit() {
         co_return;
     const QString newName = answer->trimmed();
     if (newName == snapshotKey || newName == defaultKey) {
-        m_toast.show_message(QStringLiteral("Cannot rename to protected profile name"));
+        m_toast.showMessage(QStringLiteral("Cannot rename to protected profile name"));
         co_return;
     }
     if (m_document.contains(newName)) {
-        m_toast.show_message(QStringLiteral("Profile name already exists"));
+        m_toast.showMessage(QStringLiteral("Profile name already exists"));
         co_return;
     }
     if (!m_document.contains(current)) {
-        m_toast.show_message(QStringLiteral("Profile not found in settings"));
+        m_toast.showMessage(QStringLiteral("Profile not found in settings"));
         co_return;
     }
     if (!m_document.renameProfile(current, newName)) {
-        m_toast.show_message(QStringLiteral("Failed to save settings"));
+        m_toast.showMessage(QStringLiteral("Failed to save settings"));
         co_return;
     }
     m_document.load();
@@ -270,7 +270,7 @@ QCoro::Task<void> ViewSwitch::handleBtnEdit() {
     if (index >= 0)
         w.cmbProfile->setCurrentIndex(index);
     emit profileListChanged();
-    m_toast.show_message(QStringLiteral("Profile renamed successfully"));
+    m_toast.showMessage(QStringLiteral("Profile renamed successfully"));
 }
 
 void ViewSwitch::updateFlashButtonState() {

@@ -6,7 +6,7 @@ namespace varek {
 
 namespace {
 
-std::span<const FlagLabel> labels_of(uint8_t group) {
+std::span<const FlagLabel> labelsOf(uint8_t group) {
     switch (group) {
     case VAREK_CFG_GROUP_MODE:
         return MODE_FLAG_LABELS;
@@ -21,30 +21,30 @@ std::span<const FlagLabel> labels_of(uint8_t group) {
     return {};
 }
 
-bool single_bit(uint16_t mask) {
+bool singleBit(uint16_t mask) {
     return mask != 0 && (mask & (mask - 1)) == 0;
 }
 
 } // namespace
 
-std::optional<QString> flag_label(uint8_t group, uint16_t mask) {
-    for (const FlagLabel& l : labels_of(group)) {
+std::optional<QString> flagLabel(uint8_t group, uint16_t mask) {
+    for (const FlagLabel& l : labelsOf(group)) {
         if (l.mask == mask)
             return QString::fromUtf8(l.label);
     }
     return std::nullopt;
 }
 
-QStringList flag_bit_names(uint8_t group, uint32_t flags) {
+QStringList flagBitNames(uint8_t group, uint32_t flags) {
     QStringList out;
-    for (const FlagLabel& l : labels_of(group)) {
-        if (single_bit(l.mask) && (flags & l.mask))
+    for (const FlagLabel& l : labelsOf(group)) {
+        if (singleBit(l.mask) && (flags & l.mask))
             out.append(QString::fromLatin1(l.constant));
     }
     return out;
 }
 
-std::optional<uint16_t> default_flag_word(uint8_t group) {
+std::optional<uint16_t> defaultFlagWord(uint8_t group) {
     switch (group) {
     case VAREK_CFG_GROUP_MODE:
         return DEFAULT_ADVANCED_MODE_FLAGS;

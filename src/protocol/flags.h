@@ -132,10 +132,10 @@ inline constexpr std::array<FlagLabel, 12> CURSOR_FLAG_LABELS = {{
 }};
 
 // The label of a bit or field mask of a group (1..5), or nothing.
-std::optional<QString> flag_label(uint8_t group, uint16_t mask);
+std::optional<QString> flagLabel(uint8_t group, uint16_t mask);
 // The constant names of the named bits set in a word of a group (1..5), in
 // bit order; the two-bit fields are not listed.  For diagnostics.
-QStringList flag_bit_names(uint8_t group, uint32_t flags);
+QStringList flagBitNames(uint8_t group, uint32_t flags);
 
 // --- factory defaults -----------------------------------------------------------
 inline constexpr uint16_t DEFAULT_ADVANCED_MODE_FLAGS = 0x000F;
@@ -146,16 +146,16 @@ inline constexpr uint16_t DEFAULT_ADVANCED_CURSOR_FLAGS = 0x22BF;
 inline constexpr int DEFAULT_ADVANCED_EDGE_SCROLL_STEP = 32;
 
 // The factory default word of a group (1..5), or nothing for other ids.
-std::optional<uint16_t> default_flag_word(uint8_t group);
+std::optional<uint16_t> defaultFlagWord(uint8_t group);
 
 // --- field operations of the cursor word ----------------------------------------
 // Each returns the word with only the named field changed.  The word itself
 // is not masked to 16 bits: callers keep it there, and the flag group write
 // cuts it when packing.
-constexpr int cursor_flags_get_modhold_mode(uint32_t flags) {
+constexpr int cursorFlagsGetModholdMode(uint32_t flags) {
     return int((flags >> 5) & 3u);
 }
-constexpr uint32_t cursor_flags_set_modhold_mode(uint32_t flags, int mode) {
+constexpr uint32_t cursorFlagsSetModholdMode(uint32_t flags, int mode) {
     uint32_t out = flags & ~uint32_t(CURSOR_MODHOLD_MODE_MASK);
     if (mode & 1)
         out |= CURSOR_FLAG_MODHOLD_MODE_BIT0;
@@ -164,27 +164,27 @@ constexpr uint32_t cursor_flags_set_modhold_mode(uint32_t flags, int mode) {
     return out;
 }
 
-constexpr int cursor_flags_get_edge_scroll_side(uint32_t flags) {
+constexpr int cursorFlagsGetEdgeScrollSide(uint32_t flags) {
     return (flags & CURSOR_FLAG_EDGE_SCROLL_SIDE_LEFT_EN) ? EDGE_SCROLL_SIDE_LEFT : EDGE_SCROLL_SIDE_RIGHT;
 }
-constexpr uint32_t cursor_flags_set_edge_scroll_side(uint32_t flags, int side) {
+constexpr uint32_t cursorFlagsSetEdgeScrollSide(uint32_t flags, int side) {
     return side == EDGE_SCROLL_SIDE_LEFT ? (flags | CURSOR_FLAG_EDGE_SCROLL_SIDE_LEFT_EN)
                                          : (flags & ~uint32_t(CURSOR_FLAG_EDGE_SCROLL_SIDE_LEFT_EN));
 }
 
-constexpr int cursor_flags_get_edge_scroll_style(uint32_t flags) {
+constexpr int cursorFlagsGetEdgeScrollStyle(uint32_t flags) {
     return (flags & CURSOR_FLAG_EDGE_SCROLL_STYLE_CONTINUOUS_EN) ? EDGE_SCROLL_STYLE_CONTINUOUS
                                                                  : EDGE_SCROLL_STYLE_STEPPED;
 }
-constexpr uint32_t cursor_flags_set_edge_scroll_style(uint32_t flags, int style) {
+constexpr uint32_t cursorFlagsSetEdgeScrollStyle(uint32_t flags, int style) {
     return style == EDGE_SCROLL_STYLE_CONTINUOUS ? (flags | CURSOR_FLAG_EDGE_SCROLL_STYLE_CONTINUOUS_EN)
                                                  : (flags & ~uint32_t(CURSOR_FLAG_EDGE_SCROLL_STYLE_CONTINUOUS_EN));
 }
 
-constexpr int cursor_flags_get_modtrack_speed(uint32_t flags) {
+constexpr int cursorFlagsGetModtrackSpeed(uint32_t flags) {
     return int((flags & CURSOR_MODTRACK_SPEED_MASK) >> CURSOR_MODTRACK_SPEED_SHIFT);
 }
-constexpr uint32_t cursor_flags_set_modtrack_speed(uint32_t flags, int speed) {
+constexpr uint32_t cursorFlagsSetModtrackSpeed(uint32_t flags, int speed) {
     return (flags & ~uint32_t(CURSOR_MODTRACK_SPEED_MASK)) | ((uint32_t(speed) & 3u) << CURSOR_MODTRACK_SPEED_SHIFT);
 }
 

@@ -21,7 +21,7 @@ struct Entry {
 };
 
 // clang-format off
-const Entry kCatalogue[] = {
+const Entry CATALOGUE[] = {
     {gm::GESTURE_CURSOR_BL_LONGHOLD, "actionTrackpadLongHold", "Cursor > Long Hold Trackpad (Bottom Left Corner)",
      "Long Hold Trackpad\n(Bottom Left Corner)",
      "Cursor", Group::Cursor, false},
@@ -208,7 +208,7 @@ const Entry kCatalogue[] = {
 };
 // clang-format on
 
-const std::array<GestureCodeName, GESTURE_CODE_COUNT> kCodeNames = {{
+const std::array<GestureCodeName, GESTURE_CODE_COUNT> CODE_NAMES = {{
     {gm::GESTURE_NONE, "GESTURE_NONE"},
     {gm::GESTURE_CURSOR_PRESS, "GESTURE_CURSOR_PRESS"},
     {gm::GESTURE_CURSOR_RELEASE, "GESTURE_CURSOR_RELEASE"},
@@ -286,7 +286,7 @@ QString text(const char* s) {
     return QString::fromUtf8(s);
 }
 
-QString group_name(Group g) {
+QString groupName(Group g) {
     switch (g) {
     case Group::System:
         return text(GESTURE_GROUP_SYSTEM);
@@ -302,7 +302,7 @@ QString group_name(Group g) {
     return QString();
 }
 
-// Everything derived from kCatalogue, built on first use.
+// Everything derived from CATALOGUE, built on first use.
 struct Tables {
     QHash<uint8_t, QString> keyByCode;
     QHash<uint8_t, QString> nameByCode;
@@ -314,7 +314,7 @@ struct Tables {
     QStringList system, cursor, navigation, touch, air, staticNames;
 
     Tables() {
-        for (const Entry& e : kCatalogue) {
+        for (const Entry& e : CATALOGUE) {
             const QString key = text(e.key);
             if (e.code >= 0) {
                 const auto code = static_cast<uint8_t>(e.code);
@@ -324,7 +324,7 @@ struct Tables {
             }
             if (e.title)
                 titles.insert(key, GestureTitle{text(e.title), text(e.subtitle)});
-            groupByKey.insert(key, group_name(e.group));
+            groupByKey.insert(key, groupName(e.group));
             listFor(e.group).append(key);
             if (e.fixed) {
                 fixed.insert(key);
@@ -362,7 +362,7 @@ const Tables& tables() {
 }
 
 template <typename Map, typename Key>
-auto find_in(const Map& map, const Key& key) -> std::optional<typename Map::mapped_type> {
+auto findIn(const Map& map, const Key& key) -> std::optional<typename Map::mapped_type> {
     const auto it = map.constFind(key);
     if (it == map.constEnd())
         return std::nullopt;
@@ -371,20 +371,20 @@ auto find_in(const Map& map, const Key& key) -> std::optional<typename Map::mapp
 
 } // namespace
 
-const std::array<GestureCodeName, GESTURE_CODE_COUNT>& gesture_code_names() {
-    return kCodeNames;
+const std::array<GestureCodeName, GESTURE_CODE_COUNT>& gestureCodeNames() {
+    return CODE_NAMES;
 }
 
-const QHash<uint8_t, QString>& gesture_map() {
+const QHash<uint8_t, QString>& gestureMap() {
     return tables().keyByCode;
 }
-const QHash<uint8_t, QString>& gesture_name() {
+const QHash<uint8_t, QString>& gestureName() {
     return tables().nameByCode;
 }
-const QHash<uint8_t, QString>& gesture_mode() {
+const QHash<uint8_t, QString>& gestureMode() {
     return tables().modeByCode;
 }
-const QHash<QString, GestureTitle>& title_map() {
+const QHash<QString, GestureTitle>& titleMap() {
     return tables().titles;
 }
 
@@ -407,25 +407,25 @@ const QStringList& lstStaticName() {
     return tables().staticNames;
 }
 
-std::optional<QString> gesture_key_for_code(uint8_t code) {
-    return find_in(tables().keyByCode, code);
+std::optional<QString> gestureKeyForCode(uint8_t code) {
+    return findIn(tables().keyByCode, code);
 }
-std::optional<QString> gesture_display_name(uint8_t code) {
-    return find_in(tables().nameByCode, code);
+std::optional<QString> gestureDisplayName(uint8_t code) {
+    return findIn(tables().nameByCode, code);
 }
-std::optional<uint8_t> gesture_code_for_key(const QString& key) {
-    return find_in(tables().codeByKey, key);
+std::optional<uint8_t> gestureCodeForKey(const QString& key) {
+    return findIn(tables().codeByKey, key);
 }
-std::optional<QString> gesture_mode_name(uint8_t code) {
-    return find_in(tables().modeByCode, code);
+std::optional<QString> gestureModeName(uint8_t code) {
+    return findIn(tables().modeByCode, code);
 }
-std::optional<GestureTitle> gesture_title(const QString& key) {
-    return find_in(tables().titles, key);
+std::optional<GestureTitle> gestureTitle(const QString& key) {
+    return findIn(tables().titles, key);
 }
-std::optional<QString> gesture_mode_group(const QString& key) {
-    return find_in(tables().groupByKey, key);
+std::optional<QString> gestureModeGroup(const QString& key) {
+    return findIn(tables().groupByKey, key);
 }
-bool gesture_is_fixed(const QString& key) {
+bool gestureIsFixed(const QString& key) {
     return tables().fixed.contains(key);
 }
 

@@ -176,14 +176,14 @@ struct GestureCodeName {
     const char* name;
 };
 // All named gesture codes, in ascending code order.
-const std::array<GestureCodeName, GESTURE_CODE_COUNT>& gesture_code_names();
+const std::array<GestureCodeName, GESTURE_CODE_COUNT>& gestureCodeNames();
 
 // Gesture code -> gesture setting key (55 codes).
-const QHash<uint8_t, QString>& gesture_map();
+const QHash<uint8_t, QString>& gestureMap();
 // Gesture code -> display name, "<Mode> > <Gesture>" (the same 55 codes).
-const QHash<uint8_t, QString>& gesture_name();
+const QHash<uint8_t, QString>& gestureName();
 // Mode-switch gesture code -> mode name (61..64).
-const QHash<uint8_t, QString>& gesture_mode();
+const QHash<uint8_t, QString>& gestureMode();
 
 // The editor's title (may contain '\n') and subtitle (plain or rich text).
 struct GestureTitle {
@@ -193,7 +193,7 @@ struct GestureTitle {
     friend bool operator==(const GestureTitle&, const GestureTitle&) = default;
 };
 // Gesture setting key -> editor title and subtitle (57 keys).
-const QHash<QString, GestureTitle>& title_map();
+const QHash<QString, GestureTitle>& titleMap();
 
 // The gesture setting keys of each mode group.  Used for membership tests;
 // their order carries no meaning.  Every key is in exactly one of the five.
@@ -205,7 +205,7 @@ const QStringList& lstAir();
 // The keys whose behaviour is fixed; the editor only describes them.
 const QStringList& lstStaticName();
 
-// Names of the mode groups as gesture_mode_group() returns them.
+// Names of the mode groups as gestureModeGroup() returns them.
 inline constexpr const char* GESTURE_GROUP_SYSTEM = "System";
 inline constexpr const char* GESTURE_GROUP_CURSOR = "Cursor";
 inline constexpr const char* GESTURE_GROUP_NAVIGATION = "Navigation";
@@ -213,15 +213,15 @@ inline constexpr const char* GESTURE_GROUP_TOUCH = "Touch";
 inline constexpr const char* GESTURE_GROUP_AIR = "Air";
 
 // Lookups.  Each gives nothing when the catalogue has no such entry.
-std::optional<QString> gesture_key_for_code(uint8_t code);
-std::optional<QString> gesture_display_name(uint8_t code);
-// Inverse of gesture_map(); nothing for the six keys the ring never reports.
-std::optional<uint8_t> gesture_code_for_key(const QString& key);
-std::optional<QString> gesture_mode_name(uint8_t code);
+std::optional<QString> gestureKeyForCode(uint8_t code);
+std::optional<QString> gestureDisplayName(uint8_t code);
+// Inverse of gestureMap(); nothing for the six keys the ring never reports.
+std::optional<uint8_t> gestureCodeForKey(const QString& key);
+std::optional<QString> gestureModeName(uint8_t code);
 // Nothing for unknown keys and for the four Air keys without an editor page.
-std::optional<GestureTitle> gesture_title(const QString& key);
+std::optional<GestureTitle> gestureTitle(const QString& key);
 // "System", "Cursor", "Navigation", "Touch" or "Air".
-std::optional<QString> gesture_mode_group(const QString& key);
-bool gesture_is_fixed(const QString& key);
+std::optional<QString> gestureModeGroup(const QString& key);
+bool gestureIsFixed(const QString& key);
 
 } // namespace varek

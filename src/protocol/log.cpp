@@ -9,7 +9,7 @@ static LogSink& currentSink() {
     return sink;
 }
 
-void log_line(const QString& line) {
+void logLine(const QString& line) {
     if (currentSink()) {
         currentSink()(line);
         return;
@@ -20,18 +20,18 @@ void log_line(const QString& line) {
     std::fflush(stdout);
 }
 
-LogSink set_log_sink(LogSink sink) {
+LogSink setLogSink(LogSink sink) {
     LogSink previous = std::move(currentSink());
     currentSink() = std::move(sink);
     return previous;
 }
 
 LogCapture::LogCapture() {
-    m_previous = set_log_sink([this](const QString& line) { m_lines.append(line); });
+    m_previous = setLogSink([this](const QString& line) { m_lines.append(line); });
 }
 
 LogCapture::~LogCapture() {
-    set_log_sink(std::move(m_previous));
+    setLogSink(std::move(m_previous));
 }
 
 } // namespace varek

@@ -1,6 +1,6 @@
 #pragma once
 // Diagnostic lines.  Every printed line of the core ("RECEIVED OPCODE: ...",
-// "BLE EXCHANGE TX: ...", "ERROR: ...", banners) goes through log_line(), which
+// "BLE EXCHANGE TX: ...", "ERROR: ...", banners) goes through logLine(), which
 // writes it to standard output by default.  Tests and tools install a sink to
 // capture or redirect the lines.
 
@@ -14,10 +14,10 @@ namespace varek {
 using LogSink = std::function<void(const QString& line)>;
 
 // Prints one line (no trailing newline in `line`).
-void log_line(const QString& line);
+void logLine(const QString& line);
 
 // Replaces the sink; returns the previous one.  An empty sink restores stdout.
-LogSink set_log_sink(LogSink sink);
+LogSink setLogSink(LogSink sink);
 
 // Captures every line logged during its lifetime (and still prints nothing).
 class LogCapture {

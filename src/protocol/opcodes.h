@@ -69,7 +69,7 @@ inline constexpr uint8_t VAREK_STATUS_UNSUPPORTED = 4;
 inline constexpr uint8_t VAREK_STATUS_ERR = 255;
 
 // Name of a status code ("OK", "BAD_LENGTH", ...), or "UNKNOWN(<n>)".
-QString status_name(uint8_t status);
+QString statusName(uint8_t status);
 
 // --- commit results ---------------------------------------------------------
 inline constexpr uint8_t COMMIT_RESULT_SUCCESS = 0;
@@ -80,7 +80,7 @@ inline constexpr uint8_t COMMIT_RESULT_CORRUPT_BLOB = 4;
 
 // "SUCCESS", "CRC_MISMATCH", "SIZE_INVALID", "FLASH_WRITE_ERROR",
 // "CORRUPT_BLOB", or "UNKNOWN(<n>)" for any other value.
-QString commit_result_name(uint8_t result);
+QString commitResultName(uint8_t result);
 
 // --- configuration groups ---------------------------------------------------
 inline constexpr uint8_t VAREK_CFG_GROUP_MODE = 1;
@@ -91,7 +91,7 @@ inline constexpr uint8_t VAREK_CFG_GROUP_CURSOR = 5;
 
 // Opcodes whose notifications are dropped without a log line when no
 // exchange claims them.
-bool is_ble_notify_silent_first(uint8_t opcode);
+bool isBleNotifySilentFirst(uint8_t opcode);
 extern const std::set<uint8_t> BLE_NOTIFY_SILENT_FIRST;
 
 // --- versions ---------------------------------------------------------------
@@ -106,10 +106,10 @@ inline constexpr int EXPECTED_COMPACT_DUMP_LEN = 19;
 QString FIRMWARE_VERSION();
 void setFirmwareVersion(const QString& version);
 
-QString version_base(const std::optional<QString>& version);
-bool is_firmware_compatible(const std::optional<QString>& firmware_version,
-                            const QString& app_version = QString::fromLatin1(APP_VERSION));
-QString compatible_firmware_label(const QString& app_version = QString::fromLatin1(APP_VERSION));
+QString versionBase(const std::optional<QString>& version);
+bool isFirmwareCompatible(const std::optional<QString>& firmware_version,
+                          const QString& app_version = QString::fromLatin1(APP_VERSION));
+QString compatibleFirmwareLabel(const QString& app_version = QString::fromLatin1(APP_VERSION));
 
 // --- limits of the transfer packets -----------------------------------------
 inline constexpr int BLE_MAX_PACKET = 20;
@@ -118,23 +118,23 @@ inline constexpr int FLASH_READBACK_CHUNK_MAX = 19;
 
 // --- command builders -------------------------------------------------------
 // Values are cut to their field width (u8, u16, u32) as the packet demands.
-QByteArray build_set_user_name(const QString& name);
-QByteArray build_get(uint8_t get_opcode);                    // [OP]
-QByteArray build_set_u8(uint8_t set_opcode, unsigned value); // [OP][value]
-QByteArray build_set_led_power_mode(unsigned mode, unsigned brightness);
-QByteArray build_set_flag_group(unsigned group, unsigned flags);
-QByteArray build_get_flag_group(unsigned group);
-QByteArray build_keepalive();
-QByteArray build_flash_begin(unsigned size, uint32_t crc32);
-QByteArray build_flash_data(unsigned offset, const QByteArray& chunk);
-QByteArray build_flash_commit();
-QByteArray build_flash_readback(unsigned offset, unsigned length);
+QByteArray buildSetUserName(const QString& name);
+QByteArray buildGet(uint8_t get_opcode);                   // [OP]
+QByteArray buildSetU8(uint8_t set_opcode, unsigned value); // [OP][value]
+QByteArray buildSetLedPowerMode(unsigned mode, unsigned brightness);
+QByteArray buildSetFlagGroup(unsigned group, unsigned flags);
+QByteArray buildGetFlagGroup(unsigned group);
+QByteArray buildKeepalive();
+QByteArray buildFlashBegin(unsigned size, uint32_t crc32);
+QByteArray buildFlashData(unsigned offset, const QByteArray& chunk);
+QByteArray buildFlashCommit();
+QByteArray buildFlashReadback(unsigned offset, unsigned length);
 
 // --- reply decoders ---------------------------------------------------------
-std::optional<uint8_t> parse_ble_get_u8_response(const QByteArray& data, uint8_t get_opcode);
+std::optional<uint8_t> parseBleGetU8Response(const QByteArray& data, uint8_t get_opcode);
 
 // A SET exchange reply succeeds when it has 2+ bytes and byte 1 is OK.
-bool is_set_reply_ok(const QByteArray& data);
+bool isSetReplyOk(const QByteArray& data);
 
 // Readback: exactly 2 bytes with byte 1 in {1,2,3,4,255} is an error status;
 // anything else is data (all bytes after the opcode).
@@ -143,16 +143,16 @@ struct ReadbackReply {
     uint8_t status = VAREK_STATUS_OK; // set when isError
     QByteArray data;                  // set when !isError
 };
-ReadbackReply classify_readback_reply(const QByteArray& data);
+ReadbackReply classifyReadbackReply(const QByteArray& data);
 
 // Keepalive notification [120][battery][-][mode]: at least 4 bytes.
 struct KeepaliveStatus {
     uint8_t battery = 0;
     uint8_t mode = 0;
 };
-std::optional<KeepaliveStatus> parse_keepalive(const QByteArray& data);
+std::optional<KeepaliveStatus> parseKeepalive(const QByteArray& data);
 // "None", "Cursor", "Navigation", "Touch", "Air", or nothing for any other value.
-std::optional<QString> keepalive_mode_name(uint8_t mode);
+std::optional<QString> keepaliveModeName(uint8_t mode);
 
 // Pointer report [code][buttons][dx i8][dy i8][scroll i8][pan i8]: 6 bytes.
 struct PointerReport {
@@ -163,38 +163,38 @@ struct PointerReport {
     int8_t scroll = 0;
     int8_t pan = 0;
 };
-std::optional<PointerReport> parse_pointer_report(const QByteArray& data);
+std::optional<PointerReport> parsePointerReport(const QByteArray& data);
 
 // Flag group reply [118][group][flags u16]: at least 4 bytes.
 struct FlagGroupReply {
     uint8_t group = 0;
     uint16_t flags = 0;
 };
-std::optional<FlagGroupReply> parse_flag_group_reply(const QByteArray& data);
+std::optional<FlagGroupReply> parseFlagGroupReply(const QByteArray& data);
 
 // Replies read only in the doubled form [OP][OP]...:
 // protocol information [119][119][b2][b3][b4] (5+ bytes) gives b2, b3, b4
 // unchanged; long-hold Modstrip mode [125][125][mode] (3+ bytes) gives mode.
-std::optional<std::array<uint8_t, 3>> parse_protocol_info_reply(const QByteArray& data);
-std::optional<uint8_t> parse_long_hold_modstrip_reply(const QByteArray& data);
+std::optional<std::array<uint8_t, 3>> parseProtocolInfoReply(const QByteArray& data);
+std::optional<uint8_t> parseLongHoldModstripReply(const QByteArray& data);
 
 // User name reply [102][name...]: bytes up to the first 0x00, as UTF-8.
-std::optional<QString> parse_user_name_reply(const QByteArray& data);
+std::optional<QString> parseUserNameReply(const QByteArray& data);
 
 // Little-endian helpers.
-inline void put_u16le(QByteArray& out, unsigned v) {
+inline void putU16le(QByteArray& out, unsigned v) {
     out.append(char(v & 0xFF));
     out.append(char((v >> 8) & 0xFF));
 }
-inline void put_u32le(QByteArray& out, uint32_t v) {
+inline void putU32le(QByteArray& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.append(char((v >> (8 * i)) & 0xFF));
 }
-inline uint8_t byte_at(const QByteArray& d, int i) {
+inline uint8_t byteAt(const QByteArray& d, int i) {
     return static_cast<uint8_t>(d.at(i));
 }
-inline uint16_t u16le_at(const QByteArray& d, int i) {
-    return static_cast<uint16_t>(byte_at(d, i) | (byte_at(d, i + 1) << 8));
+inline uint16_t u16leAt(const QByteArray& d, int i) {
+    return static_cast<uint16_t>(byteAt(d, i) | (byteAt(d, i + 1) << 8));
 }
 
 } // namespace varek

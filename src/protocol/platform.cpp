@@ -20,12 +20,12 @@ static QString realSystem() {
     return kernel;
 }
 
-QString platform_system() {
+QString platformSystem() {
     const QString& o = overrideSlot();
     return o.isEmpty() ? realSystem() : o;
 }
 
-void set_platform_system(const QString& name) {
+void setPlatformSystem(const QString& name) {
     overrideSlot() = name;
 }
 

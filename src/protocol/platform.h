@@ -7,24 +7,24 @@
 
 namespace varek {
 
-QString platform_system();
-void set_platform_system(const QString& name); // empty: back to the real one
+QString platformSystem();
+void setPlatformSystem(const QString& name); // empty: back to the real one
 
-inline bool is_darwin() {
-    return platform_system() == QLatin1String("Darwin");
+inline bool isDarwin() {
+    return platformSystem() == QLatin1String("Darwin");
 }
-inline bool is_windows() {
-    return platform_system() == QLatin1String("Windows");
+inline bool isWindows() {
+    return platformSystem() == QLatin1String("Windows");
 }
-inline bool is_linux() {
-    return platform_system() == QLatin1String("Linux");
+inline bool isLinux() {
+    return platformSystem() == QLatin1String("Linux");
 }
 
 // RAII override for tests.
 class ScopedPlatform {
 public:
-    explicit ScopedPlatform(const QString& name) { set_platform_system(name); }
-    ~ScopedPlatform() { set_platform_system(QString()); }
+    explicit ScopedPlatform(const QString& name) { setPlatformSystem(name); }
+    ~ScopedPlatform() { setPlatformSystem(QString()); }
 };
 
 } // namespace varek

@@ -31,14 +31,14 @@ struct BitControl {
 };
 
 // The boolean entries in record order, split where the integer entries sit.
-const BitControl kCursorBits[] = {
+const BitControl CURSOR_BITS[] = {
     {"bottom_left", CTRL(chkBottomLeft), 5, CURSOR_FLAG_EDGEHOLD_BOTTOM_LEFT_EN},
     {"bottom_right", CTRL(chkBottomRight), 5, CURSOR_FLAG_EDGEHOLD_BOTTOM_RIGHT_EN},
     {"dual_tap_tt", CTRL(chkDualTapTT), 5, CURSOR_FLAG_T2F_TAP_TRACK_TRACK_EN},
     {"dual_tap_mt", CTRL(chkDualTapMT), 5, CURSOR_FLAG_T2F_TAP_MOD_TRACK_EN},
     {"air_taps", CTRL(chkAirTaps), 5, CURSOR_FLAG_AIRTOUCH_IN_CURSOR_EN},
 };
-const BitControl kGroupBits[] = {
+const BitControl GROUP_BITS[] = {
     {"btnMCursor", CTRL(btnMCursor), 1, MODE_FLAG_CURSOR_EN},
     {"btnMNavigation", CTRL(btnMNavigation), 1, MODE_FLAG_NAV_EN},
     {"btnMTouch", CTRL(btnMTouch), 1, MODE_FLAG_TOUCH_EN},
@@ -81,20 +81,20 @@ int entryInt(const Record& r, const char* key, int fallback) {
     return fallback;
 }
 
-const QString kSegmentBase = QStringLiteral("border-radius: 7px; padding: 2px 14px; font-weight: bold; "
+const QString SEGMENT_BASE = QStringLiteral("border-radius: 7px; padding: 2px 14px; font-weight: bold; "
                                             "font-size: 14px;");
-const QString kSegmentDisabled =
+const QString SEGMENT_DISABLED =
     QStringLiteral("QPushButton:disabled { background-color: #1b1c24; color: #696c76; border: 1px solid #2b2d36; }");
 
 QString segmentStyle(bool selected) {
     if (selected)
-        return QStringLiteral("QPushButton { ") + kSegmentBase +
+        return QStringLiteral("QPushButton { ") + SEGMENT_BASE +
                QStringLiteral(" background-color: #9329ff; color: white; border: 1px solid #9329ff; } ") +
-               kSegmentDisabled;
-    return QStringLiteral("QPushButton { ") + kSegmentBase +
+               SEGMENT_DISABLED;
+    return QStringLiteral("QPushButton { ") + SEGMENT_BASE +
            QStringLiteral(" background-color: #242631; color: #cac1cd; border: 1px solid #3b3d48; } "
                           "QPushButton:hover { color: white; border: 1px solid #6b5a8a; } ") +
-           kSegmentDisabled;
+           SEGMENT_DISABLED;
 }
 
 } // namespace
@@ -123,7 +123,7 @@ void AdvancedPage::connectModeButtons() {
     connect(ui.btnMAir, &QPushButton::clicked, this, &AdvancedPage::handleMAir);
 }
 
-void AdvancedPage::_init_advanced_customization() {
+void AdvancedPage::initAdvancedCustomization() {
     ui.sliderScrollStep->setRange(STEP_MIN, STEP_MAX);
     ui.sliderScrollStep->setValue(DEFAULT_ADVANCED_EDGE_SCROLL_STEP);
     handleSliderScrollStep(ui.sliderScrollStep->value());
@@ -261,7 +261,7 @@ void AdvancedPage::handleSliderScrollStep(int value) {
     ui.labelEdgeScrollStep->setText(QStringLiteral("Edge Scroll Step (%1)").arg(value));
 }
 
-AdvancedPage::Record AdvancedPage::_capture_advanced_state() const {
+AdvancedPage::Record AdvancedPage::captureAdvancedState() const {
     Record r = Record::object();
     r["mod_track_drag"] = ui.chkModStripTrackpad->isChecked();
     r["long_hold_modstrip"] = ui.cmbLongHoldModstripMode->currentIndex();
@@ -270,15 +270,15 @@ AdvancedPage::Record AdvancedPage::_capture_advanced_state() const {
     r["edge_scroll_side"] = edgeScrollSide();
     r["edge_scroll_style"] = edgeScrollStyle();
     r["modtrack_speed"] = ui.cmbModTrackSpeed->currentIndex();
-    for (const BitControl& c : kCursorBits)
+    for (const BitControl& c : CURSOR_BITS)
         r[c.key] = c.control(ui)->isChecked();
     r["scroll_s"] = ui.sliderScrollStep->value();
-    for (const BitControl& c : kGroupBits)
+    for (const BitControl& c : GROUP_BITS)
         r[c.key] = c.control(ui)->isChecked();
     return r;
 }
 
-void AdvancedPage::_apply_advanced_state(const Record& record) {
+void AdvancedPage::applyAdvancedState(const Record& record) {
     if (!record.is_object() || record.empty())
         return;
     const bool modTrack =
@@ -303,23 +303,23 @@ void AdvancedPage::_apply_advanced_state(const Record& record) {
     const int maxSpeed = std::max(0, ui.cmbModTrackSpeed->count() - 1);
     ui.cmbModTrackSpeed->setCurrentIndex(
         std::clamp(entryInt(record, "modtrack_speed", MODTRACK_SPEED_DEFAULT), 0, maxSpeed));
-    for (const BitControl& c : kCursorBits)
+    for (const BitControl& c : CURSOR_BITS)
         c.control(ui)->setChecked(entryBool(record, c.key, true));
     ui.sliderScrollStep->setValue(entryInt(record, "scroll_s", DEFAULT_ADVANCED_EDGE_SCROLL_STEP));
-    for (const BitControl& c : kGroupBits)
+    for (const BitControl& c : GROUP_BITS)
         c.control(ui)->setChecked(entryBool(record, c.key, true));
     handleSliderScrollStep(ui.sliderScrollStep->value());
     updateEnabledStates();
 }
 
-void AdvancedPage::_persist_advanced_local() {
-    const Record r = _capture_advanced_state();
+void AdvancedPage::persistAdvancedLocal() {
+    const Record r = captureAdvancedState();
     prefs::setAdvancedModStripMode(r["mod_track_drag"].get<bool>() ? 1 : 0);
     prefs::setAdvancedLongHoldModstripMode(r["long_hold_modstrip"].get<int>());
     prefs::setAdvancedCustomizationV1(QString::fromStdString(r.dump()));
 }
 
-AdvancedPage::Record AdvancedPage::_load_advanced_local() const {
+AdvancedPage::Record AdvancedPage::loadAdvancedLocal() const {
     const QString text = prefs::advancedCustomizationV1();
     if (text.isEmpty()) {
         Record r = Record::object();
@@ -327,7 +327,7 @@ AdvancedPage::Record AdvancedPage::_load_advanced_local() const {
         r["long_hold_modstrip"] = std::clamp(prefs::advancedLongHoldModstripMode(), 0, 3);
         return r;
     }
-    const std::optional<Record> parsed = parse_json_text(text.toUtf8());
+    const std::optional<Record> parsed = parseJsonText(text.toUtf8());
     if (!parsed || !parsed->is_object())
         return Record(); // changes nothing
     return *parsed;
@@ -340,22 +340,22 @@ AdvancedPage::Record AdvancedPage::defaultRecord() {
     r["long_hold_modstrip"] = MOD_STRIP_MODE_CONTINUOUS_SCROLL_PAN;
     r["edge_scroll"] = bool(c & CURSOR_FLAG_EDGE_SCROLL_EN);
     r["edge_scroll_invert"] = bool(c & CURSOR_FLAG_EDGE_SCROLL_INVERT_EN);
-    r["edge_scroll_side"] = cursor_flags_get_edge_scroll_side(c);
-    r["edge_scroll_style"] = cursor_flags_get_edge_scroll_style(c);
-    r["modtrack_speed"] = cursor_flags_get_modtrack_speed(c);
-    for (const BitControl& b : kCursorBits)
+    r["edge_scroll_side"] = cursorFlagsGetEdgeScrollSide(c);
+    r["edge_scroll_style"] = cursorFlagsGetEdgeScrollStyle(c);
+    r["modtrack_speed"] = cursorFlagsGetModtrackSpeed(c);
+    for (const BitControl& b : CURSOR_BITS)
         r[b.key] = bool(c & b.mask);
     r["scroll_s"] = DEFAULT_ADVANCED_EDGE_SCROLL_STEP;
     const uint16_t words[4] = {DEFAULT_ADVANCED_MODE_FLAGS, DEFAULT_ADVANCED_NAV_FLAGS, DEFAULT_ADVANCED_TOUCH_FLAGS,
                                DEFAULT_ADVANCED_MODTOUCH_FLAGS};
-    for (const BitControl& b : kGroupBits)
+    for (const BitControl& b : GROUP_BITS)
         r[b.key] = bool(words[b.group - 1] & b.mask);
     return r;
 }
 
 std::array<uint16_t, 4> AdvancedPage::buildGroupWords() const {
     std::array<uint16_t, 4> words{};
-    for (const BitControl& c : kGroupBits)
+    for (const BitControl& c : GROUP_BITS)
         if (c.control(ui)->isChecked())
             words[c.group - 1] |= c.mask;
     return words;
@@ -364,26 +364,26 @@ std::array<uint16_t, 4> AdvancedPage::buildGroupWords() const {
 uint32_t AdvancedPage::buildCursorWord(uint32_t w) const {
     const auto bit = [&w](uint16_t mask, bool on) { w = on ? (w | mask) : (w & ~uint32_t(mask)); };
     bit(CURSOR_FLAG_MODTRACK_DRAG_EN, ui.chkModStripTrackpad->isChecked());
-    w = cursor_flags_set_modhold_mode(w, ui.cmbLongHoldModstripMode->currentIndex());
+    w = cursorFlagsSetModholdMode(w, ui.cmbLongHoldModstripMode->currentIndex());
     bit(CURSOR_FLAG_EDGE_SCROLL_EN, ui.chkEdgeScroll->isChecked());
     bit(CURSOR_FLAG_EDGE_SCROLL_INVERT_EN, ui.chkEdgeScrollInvert->isChecked());
-    w = cursor_flags_set_edge_scroll_side(w, edgeScrollSide());
-    w = cursor_flags_set_edge_scroll_style(w, edgeScrollStyle());
-    w = cursor_flags_set_modtrack_speed(w, ui.cmbModTrackSpeed->currentIndex());
-    for (const BitControl& c : kCursorBits)
+    w = cursorFlagsSetEdgeScrollSide(w, edgeScrollSide());
+    w = cursorFlagsSetEdgeScrollStyle(w, edgeScrollStyle());
+    w = cursorFlagsSetModtrackSpeed(w, ui.cmbModTrackSpeed->currentIndex());
+    for (const BitControl& c : CURSOR_BITS)
         bit(c.mask, c.control(ui)->isChecked());
     return w & 0xFFFFu;
 }
 
 void AdvancedPage::handleModeDefault() {
-    _apply_advanced_state(defaultRecord());
+    applyAdvancedState(defaultRecord());
 }
 
 void AdvancedPage::handleModeCancel() {
     if (m_snapshot.is_object() && !m_snapshot.empty())
-        _apply_advanced_state(m_snapshot);
+        applyAdvancedState(m_snapshot);
     else
-        _apply_advanced_state(_load_advanced_local());
+        applyAdvancedState(loadAdvancedLocal());
 }
 
 QCoro::Task<void> AdvancedPage::acquireTurn() {
@@ -407,7 +407,7 @@ void AdvancedPage::releaseTurn() {
     next->set();
 }
 
-QCoro::Task<void> AdvancedPage::refresh_advanced_tab() {
+QCoro::Task<void> AdvancedPage::refreshAdvancedTab() {
     ++m_loading;
     ui.scrollAreaModeContents->setEnabled(false);
     co_await acquireTurn();
@@ -422,46 +422,46 @@ QCoro::Task<void> AdvancedPage::refresh_advanced_tab() {
     } turn{this};
 
     if (!connected()) {
-        _apply_advanced_state(_load_advanced_local());
+        applyAdvancedState(loadAdvancedLocal());
         takeSnapshot();
         co_return;
     }
 
     std::array<std::optional<uint16_t>, 5> words;
     for (unsigned group = 1; group <= 5; ++group) {
-        const std::optional<uint16_t> word = co_await m_ctx.commands.advanced_get_flag_group(group);
+        const std::optional<uint16_t> word = co_await m_ctx.commands.advancedGetFlagGroup(group);
         words[group - 1] = word;
     }
     if (std::any_of(words.begin(), words.end(), [](const auto& w) { return !w.has_value(); })) {
-        _apply_advanced_state(_load_advanced_local());
+        applyAdvancedState(loadAdvancedLocal());
         takeSnapshot();
-        m_toast.show_message(QStringLiteral("Could not read advanced settings from device (using local values)"));
+        m_toast.showMessage(QStringLiteral("Could not read advanced settings from device (using local values)"));
         co_return;
     }
 
-    for (const BitControl& c : kGroupBits)
+    for (const BitControl& c : GROUP_BITS)
         c.control(ui)->setChecked(*words[c.group - 1] & c.mask);
     const uint32_t cursor = *words[4];
     ui.chkEdgeScroll->setChecked(cursor & CURSOR_FLAG_EDGE_SCROLL_EN);
     ui.chkEdgeScrollInvert->setChecked(cursor & CURSOR_FLAG_EDGE_SCROLL_INVERT_EN);
-    setEdgeScrollSide(cursor_flags_get_edge_scroll_side(cursor));
-    setEdgeScrollStyle(cursor_flags_get_edge_scroll_style(cursor));
-    ui.cmbModTrackSpeed->setCurrentIndex(std::clamp(cursor_flags_get_modtrack_speed(cursor), 0, 3));
-    for (const BitControl& c : kCursorBits)
+    setEdgeScrollSide(cursorFlagsGetEdgeScrollSide(cursor));
+    setEdgeScrollStyle(cursorFlagsGetEdgeScrollStyle(cursor));
+    ui.cmbModTrackSpeed->setCurrentIndex(std::clamp(cursorFlagsGetModtrackSpeed(cursor), 0, 3));
+    for (const BitControl& c : CURSOR_BITS)
         c.control(ui)->setChecked(cursor & c.mask);
     ui.chkModStripTrackpad->setChecked(cursor & CURSOR_FLAG_MODTRACK_DRAG_EN);
     {
         const QSignalBlocker block(ui.cmbLongHoldModstripMode);
-        ui.cmbLongHoldModstripMode->setCurrentIndex(std::clamp(cursor_flags_get_modhold_mode(cursor), 0, 3));
+        ui.cmbLongHoldModstripMode->setCurrentIndex(std::clamp(cursorFlagsGetModholdMode(cursor), 0, 3));
     }
 
-    const std::optional<uint8_t> step = co_await m_ctx.commands.advanced_get_edge_scroll_step();
+    const std::optional<uint8_t> step = co_await m_ctx.commands.advancedGetEdgeScrollStep();
     if (step)
         ui.sliderScrollStep->setValue(std::clamp(int(*step), STEP_MIN, STEP_MAX));
 
     handleSliderScrollStep(ui.sliderScrollStep->value());
     updateEnabledStates();
-    _persist_advanced_local();
+    persistAdvancedLocal();
     takeSnapshot();
 }
 
@@ -478,32 +478,32 @@ QCoro::Task<void> AdvancedPage::handleModeSave() {
     } turn{this, savedToRing};
 
     const std::array<uint16_t, 4> words = buildGroupWords();
-    _persist_advanced_local();
+    persistAdvancedLocal();
     if (!connected()) {
-        m_toast.show_message(QStringLiteral("Preferences saved on this PC. Connect the ring to apply to device."));
+        m_toast.showMessage(QStringLiteral("Preferences saved on this PC. Connect the ring to apply to device."));
         takeSnapshot();
         co_return;
     }
 
     const LinkBusyScope busy(m_ctx.link);
-    const std::optional<uint16_t> current = co_await m_ctx.commands.advanced_get_flag_group(5);
+    const std::optional<uint16_t> current = co_await m_ctx.commands.advancedGetFlagGroup(5);
     const uint32_t cursor = buildCursorWord(current.value_or(0));
 
     bool allOk = true;
     for (unsigned group = 1; group <= 4; ++group) {
-        const bool ok = co_await m_ctx.commands.advanced_set_flag_group(group, words[group - 1]);
+        const bool ok = co_await m_ctx.commands.advancedSetFlagGroup(group, words[group - 1]);
         allOk = allOk && ok;
     }
-    const bool cursorOk = co_await m_ctx.commands.advanced_set_flag_group(5, cursor);
-    const bool stepOk = co_await m_ctx.commands.advanced_set_edge_scroll_step(unsigned(ui.sliderScrollStep->value()));
+    const bool cursorOk = co_await m_ctx.commands.advancedSetFlagGroup(5, cursor);
+    const bool stepOk = co_await m_ctx.commands.advancedSetEdgeScrollStep(unsigned(ui.sliderScrollStep->value()));
     allOk = allOk && cursorOk && stepOk;
 
     if (allOk) {
-        m_toast.show_message(QStringLiteral("Advanced Customization saved to device"));
+        m_toast.showMessage(QStringLiteral("Advanced Customization saved to device"));
         takeSnapshot();
         savedToRing = true;
     } else {
-        m_toast.show_message(QStringLiteral("Some advanced settings could not be saved to the device"));
+        m_toast.showMessage(QStringLiteral("Some advanced settings could not be saved to the device"));
     }
 }
 

@@ -49,13 +49,13 @@ public:
     // The step slider's label and the four mode buttons.
     void connectModeButtons();
     // Range, items, styles, the side and style pairs and the buttons.
-    void _init_advanced_customization();
+    void initAdvancedCustomization();
 
-    QCoro::Task<void> refresh_advanced_tab();
-    Record _capture_advanced_state() const;
-    void _apply_advanced_state(const Record& record);
-    void _persist_advanced_local();
-    Record _load_advanced_local() const;
+    QCoro::Task<void> refreshAdvancedTab();
+    Record captureAdvancedState() const;
+    void applyAdvancedState(const Record& record);
+    void persistAdvancedLocal();
+    Record loadAdvancedLocal() const;
 
     void handleModeDefault();
     void handleModeCancel();
@@ -97,7 +97,7 @@ private:
     void releaseTurn();
     void applyStyles();
     void restyleSegments();
-    void takeSnapshot() { m_snapshot = _capture_advanced_state(); }
+    void takeSnapshot() { m_snapshot = captureAdvancedState(); }
     bool connected() const;
 
     std::unique_ptr<Ui::AdvancedPage> m_form;

@@ -69,7 +69,7 @@ void AppsPage::handleDeleteApp() {
     const QTableWidgetItem* nameItem = ui.tblApp->item(row, 1);
     (void)m_doc.deleteProfileAppJson(nameItem ? nameItem->text() : QString());
     ui.tblApp->removeRow(row);
-    m_toast.show_message(QStringLiteral("Application deleted successfully"));
+    m_toast.showMessage(QStringLiteral("Application deleted successfully"));
     saveAppList();
 }
 

@@ -16,8 +16,8 @@
 namespace varek {
 
 namespace {
-constexpr int kNeverSleep = RingSettings::NEVER_SLEEP;
-constexpr int kSleepDefault = RingSettings::SLEEP_MIN;
+constexpr int NEVER_SLEEP = RingSettings::NEVER_SLEEP;
+constexpr int SLEEP_DEFAULT = RingSettings::SLEEP_MIN;
 } // namespace
 
 GeneralPage::GeneralPage(SettingsContext ctx, Toast& toast, QWidget* parent)
@@ -84,7 +84,7 @@ void GeneralPage::sendSetting(QCoro::Task<bool> write) {
     // the controls say nothing (the status row shows it).
     onFinished(std::move(write), this, [this](bool written) {
         if (!written && m_ctx.link.isConnected())
-            m_toast.show_message(settingFailedMessage());
+            m_toast.showMessage(settingFailedMessage());
     });
 }
 
@@ -113,7 +113,7 @@ void GeneralPage::setSleepSliderShown(bool shown) {
 void GeneralPage::handleNeverSleep(bool checked) {
     m_ctx.ringSettings.setAutoSleepOn(checked, checked);
     if (!checked) {
-        sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, kNeverSleep));
+        sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, NEVER_SLEEP));
         setSleepSliderShown(false);
         ui.labelBatteryMsg->show();
         return;
@@ -122,10 +122,10 @@ void GeneralPage::handleNeverSleep(bool checked) {
     setSleepSliderShown(true);
     // The ring receives 60 exactly once: through the slider's handler when
     // the value changes, directly when it already stood at 60.
-    if (ui.sliderAutoSleepTimer->value() == kSleepDefault)
-        handleSleepTimer(kSleepDefault);
+    if (ui.sliderAutoSleepTimer->value() == SLEEP_DEFAULT)
+        handleSleepTimer(SLEEP_DEFAULT);
     else
-        ui.sliderAutoSleepTimer->setValue(kSleepDefault);
+        ui.sliderAutoSleepTimer->setValue(SLEEP_DEFAULT);
 }
 
 void GeneralPage::handleLeftHanded(bool checked) {

@@ -23,7 +23,7 @@ void ImportExport::connectButtons(QPushButton* importButton, QPushButton* export
 void ImportExport::handleExportJson() {
     const std::optional<QString> name = m_profiles.selectedProfile();
     if (!name) {
-        m_toast.show_message(QStringLiteral("Please select a profile to export"));
+        m_toast.showMessage(QStringLiteral("Please select a profile to export"));
         return;
     }
     const QString path = m_prompts.saveFileName(m_window, QStringLiteral("Export"), QStringLiteral("backup.json"),
@@ -31,7 +31,7 @@ void ImportExport::handleExportJson() {
     if (path.isEmpty())
         return;
     const nlohmann::ordered_json* profile = m_doc.profile(*name);
-    const QByteArray text = build_export_json(profile ? *profile : nlohmann::ordered_json::object());
+    const QByteArray text = buildExportJson(profile ? *profile : nlohmann::ordered_json::object());
 
     // Written beside the target and renamed over it, so a failed write
     // leaves no half file and never reports success.  Only where the folder
@@ -40,25 +40,25 @@ void ImportExport::handleExportJson() {
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        m_toast.show_message(QStringLiteral("Failed to export JSON"));
+        m_toast.showMessage(QStringLiteral("Failed to export JSON"));
         return;
     }
     if (file.write(text) != text.size() || !file.commit()) {
         file.cancelWriting();
-        m_toast.show_message(QStringLiteral("Failed to export JSON"));
+        m_toast.showMessage(QStringLiteral("Failed to export JSON"));
         return;
     }
-    m_toast.show_message(QStringLiteral("JSON exported successfully"));
+    m_toast.showMessage(QStringLiteral("JSON exported successfully"));
 }
 
 void ImportExport::handleImportJson() {
     const std::optional<QString> name = m_profiles.selectedProfile();
     if (!name) {
-        m_toast.show_message(QStringLiteral("Please select a profile to import"));
+        m_toast.showMessage(QStringLiteral("Please select a profile to import"));
         return;
     }
     if (ProfileListPage::isProtectedName(*name)) {
-        m_toast.show_message(QStringLiteral("Import not allowed: Protected profiles cannot be imported"));
+        m_toast.showMessage(QStringLiteral("Import not allowed: Protected profiles cannot be imported"));
         return;
     }
     const QString path =
@@ -72,12 +72,12 @@ void ImportExport::handleImportJson() {
     // never ends) is refused without being read whole.
     const QByteArray text = file.read(MAX_IMPORT_BYTES + 1);
     if (text.size() > MAX_IMPORT_BYTES || file.error() != QFileDevice::NoError) {
-        m_toast.show_message(QStringLiteral("Failed to import JSON"));
+        m_toast.showMessage(QStringLiteral("Failed to import JSON"));
         return;
     }
-    const ImportResult parsed = parse_import_json(text);
+    const ImportResult parsed = parseImportJson(text);
     if (!parsed.ok()) {
-        m_toast.show_message(QStringLiteral("Failed to import JSON"));
+        m_toast.showMessage(QStringLiteral("Failed to import JSON"));
         return;
     }
 
@@ -86,10 +86,10 @@ void ImportExport::handleImportJson() {
         m_doc.json()[name->toStdString()] = *parsed.settings;
     }
     if (!m_doc.save()) {
-        m_toast.show_message(QStringLiteral("Failed to save settings"));
+        m_toast.showMessage(QStringLiteral("Failed to save settings"));
         return;
     }
-    m_toast.show_message(QStringLiteral("JSON imported successfully"));
+    m_toast.showMessage(QStringLiteral("JSON imported successfully"));
     m_profiles.loadProfileList();
     emit selectorsChanged();
     m_doc.load(); // runs the legacy label migration on the imported records

@@ -11,11 +11,11 @@ InputDialog::InputDialog(QWidget* opener, Toast* toast)
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint);
     setFixedSize(270, 180);
-    apply_rounded_mask(this, 7);
+    applyRoundedMask(this, 7);
     auto* drag = new HeaderDrag(this, this);
     drag->watch(ui->labelTitle);
     drag->watch(ui->widgetTitle);
-    apply_style_sheet(this, QStringLiteral(":/Resources/inputdialog.qss"));
+    applyStyleSheet(this, QStringLiteral(":/Resources/inputdialog.qss"));
     connect(ui->btnAccept, &QPushButton::clicked, this, &InputDialog::handleAccept);
     connect(ui->btnReject, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -29,12 +29,12 @@ void InputDialog::handleAccept() {
         return;
     }
     if (m_toast)
-        m_toast->show_message(QStringLiteral("Name is required"));
+        m_toast->showMessage(QStringLiteral("Name is required"));
 }
 
 void InputDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    apply_rounded_mask(this, 7);
+    applyRoundedMask(this, 7);
 }
 
 } // namespace varek

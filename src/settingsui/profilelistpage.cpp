@@ -14,8 +14,8 @@ namespace varek {
 
 namespace {
 
-const QString kRingSnapshot = QString::fromLatin1(RING_SNAPSHOT_KEY);
-const QString kDefault = QString::fromLatin1(DEFAULT_PROFILE_KEY);
+const QString RING_SNAPSHOT = QString::fromLatin1(RING_SNAPSHOT_KEY);
+const QString DEFAULT = QString::fromLatin1(DEFAULT_PROFILE_KEY);
 
 bool sameIgnoringCase(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -42,7 +42,7 @@ ProfileListPage::ProfileListPage(SettingsContext ctx, SettingsDocument& doc, con
 ProfileListPage::~ProfileListPage() = default;
 
 bool ProfileListPage::isProtectedName(const QString& name) {
-    return sameIgnoringCase(name, kRingSnapshot) || sameIgnoringCase(name, kDefault);
+    return sameIgnoringCase(name, RING_SNAPSHOT) || sameIgnoringCase(name, DEFAULT);
 }
 
 void ProfileListPage::setUpProfiles() {
@@ -80,8 +80,8 @@ void ProfileListPage::loadProfileList() {
     const QSignalBlocker block(t);
     t->setRowCount(0);
     m_doubleClickItem = nullptr;
-    appendProfileRow(kRingSnapshot, true);
-    appendProfileRow(kDefault, true);
+    appendProfileRow(RING_SNAPSHOT, true);
+    appendProfileRow(DEFAULT, true);
     for (const QString& name : m_doc.getProfilesFromSettings()) {
         if (isProtectedName(name))
             continue; // "ring snapshot", "DEFAULT": listed once, as the protected row
@@ -112,14 +112,14 @@ void ProfileListPage::reloadDocument() {
 void ProfileListPage::handleRenameProfile() {
     const QModelIndexList rows = ui.tblProfile->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        m_toast.show_message(QStringLiteral("Please select a profile to rename"));
+        m_toast.showMessage(QStringLiteral("Please select a profile to rename"));
         return;
     }
     const int row = rows.first().row();
     QTableWidgetItem* item = ui.tblProfile->item(row, 0);
     const QString oldName = item->text();
     if (isProtectedName(oldName)) {
-        m_toast.show_message(QStringLiteral("Cannot rename protected profile"));
+        m_toast.showMessage(QStringLiteral("Cannot rename protected profile"));
         return;
     }
     const std::optional<QString> answer = m_prompts.getText(m_window, QStringLiteral("Rename Profile"),
@@ -128,13 +128,13 @@ void ProfileListPage::handleRenameProfile() {
         return;
     const QString newName = answer->trimmed();
     if (isProtectedName(newName)) {
-        m_toast.show_message(QStringLiteral("Cannot rename to protected profile name"));
+        m_toast.showMessage(QStringLiteral("Cannot rename to protected profile name"));
         return;
     }
     for (int r = 0; r < ui.tblProfile->rowCount(); ++r) {
         const QTableWidgetItem* other = ui.tblProfile->item(r, 0);
         if (r != row && other && other->text() == newName) {
-            m_toast.show_message(QStringLiteral("Profile name already exists"));
+            m_toast.showMessage(QStringLiteral("Profile name already exists"));
             return;
         }
     }
@@ -142,28 +142,28 @@ void ProfileListPage::handleRenameProfile() {
         // A member the table does not list under that exact name would be
         // overwritten by the move; refuse it like a listed one.
         if (newName != oldName && m_doc.contains(newName)) {
-            m_toast.show_message(QStringLiteral("Profile name already exists"));
+            m_toast.showMessage(QStringLiteral("Profile name already exists"));
             return;
         }
         if (!m_doc.renameProfile(oldName, newName)) {
-            m_toast.show_message(QStringLiteral("Failed to save settings"));
+            m_toast.showMessage(QStringLiteral("Failed to save settings"));
             return;
         }
         reloadDocument();
     }
     item->setText(newName);
     emit selectorsChanged();
-    m_toast.show_message(QStringLiteral("Profile renamed successfully"));
+    m_toast.showMessage(QStringLiteral("Profile renamed successfully"));
 }
 
 void ProfileListPage::handleDuplicateProfile() {
     const std::optional<QString> source = selectedProfile();
     if (!source) {
-        m_toast.show_message(QStringLiteral("Please select a profile to duplicate"));
+        m_toast.showMessage(QStringLiteral("Please select a profile to duplicate"));
         return;
     }
-    if (*source == kRingSnapshot && !m_ctx.link.isConnected()) {
-        m_toast.show_message(QStringLiteral("Cannot duplicate Ring Snapshot profile while disconnected to a device"));
+    if (*source == RING_SNAPSHOT && !m_ctx.link.isConnected()) {
+        m_toast.showMessage(QStringLiteral("Cannot duplicate Ring Snapshot profile while disconnected to a device"));
         return;
     }
     const std::optional<QString> answer =
@@ -173,7 +173,7 @@ void ProfileListPage::handleDuplicateProfile() {
         return;
     const QString newName = answer->trimmed();
     if (isProtectedName(newName)) {
-        m_toast.show_message(QStringLiteral("Cannot use protected profile name"));
+        m_toast.showMessage(QStringLiteral("Cannot use protected profile name"));
         return;
     }
     bool exists = m_doc.contains(newName);
@@ -182,36 +182,36 @@ void ProfileListPage::handleDuplicateProfile() {
         exists = other && sameIgnoringCase(other->text(), newName);
     }
     if (exists) {
-        m_toast.show_message(QStringLiteral("Profile name already exists"));
+        m_toast.showMessage(QStringLiteral("Profile name already exists"));
         return;
     }
     if (!m_doc.duplicateProfile(*source, newName)) {
-        m_toast.show_message(QStringLiteral("Failed to save settings"));
+        m_toast.showMessage(QStringLiteral("Failed to save settings"));
         return;
     }
     reloadDocument();
     appendProfileRow(newName, false);
     emit selectorsChanged();
-    m_toast.show_message(QStringLiteral("Profile duplicated successfully"));
+    m_toast.showMessage(QStringLiteral("Profile duplicated successfully"));
 }
 
 void ProfileListPage::handleDeleteProfile() {
     const QModelIndexList rows = ui.tblProfile->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        m_toast.show_message(QStringLiteral("Please select a profile to delete"));
+        m_toast.showMessage(QStringLiteral("Please select a profile to delete"));
         return;
     }
     const int row = rows.first().row();
     const QString name = ui.tblProfile->item(row, 0)->text();
     if (isProtectedName(name)) {
-        m_toast.show_message(QStringLiteral("Cannot delete protected profile"));
+        m_toast.showMessage(QStringLiteral("Cannot delete protected profile"));
         return;
     }
     if (!m_prompts.confirm(QStringLiteral("Are you sure you want to delete the selected profile?")))
         return;
     if (m_doc.contains(name)) {
         if (!m_doc.deleteProfile(name)) {
-            m_toast.show_message(QStringLiteral("Failed to save settings"));
+            m_toast.showMessage(QStringLiteral("Failed to save settings"));
             return;
         }
         reloadDocument();
@@ -220,7 +220,7 @@ void ProfileListPage::handleDeleteProfile() {
         m_doubleClickItem = nullptr;
     ui.tblProfile->removeRow(row);
     emit selectorsChanged();
-    m_toast.show_message(QStringLiteral("Profile deleted successfully"));
+    m_toast.showMessage(QStringLiteral("Profile deleted successfully"));
 }
 
 void ProfileListPage::handleProfileItemChanged(QTableWidgetItem* item) {
@@ -230,11 +230,11 @@ void ProfileListPage::handleProfileItemChanged(QTableWidgetItem* item) {
     const int row = item->row();
     const bool readOnly = !(item->flags() & Qt::ItemIsEditable);
     if (readOnly && (row == 0 || row == 1)) {
-        const QString protectedName = row == 0 ? kRingSnapshot : kDefault;
+        const QString protectedName = row == 0 ? RING_SNAPSHOT : DEFAULT;
         if (!sameIgnoringCase(text, protectedName)) {
             const QSignalBlocker block(ui.tblProfile);
             item->setText(protectedName);
-            m_toast.show_message(QStringLiteral("Cannot rename protected profile"));
+            m_toast.showMessage(QStringLiteral("Cannot rename protected profile"));
             return;
         }
     }
@@ -244,7 +244,7 @@ void ProfileListPage::handleProfileItemChanged(QTableWidgetItem* item) {
             if (r != row && other && sameIgnoringCase(other->text(), text)) {
                 const QSignalBlocker block(ui.tblProfile);
                 item->setText(item == m_doubleClickItem ? m_doubleClickText : QString());
-                m_toast.show_message(QStringLiteral("Cannot rename to protected profile name"));
+                m_toast.showMessage(QStringLiteral("Cannot rename to protected profile name"));
                 return;
             }
         }

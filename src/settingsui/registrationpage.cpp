@@ -21,7 +21,7 @@
 namespace varek {
 
 namespace {
-const QString kRingRowName = QStringLiteral("Varek App Ring");
+const QString RING_ROW_NAME = QStringLiteral("Varek App Ring");
 } // namespace
 
 RegistrationPage::RegistrationPage(SettingsContext ctx, Toast& toast, QWidget* window)
@@ -128,7 +128,7 @@ QCoro::Task<void> RegistrationPage::handleFindDevice() {
     for (const BleDeviceInfo& device : found) {
         const int row = ui.tblDevice->rowCount();
         ui.tblDevice->insertRow(row);
-        ui.tblDevice->setItem(row, 0, new QTableWidgetItem(kRingRowName));
+        ui.tblDevice->setItem(row, 0, new QTableWidgetItem(RING_ROW_NAME));
         ui.tblDevice->setItem(row, 1, new QTableWidgetItem(device.address));
     }
     ui.tblDevice->selectRow(0);
@@ -137,7 +137,7 @@ QCoro::Task<void> RegistrationPage::handleFindDevice() {
 QCoro::Task<void> RegistrationPage::handleAddDevice() {
     const QModelIndexList rows = ui.tblDevice->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        m_toast.show_message(QStringLiteral("Please select a device before proceeding"));
+        m_toast.showMessage(QStringLiteral("Please select a device before proceeding"));
         co_return;
     }
     const int row = rows.first().row();
@@ -147,7 +147,7 @@ QCoro::Task<void> RegistrationPage::handleAddDevice() {
     WaitCursor wait;
     const ConnectResult result = co_await m_ctx.link.handleConnectDevice(address);
     if (result.connected()) {
-        m_toast.show_message(QStringLiteral("Successfully connected to device"));
+        m_toast.showMessage(QStringLiteral("Successfully connected to device"));
         const QString serial = QString::fromLatin1(GESTURE_CHAR_UUID);
         const QString firmware = FIRMWARE_VERSION();
         prefs::setDeviceName(name);
@@ -158,32 +158,32 @@ QCoro::Task<void> RegistrationPage::handleAddDevice() {
         showRegistered(true);
         co_await m_ctx.commands.handleGetInfo();
     } else if (result.kind == ConnectResult::Kind::Failed && !result.error.isEmpty()) {
-        m_toast.show_message(result.error);
+        m_toast.showMessage(result.error);
     }
 }
 
 QCoro::Task<void> RegistrationPage::handleDisconnect() {
     if (prefs::deviceName().isEmpty()) {
-        m_toast.show_message(QStringLiteral("Device not found"));
+        m_toast.showMessage(QStringLiteral("Device not found"));
         co_return;
     }
     WaitCursor wait;
     if (m_ctx.reconnector)
         m_ctx.reconnector->stop();
     const Result<void> removed = co_await m_ctx.link.handleRemoveDevice();
-    m_toast.show_message(removed ? QStringLiteral("Successfully disconnected device") : removed.error());
+    m_toast.showMessage(removed ? QStringLiteral("Successfully disconnected device") : removed.error());
 }
 
 QCoro::Task<void> RegistrationPage::handleRemoveDevice() {
     if (prefs::deviceName().isEmpty()) {
-        m_toast.show_message(QStringLiteral("Device not found"));
+        m_toast.showMessage(QStringLiteral("Device not found"));
         co_return;
     }
     WaitCursor wait;
     if (m_ctx.reconnector)
         m_ctx.reconnector->stop();
     (void)co_await m_ctx.link.handleRemoveDevice();
-    m_toast.show_message(QStringLiteral("Successfully removed device"));
+    m_toast.showMessage(QStringLiteral("Successfully removed device"));
     prefs::clearRegisteredDevice();
     ui.labelRegisteredDevice->setText(noDeviceText());
     clearRegistrationWidgets();
@@ -191,7 +191,7 @@ QCoro::Task<void> RegistrationPage::handleRemoveDevice() {
 
 QCoro::Task<void> RegistrationPage::handleReconnect() {
     if (prefs::deviceName().isEmpty()) {
-        m_toast.show_message(QStringLiteral("Device not found"));
+        m_toast.showMessage(QStringLiteral("Device not found"));
         co_return;
     }
     WaitCursor wait;
@@ -200,11 +200,11 @@ QCoro::Task<void> RegistrationPage::handleReconnect() {
     (void)co_await m_ctx.link.handleRemoveDevice();
     const ConnectResult result = co_await m_ctx.link.handleReconnect();
     if (result.connected()) {
-        m_toast.show_message(QStringLiteral("Successfully reconnected device"));
+        m_toast.showMessage(QStringLiteral("Successfully reconnected device"));
         co_await m_ctx.commands.handleGetInfo();
         m_ctx.indicator.showRingView();
     } else if (result.kind == ConnectResult::Kind::Failed && !result.error.isEmpty()) {
-        m_toast.show_message(result.error);
+        m_toast.showMessage(result.error);
     }
 }
 
@@ -227,9 +227,9 @@ QCoro::Task<void> RegistrationPage::handleSetName() {
     const Result<void> renamed = co_await m_ctx.commands.handleRenameDevice(name);
     if (renamed) {
         onFinished(m_ctx.commands.handleGetInfo(), this);
-        m_toast.show_message(QStringLiteral("Device name updated successfully"));
+        m_toast.showMessage(QStringLiteral("Device name updated successfully"));
     } else {
-        m_toast.show_message(QStringLiteral("Device name failed to update."));
+        m_toast.showMessage(QStringLiteral("Device name failed to update."));
     }
 }
 

@@ -24,8 +24,8 @@
 namespace varek {
 
 namespace {
-const QString kSelected = QStringLiteral("color: white;");
-const QString kUnselected = QStringLiteral("color: #cac1cd;");
+const QString SELECTED = QStringLiteral("color: white;");
+const QString UNSELECTED = QStringLiteral("color: #cac1cd;");
 } // namespace
 
 SettingsWindow::SettingsWindow(SettingsContext ctx)
@@ -41,8 +41,8 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     setWindowFlag(Qt::FramelessWindowHint);
     m_toast = new Toast(this, QStringLiteral("#191919"));
     setFixedSize(980, 680);
-    apply_rounded_mask(this, 10);
-    apply_style_sheet(this, QStringLiteral(":/Resources/settingswindow.qss"));
+    applyRoundedMask(this, 10);
+    applyStyleSheet(this, QStringLiteral(":/Resources/settingswindow.qss"));
 
     // Close and page buttons, no tab bar, header drag.
     connect(ui->btnExit, &QPushButton::clicked, this, &SettingsWindow::handleBtnExit);
@@ -115,7 +115,7 @@ AdvancedPage& SettingsWindow::advanced() {
         m_advanced->connectModeButtons();
         // No snapshot until the page loads one.
         m_advanced->clearSnapshot();
-        m_advanced->_init_advanced_customization();
+        m_advanced->initAdvancedCustomization();
         addPage(m_advanced, QStringLiteral("Mode"));
     }
     return *m_advanced;
@@ -208,10 +208,10 @@ void SettingsWindow::handleTab() {
     loadSettingToUi();
     QWidget& shown = page(clicked);
     for (QPushButton* button : {ui->tabAbout, ui->tabGeneral, ui->tabMode, ui->tabProfile, ui->tabApps, ui->tabRemove})
-        button->setStyleSheet(button == clicked ? kSelected : kUnselected);
+        button->setStyleSheet(button == clicked ? SELECTED : UNSELECTED);
     ui->tabWidget->setCurrentWidget(&shown);
     if (clicked == ui->tabMode)
-        onFinished(m_advanced->refresh_advanced_tab(), m_advanced);
+        onFinished(m_advanced->refreshAdvancedTab(), m_advanced);
 }
 
 void SettingsWindow::loadProfileList() {
@@ -229,7 +229,7 @@ void SettingsWindow::handleBtnExit() {
 
 void SettingsWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    apply_rounded_mask(this, 10);
+    applyRoundedMask(this, 10);
 }
 
 } // namespace varek

@@ -28,7 +28,7 @@ void StartupOptions::refresh() {
 
 void StartupOptions::setStartAtLogin(bool on) {
     if (const auto written = startup::setStartsAtLogin(on); !written)
-        m_toast.show_message(written.error());
+        m_toast.showMessage(written.error());
     refresh(); // the entry is the truth
 }
 

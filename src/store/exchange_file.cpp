@@ -6,15 +6,15 @@ namespace varek {
 
 using Json = nlohmann::ordered_json;
 
-QByteArray build_export_json(const Json& profile) {
+QByteArray buildExportJson(const Json& profile) {
     Json doc = Json::object();
     doc["settings"] = profile.is_null() ? Json::object() : profile;
-    return dump_settings_json(doc);
+    return dumpSettingsJson(doc);
 }
 
-ImportResult parse_import_json(const QByteArray& text) {
+ImportResult parseImportJson(const QByteArray& text) {
     ImportResult r;
-    const auto doc = parse_json_text(text);
+    const auto doc = parseJsonText(text);
     if (!doc) {
         r.error = ImportError::NotJson;
         return r;

@@ -13,7 +13,7 @@ namespace varek {
 // The export text of `profile` (an empty object when null), with the
 // settings-file JSON writing rules.  Line breaks are "\n"; callers writing
 // in text mode get the platform's form.
-[[nodiscard]] QByteArray build_export_json(const nlohmann::ordered_json& profile);
+[[nodiscard]] QByteArray buildExportJson(const nlohmann::ordered_json& profile);
 
 enum class ImportError {
     None,
@@ -30,6 +30,6 @@ struct ImportResult {
     bool ok() const { return error == ImportError::None; }
 };
 
-[[nodiscard]] ImportResult parse_import_json(const QByteArray& text);
+[[nodiscard]] ImportResult parseImportJson(const QByteArray& text);
 
 } // namespace varek

@@ -53,7 +53,7 @@ QByteArray randomText(int count) {
 
 } // namespace
 
-std::optional<SettingsKeyMaterial> parse_settings_key_text(const QByteArray& text) {
+std::optional<SettingsKeyMaterial> parseSettingsKeyText(const QByteArray& text) {
     SettingsKeyMaterial m;
     bool havePass = false, haveSalt = false;
     for (QByteArray line : text.split('\n')) {
@@ -128,7 +128,7 @@ std::optional<SettingsKeyMaterial> createUserKeyFile(const QString& path, bool r
 }
 
 std::optional<SettingsKeyMaterial> readUserKeyFile(const QString& path) {
-    auto m = read_settings_key_file(path);
+    auto m = readSettingsKeyFile(path);
     if (m)
         m->source = SettingsKeyMaterial::Source::UserFile;
     return m;
@@ -180,30 +180,30 @@ std::optional<SettingsKeyMaterial> obtainUserKeyFile(const QString& path) {
 
 } // namespace
 
-std::optional<SettingsKeyMaterial> read_settings_key_file(const QString& path) {
+std::optional<SettingsKeyMaterial> readSettingsKeyFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return parse_settings_key_text(f.readAll());
+    return parseSettingsKeyText(f.readAll());
 }
 
-QString user_settings_key_path() {
+QString userSettingsKeyPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Orbelune/VarekStudio/") + QLatin1String(SETTINGS_KEY_FILE_NAME);
 }
 
-std::optional<SettingsKeyMaterial> settings_key_material() {
+std::optional<SettingsKeyMaterial> settingsKeyMaterial() {
     const QByteArray envPass = qgetenv(SETTINGS_PASSPHRASE_ENV);
     const QByteArray envSalt = qgetenv(SETTINGS_SALT_ENV);
     if (!envPass.isEmpty() && !envSalt.isEmpty())
         return SettingsKeyMaterial{envPass, envSalt, SettingsKeyMaterial::Source::Environment};
 
-    if (auto m = read_settings_key_file(resource_path(QLatin1String(SETTINGS_KEY_FILE_NAME)))) {
+    if (auto m = readSettingsKeyFile(resourcePath(QLatin1String(SETTINGS_KEY_FILE_NAME)))) {
         m->source = SettingsKeyMaterial::Source::DeploymentFile;
         return m;
     }
 
-    const QString userPath = user_settings_key_path();
+    const QString userPath = userSettingsKeyPath();
     if (auto m = readUserKeyFile(userPath))
         return m;
     return obtainUserKeyFile(userPath);

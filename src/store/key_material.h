@@ -33,15 +33,15 @@ inline constexpr const char* SETTINGS_SALT_ENV = "VAREK_SETTINGS_SALT";
 inline constexpr const char* SETTINGS_KEY_FILE_NAME = "settings-key.conf";
 
 // The pair to use now, or nothing when none can be found or created.
-[[nodiscard]] std::optional<SettingsKeyMaterial> settings_key_material();
+[[nodiscard]] std::optional<SettingsKeyMaterial> settingsKeyMaterial();
 
 // Parses the text of a key file; nothing when it holds no complete pair.
-[[nodiscard]] std::optional<SettingsKeyMaterial> parse_settings_key_text(const QByteArray& text);
+[[nodiscard]] std::optional<SettingsKeyMaterial> parseSettingsKeyText(const QByteArray& text);
 
 // Reads a key file; nothing when unreadable or incomplete.
-[[nodiscard]] std::optional<SettingsKeyMaterial> read_settings_key_file(const QString& path);
+[[nodiscard]] std::optional<SettingsKeyMaterial> readSettingsKeyFile(const QString& path);
 
 // Path of the per-user generated key file.
-[[nodiscard]] QString user_settings_key_path();
+[[nodiscard]] QString userSettingsKeyPath();
 
 } // namespace varek

@@ -63,7 +63,7 @@ QString installedDataDir(const QString& exeDir) {
 }
 
 bool isMacBundle(const QString& exeDir) {
-    return is_darwin() && exeDir.contains(QLatin1String("Contents/MacOS"));
+    return isDarwin() && exeDir.contains(QLatin1String("Contents/MacOS"));
 }
 
 // Copies `from` to `to` if `to` does not exist yet, keeping the times; the
@@ -103,14 +103,14 @@ QString settingsIn(const QString& dir, const QString& resourceDir) {
 
 } // namespace
 
-void set_executable_dir_for_tests(const QString& dir) {
+void setExecutableDirForTests(const QString& dir) {
     executableDirOverride() = dir;
 }
-void set_resource_dir_writable_for_tests(int writable) {
+void setResourceDirWritableForTests(int writable) {
     writableOverride() = writable;
 }
 
-QString resource_dir() {
+QString resourceDir() {
     const QString exeDir = executableDir();
     if (runsFromAppImage(exeDir)) {
         // An image made from an installed tree (APPDIR/usr/bin, .../share)
@@ -132,18 +132,18 @@ QString resource_dir() {
     return data.isEmpty() ? exeDir : data;
 }
 
-QString resource_path(const QString& relative) {
-    return QDir(resource_dir()).filePath(relative);
+QString resourcePath(const QString& relative) {
+    return QDir(resourceDir()).filePath(relative);
 }
 
-QString user_data_dir() {
+QString userDataDir() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Orbelune/VarekStudio");
 }
 
-QString get_settings_path() {
+QString getSettingsPath() {
     const QString exeDir = executableDir();
-    const QString resDir = resource_dir();
+    const QString resDir = resourceDir();
     if (!runsFromAppImage(exeDir) && isMacBundle(exeDir)) {
         const QString dir = QDir::homePath() + QStringLiteral("/Library/Application Support/VarekStudio");
         return settingsIn(dir, resDir);
@@ -152,13 +152,13 @@ QString get_settings_path() {
     // the program (and writable by root, or by the owner of a prefix in a
     // home directory), so the settings are always the user's own.
     if (!runsFromAppImage(exeDir) && !installedDataDir(exeDir).isEmpty())
-        return settingsIn(user_data_dir(), resDir);
+        return settingsIn(userDataDir(), resDir);
     const bool writable = writableOverride() >= 0 ? writableOverride() == 1 : canCreateFilesIn(resDir);
     if (writable)
         return QDir(resDir).filePath(QStringLiteral("settings.json"));
     // A read-only install: saves there would all fail and every change
     // would be lost at the next start.
-    return settingsIn(user_data_dir(), resDir);
+    return settingsIn(userDataDir(), resDir);
 }
 
 } // namespace varek

@@ -27,20 +27,20 @@
 
 namespace varek {
 
-[[nodiscard]] QString resource_dir();
+[[nodiscard]] QString resourceDir();
 // The resource directory joined with `relative`; existence is not checked.
-[[nodiscard]] QString resource_path(const QString& relative);
+[[nodiscard]] QString resourcePath(const QString& relative);
 // Computed afresh at each call; may create the per-user directory.
-[[nodiscard]] QString get_settings_path();
+[[nodiscard]] QString getSettingsPath();
 
 // Per-user data directory used when the resource directory is read-only.
-[[nodiscard]] QString user_data_dir();
+[[nodiscard]] QString userDataDir();
 
 // Test hooks: pretend the executable lives in `dir` (empty: the real one).
-void set_executable_dir_for_tests(const QString& dir);
+void setExecutableDirForTests(const QString& dir);
 // Test hook: force the answer to "is the resource directory writable?"
 // (-1: ask the file system, 0: no, 1: yes).  Needed where tests run with
 // privileges that make every directory writable.
-void set_resource_dir_writable_for_tests(int writable);
+void setResourceDirWritableForTests(int writable);
 
 } // namespace varek

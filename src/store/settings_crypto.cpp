@@ -39,7 +39,7 @@ KeyCache& keyCache() {
     return cache;
 }
 
-// A derivation started ahead of the first load (see prewarm_settings_key).
+// A derivation started ahead of the first load (see prewarmSettingsKey).
 struct PendingKey {
     QByteArray pairDigest;
     std::future<QByteArray> key;
@@ -60,7 +60,7 @@ QByteArray pairDigest(const SettingsKeyMaterial& m) {
 }
 
 QString effectivePath(const QString& path) {
-    return path.isEmpty() ? get_settings_path() : path;
+    return path.isEmpty() ? getSettingsPath() : path;
 }
 
 // A file that is there but does not read as a document under the current
@@ -82,7 +82,7 @@ Result<void> keepUnreadableFile(const QString& file) {
         return Result<void>::failure(
             QStringLiteral("the file exists but cannot be read (%1), so it was not replaced").arg(f.errorString()));
     f.close();
-    if (bytes.isEmpty() || decode_settings_bytes(bytes))
+    if (bytes.isEmpty() || decodeSettingsBytes(bytes))
         return Result<void>::success();
     // Claim the copy's name by creating it (never over an existing file):
     // two saves in the same second each get their own name.
@@ -111,15 +111,15 @@ Result<void> keepUnreadableFile(const QString& file) {
 
 } // namespace
 
-void set_settings_save_fault_for_tests(bool fail) {
+void setSettingsSaveFaultForTests(bool fail) {
     saveFault() = fail;
 }
 
-void prewarm_settings_key() {
+void prewarmSettingsKey() {
     auto& pending = pendingKey();
     if (pending.key.valid() || !keyCache().key.isEmpty())
         return;
-    const auto material = settings_key_material();
+    const auto material = settingsKeyMaterial();
     if (!material)
         return;
     pending.pairDigest = pairDigest(*material);
@@ -128,8 +128,8 @@ void prewarm_settings_key() {
     });
 }
 
-std::optional<Fernet> settings_fernet() {
-    const auto material = settings_key_material();
+std::optional<Fernet> settingsFernet() {
+    const auto material = settingsKeyMaterial();
     if (!material)
         return std::nullopt;
     const QByteArray digest = pairDigest(*material);
@@ -151,7 +151,7 @@ std::optional<Fernet> settings_fernet() {
     return Fernet::fromRawKey(cache.key);
 }
 
-std::optional<Json> decode_settings_bytes(const QByteArray& bytes) {
+std::optional<Json> decodeSettingsBytes(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return std::nullopt;
     QByteArray text;
@@ -162,7 +162,7 @@ std::optional<Json> decode_settings_bytes(const QByteArray& bytes) {
         auto raw = Fernet::decodeToken(QByteArrayView(bytes).sliced(SETTINGS_MAGIC.size()));
         if (!raw)
             return std::nullopt;
-        const auto fernet = settings_fernet();
+        const auto fernet = settingsFernet();
         if (!fernet)
             return std::nullopt;
         auto plain = fernet->decryptDecoded(std::move(*raw));
@@ -172,17 +172,17 @@ std::optional<Json> decode_settings_bytes(const QByteArray& bytes) {
     } else {
         text = bytes;
     }
-    auto doc = parse_json_text(text);
+    auto doc = parseJsonText(text);
     if (!doc || !doc->is_object())
         return std::nullopt;
     return doc;
 }
 
-QByteArray encode_settings_bytes(const Json& doc) {
+QByteArray encodeSettingsBytes(const Json& doc) {
     if (!doc.is_object())
         return {};
-    const QByteArray text = dump_settings_json(doc);
-    const auto fernet = settings_fernet();
+    const QByteArray text = dumpSettingsJson(doc);
+    const auto fernet = settingsFernet();
     if (!fernet)
         return {};
     const QByteArray token = fernet->encrypt(text);
@@ -191,7 +191,7 @@ QByteArray encode_settings_bytes(const Json& doc) {
     return SETTINGS_MAGIC + token;
 }
 
-Json load_settings_json(const QString& path) {
+Json loadSettingsJson(const QString& path) {
     const QString file = effectivePath(path);
     if (!QFileInfo(file).isFile())
         return Json::object();
@@ -201,14 +201,14 @@ Json load_settings_json(const QString& path) {
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return Json::object();
-    auto doc = decode_settings_bytes(bytes);
+    auto doc = decodeSettingsBytes(bytes);
     return doc ? std::move(*doc) : Json::object();
 }
 
-Result<void> save_settings_json(const Json& document, const QString& path) {
+Result<void> saveSettingsJson(const Json& document, const QString& path) {
     if (!document.is_object())
         return Result<void>::failure(QStringLiteral("the settings document is not a JSON object"));
-    const QByteArray bytes = encode_settings_bytes(document);
+    const QByteArray bytes = encodeSettingsBytes(document);
     if (bytes.isEmpty())
         return Result<void>::failure(QStringLiteral("no settings key is available"));
     // Write a temporary file beside the old one and rename it over it only

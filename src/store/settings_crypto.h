@@ -29,29 +29,29 @@ inline const QByteArray SETTINGS_MAGIC = QByteArray("VAREK\x01", 6);
 
 // The Fernet for the current key material, derived once per run (per pair)
 // and reused.  Nothing when no key material is available.
-[[nodiscard]] std::optional<Fernet> settings_fernet();
+[[nodiscard]] std::optional<Fernet> settingsFernet();
 
 // Starts deriving the key of the current key material on a worker thread,
 // so that the program's first load finds it ready instead of spending the
-// 100,000 rounds on the start-up path.  settings_fernet() takes the result
+// 100,000 rounds on the start-up path.  settingsFernet() takes the result
 // (waiting for it if need be).  Call it once, on the thread that loads.
-void prewarm_settings_key();
+void prewarmSettingsKey();
 
 // Decodes the bytes of a settings file (encrypted or legacy plain).  Nothing
 // when they do not hold a JSON object.
-[[nodiscard]] std::optional<nlohmann::ordered_json> decode_settings_bytes(const QByteArray& bytes);
+[[nodiscard]] std::optional<nlohmann::ordered_json> decodeSettingsBytes(const QByteArray& bytes);
 // The bytes of a settings file for `doc`: magic and token.  Empty on failure.
-[[nodiscard]] QByteArray encode_settings_bytes(const nlohmann::ordered_json& doc);
+[[nodiscard]] QByteArray encodeSettingsBytes(const nlohmann::ordered_json& doc);
 
-// An empty path means get_settings_path().
-[[nodiscard]] nlohmann::ordered_json load_settings_json(const QString& path = QString());
+// An empty path means getSettingsPath().
+[[nodiscard]] nlohmann::ordered_json loadSettingsJson(const QString& path = QString());
 // A failure carries a one-line reason.  A file that is there but cannot be
 // read is never replaced: its content cannot be checked or kept, so the save
 // fails instead.
-[[nodiscard]] Result<void> save_settings_json(const nlohmann::ordered_json& document, const QString& path = QString());
+[[nodiscard]] Result<void> saveSettingsJson(const nlohmann::ordered_json& document, const QString& path = QString());
 
 // Test hook: when set, the write step of the next saves fails after the
 // temporary file has been written but before it replaces the old file.
-void set_settings_save_fault_for_tests(bool fail);
+void setSettingsSaveFaultForTests(bool fail);
 
 } // namespace varek

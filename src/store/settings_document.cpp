@@ -37,7 +37,7 @@ bool isString(const Json& obj, const char* key, const char* value) {
 
 } // namespace
 
-bool migrate_legacy_labels(Json& doc) {
+bool migrateLegacyLabels(Json& doc) {
     if (!doc.is_object())
         return false;
     bool changed = false;
@@ -50,9 +50,9 @@ bool migrate_legacy_labels(Json& doc) {
             if (!record.is_object())
                 continue;
             if (isString(record, "selected", "radioMediaControls")) {
-                changed |= normaliseMember(record, "action", _migrate_media_action_name);
+                changed |= normaliseMember(record, "action", migrateMediaActionName);
             } else if (isString(record, "selected", "radioMouse")) {
-                changed |= normaliseMember(record, "mouseAction", _normalize_mouse_action_label);
+                changed |= normaliseMember(record, "mouseAction", normalizeMouseActionLabel);
             } else if (isString(record, "selected", "radioMacro")) {
                 auto macros = record.find("macros");
                 if (macros == record.end() || !macros->is_array())
@@ -61,13 +61,13 @@ bool migrate_legacy_labels(Json& doc) {
                     if (!step.is_object())
                         continue;
                     if (isString(step, "type", "Media Controls"))
-                        changed |= normaliseMember(step, "action", _migrate_media_action_name);
-                    QString label = json_string(step, "mouseAction");
+                        changed |= normaliseMember(step, "action", migrateMediaActionName);
+                    QString label = jsonString(step, "mouseAction");
                     if (label.isEmpty())
-                        label = json_string(step, "type");
+                        label = jsonString(step, "type");
                     if (label.isEmpty())
                         continue;
-                    const QString normalised = _normalize_mouse_action_label(label);
+                    const QString normalised = normalizeMouseActionLabel(label);
                     if (normalised != label) {
                         step["type"] = normalised.toStdString();
                         step["mouseAction"] = normalised.toStdString();
@@ -85,18 +85,18 @@ SettingsDocument::SettingsDocument() = default;
 SettingsDocument::SettingsDocument(const QString& path) : m_path(path) {}
 
 QString SettingsDocument::path() const {
-    return m_path.isEmpty() ? get_settings_path() : m_path;
+    return m_path.isEmpty() ? getSettingsPath() : m_path;
 }
 
 void SettingsDocument::load() {
     const QString file = path();
-    m_doc = load_settings_json(file);
-    if (migrate_legacy_labels(m_doc))
-        (void)save_settings_json(m_doc, file); // retried at the next load if it fails
+    m_doc = loadSettingsJson(file);
+    if (migrateLegacyLabels(m_doc))
+        (void)saveSettingsJson(m_doc, file); // retried at the next load if it fails
 }
 
 Result<void> SettingsDocument::save() {
-    return save_settings_json(m_doc, path());
+    return saveSettingsJson(m_doc, path());
 }
 
 void SettingsDocument::setJson(Json doc) {

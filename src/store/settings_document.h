@@ -18,11 +18,11 @@ inline constexpr const char* DEFAULT_PROFILE_KEY = "Default";
 
 // Rewrites legacy media and mouse labels of `doc` in place.  Returns true
 // when anything changed.  Values of unexpected type are left alone.
-bool migrate_legacy_labels(nlohmann::ordered_json& doc);
+bool migrateLegacyLabels(nlohmann::ordered_json& doc);
 
 class SettingsDocument {
 public:
-    // Uses get_settings_path() at each load and save.
+    // Uses getSettingsPath() at each load and save.
     SettingsDocument();
     // Uses the given file.
     explicit SettingsDocument(const QString& path);
@@ -77,7 +77,7 @@ public:
     bool replaceRingSnapshot(const nlohmann::ordered_json& profile);
 
 private:
-    QString m_path; // empty: get_settings_path()
+    QString m_path; // empty: getSettingsPath()
     nlohmann::ordered_json m_doc = nlohmann::ordered_json::object();
 };
 

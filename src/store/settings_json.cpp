@@ -761,13 +761,13 @@ private:
 
 } // namespace
 
-QByteArray dump_settings_json(const nlohmann::ordered_json& doc) {
+QByteArray dumpSettingsJson(const nlohmann::ordered_json& doc) {
     std::string out;
     writeValue(out, doc, 0);
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-std::optional<nlohmann::ordered_json> parse_json_text(const QByteArray& text) {
+std::optional<nlohmann::ordered_json> parseJsonText(const QByteArray& text) {
     // A byte-order mark, a NUL byte anywhere (even after the value) and text
     // after the value are all refused by the reader: none is JSON.
     OrderedDocumentBuilder builder;
@@ -776,7 +776,7 @@ std::optional<nlohmann::ordered_json> parse_json_text(const QByteArray& text) {
     return builder.take();
 }
 
-QString json_string(const nlohmann::ordered_json& obj, const char* key, const QString& fallback) {
+QString jsonString(const nlohmann::ordered_json& obj, const char* key, const QString& fallback) {
     if (!obj.is_object())
         return fallback;
     const auto it = obj.find(key);

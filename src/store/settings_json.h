@@ -22,7 +22,7 @@
 namespace varek {
 
 // Serialises `doc` with the rules above.  The result is pure ASCII.
-[[nodiscard]] QByteArray dump_settings_json(const nlohmann::ordered_json& doc);
+[[nodiscard]] QByteArray dumpSettingsJson(const nlohmann::ordered_json& doc);
 
 // Parses JSON text (UTF-8, strict).  Returns nothing for invalid JSON,
 // invalid UTF-8, a leading byte-order mark, anything but white space after
@@ -30,17 +30,17 @@ namespace varek {
 // time in proportion to the text, however many members an object has.  Any
 // top-level value is returned; callers check for an object themselves.
 // Integers stay integers, floats stay floats; member order is kept.
-[[nodiscard]] std::optional<nlohmann::ordered_json> parse_json_text(const QByteArray& text);
+[[nodiscard]] std::optional<nlohmann::ordered_json> parseJsonText(const QByteArray& text);
 
 // Convenience: the UTF-8 text of a string member, or `fallback` when the
 // value is absent or not a string.
-[[nodiscard]] QString json_string(const nlohmann::ordered_json& obj, const char* key,
-                                  const QString& fallback = QString());
+[[nodiscard]] QString jsonString(const nlohmann::ordered_json& obj, const char* key,
+                                 const QString& fallback = QString());
 
-inline std::string to_json_key(const QString& s) {
+inline std::string toJsonKey(const QString& s) {
     return s.toStdString();
 }
-inline QString from_json_key(const std::string& s) {
+inline QString fromJsonKey(const std::string& s) {
     return QString::fromStdString(s);
 }
 

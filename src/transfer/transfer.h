@@ -34,7 +34,7 @@ struct TransferTimings {
 };
 
 // CRC-32 of the whole image (the zlib polynomial).
-uint32_t profile_crc32(const QByteArray& image);
+uint32_t profileCrc32(const QByteArray& image);
 
 class ProfileTransfer : public QObject {
     Q_OBJECT
@@ -47,17 +47,17 @@ public:
     TransferTimings& timings() { return m_timings; }
     void setDocument(SettingsDocument* document) { m_document = document; }
 
-    QCoro::Task<bool> flash_profile_begin(unsigned size, uint32_t crc32);
-    QCoro::Task<bool> flash_profile_data(unsigned offset, QByteArray data);
-    QCoro::Task<bool> flash_profile_commit();
-    QCoro::Task<QByteArray> flash_profile_readback(unsigned offset, unsigned length);
+    QCoro::Task<bool> flashProfileBegin(unsigned size, uint32_t crc32);
+    QCoro::Task<bool> flashProfileData(unsigned offset, QByteArray data);
+    QCoro::Task<bool> flashProfileCommit();
+    QCoro::Task<QByteArray> flashProfileReadback(unsigned offset, unsigned length);
 
     // Compiles `profile` and runs the whole flash sequence.
-    QCoro::Task<bool> flash_profile_full(nlohmann::ordered_json profile);
+    QCoro::Task<bool> flashProfileFull(nlohmann::ordered_json profile);
     // The flash sequence for an image already compiled.
-    QCoro::Task<bool> flash_image(QByteArray image);
+    QCoro::Task<bool> flashImage(QByteArray image);
     // Reads the whole stored image and decodes it into "Ring Snapshot".
-    QCoro::Task<QByteArray> flash_profile_read_full();
+    QCoro::Task<QByteArray> flashProfileReadFull();
 
     // The profile the last full readback decoded, if any.
     const std::optional<nlohmann::ordered_json>& lastSnapshot() const { return m_lastSnapshot; }

@@ -34,12 +34,12 @@ QString Toast::text() const {
 }
 
 QPoint Toast::placement(const QRect& parentGeometry, const QSize& toastSize) {
-    const int x = parentGeometry.left() + floor_div(parentGeometry.width() - toastSize.width(), 2);
+    const int x = parentGeometry.left() + floorDiv(parentGeometry.width() - toastSize.width(), 2);
     const int bottom = parentGeometry.top() + parentGeometry.height();
     return {x, bottom - toastSize.height() - BOTTOM_MARGIN};
 }
 
-void Toast::show_message(const QString& message) {
+void Toast::showMessage(const QString& message) {
     m_label->setText(message);
     adjustSize();
     if (QWidget* p = parentWidget()) {

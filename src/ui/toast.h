@@ -19,7 +19,7 @@ public:
 
     explicit Toast(QWidget* parent, const QString& color = QStringLiteral("#333"));
 
-    void show_message(const QString& message);
+    void showMessage(const QString& message);
 
     QString text() const;
     QLabel* label() const { return m_label; }

@@ -15,20 +15,20 @@
 
 namespace varek {
 
-QPoint centered_position(const QRect& available, const QSize& window) {
-    int x = available.left() + floor_div(available.width() - window.width(), 2);
-    int y = available.top() + floor_div(available.height() - window.height(), 2);
+QPoint centeredPosition(const QRect& available, const QSize& window) {
+    int x = available.left() + floorDiv(available.width() - window.width(), 2);
+    int y = available.top() + floorDiv(available.height() - window.height(), 2);
     // A window larger than the screen keeps its header (top-left) visible.
     x = std::max(x, available.left());
     y = std::max(y, available.top());
     return {x, y};
 }
 
-void center_on_primary_screen(QWidget* window) {
+void centerOnPrimaryScreen(QWidget* window) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    window->move(centered_position(screen->availableGeometry(), window->size()));
+    window->move(centeredPosition(screen->availableGeometry(), window->size()));
 }
 
 HeaderDrag::HeaderDrag(QWidget* window, QObject* parent) : QObject(parent ? parent : window), m_window(window) {}
@@ -53,20 +53,20 @@ bool HeaderDrag::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void apply_rounded_mask(QWidget* window, int radius) {
+void applyRoundedMask(QWidget* window, int radius) {
     QPainterPath path;
     path.addRoundedRect(QRectF(window->rect()), radius, radius);
     window->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
-QString read_style_sheet(const QString& resource) {
+QString readStyleSheet(const QString& resource) {
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QString::fromUtf8(file.readAll());
 }
 
-bool apply_style_sheet(QWidget* widget, const QString& resource) {
+bool applyStyleSheet(QWidget* widget, const QString& resource) {
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
@@ -74,8 +74,8 @@ bool apply_style_sheet(QWidget* widget, const QString& resource) {
     return true;
 }
 
-void set_wait_cursor(bool on) {
-    if (is_darwin())
+void setWaitCursor(bool on) {
+    if (isDarwin())
         return;
     if (on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -83,7 +83,7 @@ void set_wait_cursor(bool on) {
         QApplication::restoreOverrideCursor();
 }
 
-WaitCursor::WaitCursor(bool on) : m_on(on && !is_darwin()) {
+WaitCursor::WaitCursor(bool on) : m_on(on && !isDarwin()) {
     if (m_on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
 }
@@ -93,7 +93,7 @@ WaitCursor::~WaitCursor() {
         QApplication::restoreOverrideCursor();
 }
 
-void register_embedded_fonts() {
+void registerEmbeddedFonts() {
     static bool done = false;
     if (done)
         return;

@@ -15,7 +15,7 @@ class QWidget;
 namespace varek {
 
 // Integer division rounding towards minus infinity.
-constexpr int floor_div(int a, int b) {
+constexpr int floorDiv(int a, int b) {
     const int q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
@@ -23,10 +23,10 @@ constexpr int floor_div(int a, int b) {
 // Where a window of `window` size goes on a screen whose available area is
 // `available`: centred in it, and never with its top-left corner outside
 // it, so the header stays reachable on a screen smaller than the window.
-QPoint centered_position(const QRect& available, const QSize& window);
+QPoint centeredPosition(const QRect& available, const QSize& window);
 
-// Moves `window` to centered_position() on the primary screen.
-void center_on_primary_screen(QWidget* window);
+// Moves `window` to centeredPosition() on the primary screen.
+void centerOnPrimaryScreen(QWidget* window);
 
 // Drags `window` by the widgets it is installed on: a left-button press
 // remembers the offset between the cursor and the window's top-left corner;
@@ -47,14 +47,14 @@ private:
 };
 
 // Masks `window` to a rounded rectangle over its whole area.
-void apply_rounded_mask(QWidget* window, int radius);
+void applyRoundedMask(QWidget* window, int radius);
 
 // The text of a style sheet resource, or an empty text when it cannot be
 // opened.
-QString read_style_sheet(const QString& resource);
+QString readStyleSheet(const QString& resource);
 // Applies the style sheet resource to `widget`; when the resource cannot be
 // opened nothing is applied.  True when applied.
-bool apply_style_sheet(QWidget* widget, const QString& resource);
+bool applyStyleSheet(QWidget* widget, const QString& resource);
 
 // The wait cursor for one ring operation (left alone on macOS).
 class WaitCursor {
@@ -67,10 +67,10 @@ public:
 private:
     bool m_on = false;
 };
-void set_wait_cursor(bool on);
+void setWaitCursor(bool on);
 
 // Registers the embedded Roboto faces with the font database (once).
-void register_embedded_fonts();
+void registerEmbeddedFonts();
 
 // The application's icon from the images prepared at the sizes window
 // managers ask for (:/Resources/app-16.png to app-256.png), so that the

@@ -60,7 +60,7 @@ void TestActionRules::keySequenceParts_data() {
 void TestActionRules::keySequenceParts() {
     QFETCH(QString, text);
     QFETCH(QStringList, parts);
-    QCOMPARE(_key_sequence_parts(text), parts);
+    QCOMPARE(varek::keySequenceParts(text), parts);
 }
 
 void TestActionRules::validateShortcut_data() {
@@ -93,7 +93,7 @@ void TestActionRules::validateShortcut() {
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(QString, message);
-    const KeySequenceCheck check = _validate_key_sequence_for_normal_shortcut(text);
+    const KeySequenceCheck check = validateKeySequenceForNormalShortcut(text);
     QCOMPARE(check.ok, ok);
     QCOMPARE(check.message, message);
 }
@@ -117,8 +117,8 @@ void TestActionRules::modifierToken() {
     QFETCH(QString, token);
     QFETCH(bool, modifier);
     QFETCH(bool, tap);
-    QCOMPARE(_is_modifier_token(token), modifier);
-    QCOMPARE(_is_single_tap_modifier(token), tap);
+    QCOMPARE(isModifierToken(token), modifier);
+    QCOMPARE(isSingleTapModifier(token), tap);
 }
 
 void TestActionRules::normalizeLabel_data() {
@@ -146,7 +146,7 @@ void TestActionRules::normalizeLabel_data() {
 void TestActionRules::normalizeLabel() {
     QFETCH(QString, label);
     QFETCH(QString, normalized);
-    QCOMPARE(_normalize_mouse_action_label(label), normalized);
+    QCOMPARE(normalizeMouseActionLabel(label), normalized);
 }
 
 void TestActionRules::buttonsFromLabel_data() {
@@ -168,7 +168,7 @@ void TestActionRules::buttonsFromLabel_data() {
 void TestActionRules::buttonsFromLabel() {
     QFETCH(QString, label);
     QFETCH(int, buttons);
-    QCOMPARE(_buttons_from_mouse_action_label(label), buttons);
+    QCOMPARE(buttonsFromMouseActionLabel(label), buttons);
 }
 
 void TestActionRules::labelFromButtons_data() {
@@ -194,7 +194,7 @@ void TestActionRules::labelFromButtons() {
     QFETCH(int, dy);
     QFETCH(int, wheel);
     QFETCH(QString, label);
-    QCOMPARE(_mouse_action_label_from_buttons(buttons, dx, dy, wheel), label);
+    QCOMPARE(mouseActionLabelFromButtons(buttons, dx, dy, wheel), label);
 }
 
 void TestActionRules::mouseOrSnapStep_data() {
@@ -216,20 +216,20 @@ void TestActionRules::mouseOrSnapStep_data() {
 void TestActionRules::mouseOrSnapStep() {
     QFETCH(json, step);
     QFETCH(bool, mouse);
-    QCOMPARE(_is_mouse_or_snap_macro_dict(step), mouse);
+    QCOMPARE(isMouseOrSnapMacroDict(step), mouse);
 }
 
 void TestActionRules::snapTables() {
     QCOMPARE(MOUSE_SNAP_LABEL_TO_TARGET.size(), 6);
     for (auto it = MOUSE_SNAP_LABEL_TO_TARGET.cbegin(); it != MOUSE_SNAP_LABEL_TO_TARGET.cend(); ++it) {
         QCOMPARE(MOUSE_SNAP_TARGET_TO_LABEL.value(it.value()), it.key());
-        QCOMPARE(mouse_snap_target_for_label(it.key()), std::optional<int>(it.value()));
-        QCOMPARE(mouse_snap_label_for_target(it.value()), std::optional<QString>(it.key()));
+        QCOMPARE(mouseSnapTargetForLabel(it.key()), std::optional<int>(it.value()));
+        QCOMPARE(mouseSnapLabelForTarget(it.value()), std::optional<QString>(it.key()));
     }
-    QCOMPARE(mouse_snap_target_for_label("Snap Cursor - Bottom-Right Corner"), std::optional<int>(5));
-    QVERIFY(!mouse_snap_target_for_label("snap cursor - bottom-right corner"));
-    QVERIFY(!mouse_snap_label_for_target(6));
-    QVERIFY(!mouse_snap_label_for_target(-1));
+    QCOMPARE(mouseSnapTargetForLabel("Snap Cursor - Bottom-Right Corner"), std::optional<int>(5));
+    QVERIFY(!mouseSnapTargetForLabel("snap cursor - bottom-right corner"));
+    QVERIFY(!mouseSnapLabelForTarget(6));
+    QVERIFY(!mouseSnapLabelForTarget(-1));
 }
 
 void TestActionRules::snapDelta_data() {
@@ -252,7 +252,7 @@ void TestActionRules::snapDelta() {
     QFETCH(bool, valid);
     QFETCH(int, dx);
     QFETCH(int, dy);
-    const auto delta = _snap_slam_delta_for_target(target);
+    const auto delta = snapSlamDeltaForTarget(target);
     QCOMPARE(delta.has_value(), valid);
     if (valid)
         QCOMPARE(*delta, (SnapDelta{dx, dy}));
@@ -282,8 +282,8 @@ void TestActionRules::mediaNames() {
     QFETCH(QString, name);
     QFETCH(QString, migrated);
     QFETCH(bool, current);
-    QCOMPARE(_migrate_media_action_name(name), migrated);
-    QCOMPARE(_is_media_action_name(name), current);
+    QCOMPARE(migrateMediaActionName(name), migrated);
+    QCOMPARE(isMediaActionName(name), current);
     QCOMPARE(MEDIA_ACTION_NAMES.size(), 10);
 }
 
@@ -313,7 +313,7 @@ void TestActionRules::clampDelay_data() {
 void TestActionRules::clampDelay() {
     QFETCH(json, value);
     QFETCH(int, ms);
-    QCOMPARE(_clamp_firmware_delay_ms(value), ms);
+    QCOMPARE(clampFirmwareDelayMs(value), ms);
 }
 
 void TestActionRules::textToInt_data() {
@@ -332,7 +332,7 @@ void TestActionRules::textToInt_data() {
 void TestActionRules::textToInt() {
     QFETCH(QString, text);
     QFETCH(qlonglong, value);
-    QCOMPARE(_text_to_int(text), value);
+    QCOMPARE(varek::textToInt(text), value);
 }
 
 QTEST_GUILESS_MAIN(TestActionRules)

@@ -102,7 +102,7 @@ private slots:
         if (!record.isEmpty())
             result = rig.actions->runner().runRecord(json::parse(record.toStdString()));
         else
-            result = rig.actions->mouse().handle_report(QByteArray::fromHex(report.toLatin1()));
+            result = rig.actions->mouse().handleReport(QByteArray::fromHex(report.toLatin1()));
         QCOMPARE(!result.ok(), fails);
         QCOMPARE(rig.input->unflushed(), 0);
         QCOMPARE(rig.input->flushes(), flushes);
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(rig.input->events(), events);
 
         rig.input->clear();
-        rig.actions->mouse().release_all_mouse_buttons();
+        rig.actions->mouse().releaseAllMouseButtons();
         QCOMPARE(rig.input->events(), (QStringList{"button-up left", "button-up right", "button-up middle"}));
     }
 
@@ -161,7 +161,7 @@ private slots:
         QFETCH(int, milliseconds);
         for (int round = 0; round < 5; ++round) {
             const auto start = std::chrono::steady_clock::now();
-            sleep_milliseconds(milliseconds);
+            sleepMilliseconds(milliseconds);
             const auto waited = std::chrono::steady_clock::now() - start;
             QVERIFY2(waited >= std::chrono::milliseconds(milliseconds),
                      qPrintable(QStringLiteral("waited %1 us")

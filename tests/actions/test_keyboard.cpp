@@ -9,8 +9,8 @@
 using namespace varek;
 
 namespace {
-const QString kModifierOnly = QString::fromUtf8(KEY_SEQUENCE_MODIFIER_ONLY_MESSAGE);
-const QString kEmpty = QString::fromUtf8(KEY_SEQUENCE_EMPTY_MESSAGE);
+const QString MODIFIER_ONLY = QString::fromUtf8(KEY_SEQUENCE_MODIFIER_ONLY_MESSAGE);
+const QString EMPTY = QString::fromUtf8(KEY_SEQUENCE_EMPTY_MESSAGE);
 } // namespace
 
 class TestKeyboard : public QObject {
@@ -82,18 +82,18 @@ private slots:
     }
 
     // Refused shortcuts press nothing and return the message to print.
-    void refused_data() {
+    void refusedData() {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         const QString L = QStringLiteral("Linux");
-        QTest::newRow("shift alone") << L << "Shift" << kModifierOnly;
-        QTest::newRow("ctrl alone") << L << "Ctrl" << kModifierOnly;
-        QTest::newRow("ctrl+alt") << L << "Ctrl+Alt" << kModifierOnly;
-        QTest::newRow("alt+alt") << L << "Alt+Alt" << kModifierOnly;
-        QTest::newRow("empty") << L << "" << kEmpty;
-        QTest::newRow("lone plus") << L << "+" << kEmpty;
-        QTest::newRow("plus in spaces") << L << " + " << kEmpty;
+        QTest::newRow("shift alone") << L << "Shift" << MODIFIER_ONLY;
+        QTest::newRow("ctrl alone") << L << "Ctrl" << MODIFIER_ONLY;
+        QTest::newRow("ctrl+alt") << L << "Ctrl+Alt" << MODIFIER_ONLY;
+        QTest::newRow("alt+alt") << L << "Alt+Alt" << MODIFIER_ONLY;
+        QTest::newRow("empty") << L << "" << EMPTY;
+        QTest::newRow("lone plus") << L << "+" << EMPTY;
+        QTest::newRow("plus in spaces") << L << " + " << EMPTY;
         QTest::newRow("unknown long name") << L << "Ctrl+F13"
                                            << "Key 'F13' cannot be sent: no such key";
         QTest::newRow("mac insert") << "Darwin"
@@ -150,7 +150,7 @@ private slots:
     void hostKeyTable() {
         QFETCH(QString, name);
         QFETCH(int, key);
-        const auto found = host_key_for_name(name);
+        const auto found = hostKeyForName(name);
         QCOMPARE(found ? int(*found) : -1, key);
     }
 

@@ -12,23 +12,23 @@ using namespace varek;
 
 using MediaFn = Result<void> (MediaController::*)();
 
-static MediaFn media_fn(const QString& name) {
+static MediaFn mediaFn(const QString& name) {
     if (name == "play_pause")
-        return &MediaController::play_pause;
+        return &MediaController::playPause;
     if (name == "next_track")
-        return &MediaController::next_track;
+        return &MediaController::nextTrack;
     if (name == "previous_track")
-        return &MediaController::previous_track;
+        return &MediaController::previousTrack;
     if (name == "fast_forward")
-        return &MediaController::fast_forward;
+        return &MediaController::fastForward;
     if (name == "ac_back")
-        return &MediaController::ac_back;
+        return &MediaController::acBack;
     if (name == "ac_home")
-        return &MediaController::ac_home;
-    return &MediaController::ac_menu;
+        return &MediaController::acHome;
+    return &MediaController::acMenu;
 }
 
-static const QString kAllTools[] = {"playerctl", "xdotool", "pactl", "amixer", "osascript"};
+static const QString ALL_TOOLS[] = {"playerctl", "xdotool", "pactl", "amixer", "osascript"};
 
 class TestMedia : public QObject {
     Q_OBJECT
@@ -100,12 +100,12 @@ private slots:
         QFETCH(QString, function);
         QFETCH(QStringList, calls);
         QFETCH(QStringList, keys);
-        StubTools tools({std::begin(kAllTools), std::end(kAllTools)});
+        StubTools tools({std::begin(ALL_TOOLS), std::end(ALL_TOOLS)});
         ScopedPlatform scoped(platform);
         RecordingHostInput keySender;
         MediaController media(&keySender);
         LogCapture log;
-        QCOMPARE((media.*media_fn(function))().error(), QString());
+        QCOMPARE((media.*mediaFn(function))().error(), QString());
         QCOMPARE(tools.calls(), calls);
         QCOMPARE(keySender.events(), keys);
         QCOMPARE(log.lines(), QStringList());
@@ -116,7 +116,7 @@ private slots:
         qputenv("STUB_EXIT_playerctl", "1");
         ScopedPlatform scoped("Linux");
         MediaController media;
-        QVERIFY(media.play_pause().ok());
+        QVERIFY(media.playPause().ok());
         QCOMPARE(tools.calls(), QStringList{"playerctl|play-pause"});
     }
 
@@ -138,7 +138,7 @@ private slots:
         ScopedPlatform scoped("Linux");
         MediaController media;
         LogCapture log;
-        QVERIFY((media.*media_fn(function))().ok());
+        QVERIFY((media.*mediaFn(function))().ok());
         QCOMPARE(log.lines(), QStringList{line});
         QCOMPARE(tools.calls(), QStringList());
     }
@@ -183,10 +183,10 @@ private slots:
         LogCapture log;
         if (action == "volume up") {
             VolumeController vc;
-            vc.volume_up();
+            vc.volumeUp();
         } else {
             MediaController media;
-            QCOMPARE((media.*media_fn(action))().error(), QString());
+            QCOMPARE((media.*mediaFn(action))().error(), QString());
         }
         QCOMPARE(tools.calls(), calls);
         QCOMPARE(log.lines(), lines);
@@ -203,20 +203,20 @@ private slots:
         options.captureOutput = true;
         options.timeoutMs = 300;
         ProcessOutcome outcome;
-        const auto error = run_process("pactl", {"info"}, options, &outcome);
+        const auto error = runProcess("pactl", {"info"}, options, &outcome);
         QCOMPARE(error.error(), QStringLiteral("Command 'pactl info' did not finish within 0.3 s"));
         QCOMPARE(outcome.exitCode, -1);
         QCOMPARE(log.lines(), QStringList{"ERROR: pactl did not finish within 0.3 s and was stopped"});
         // Unchecked, the same stop is no failure.
         options.checkExit = false;
-        QVERIFY(run_process("pactl", {"info"}, options, &outcome).ok());
+        QVERIFY(runProcess("pactl", {"info"}, options, &outcome).ok());
     }
 
     void macWithoutOsascriptFails() {
         StubTools tools({});
         ScopedPlatform scoped("Darwin");
         MediaController media;
-        const auto err = media.play_pause();
+        const auto err = media.playPause();
         QVERIFY(!err.ok());
         QVERIFY2(err.error().contains(QLatin1String("osascript")), qPrintable(err.error()));
     }
@@ -270,11 +270,11 @@ private slots:
         VolumeController vc;
         LogCapture log;
         if (action == "up")
-            vc.volume_up();
+            vc.volumeUp();
         else if (action == "down")
-            vc.volume_down();
+            vc.volumeDown();
         else
-            vc.toggle_mute();
+            vc.toggleMute();
         QCOMPARE(tools.calls(), calls);
         QCOMPARE(log.lines(), lines);
     }
@@ -284,8 +284,8 @@ private slots:
         ScopedPlatform scoped("Linux");
         LogCapture log;
         VolumeController vc;
-        vc.volume_up();
-        vc.toggle_mute();
+        vc.volumeUp();
+        vc.toggleMute();
         QCOMPARE(log.lines(),
                  QStringList{QStringLiteral(
                      "Warning: Neither pactl nor amixer found. Install PulseAudio or ALSA for volume control.")});
@@ -326,11 +326,11 @@ private slots:
         VolumeController vc;
         LogCapture log;
         if (action == "up")
-            vc.volume_up();
+            vc.volumeUp();
         else if (action == "down")
-            vc.volume_down();
+            vc.volumeDown();
         else
-            vc.toggle_mute();
+            vc.toggleMute();
         QCOMPARE(log.lines(), QStringList{line});
     }
 
@@ -395,11 +395,11 @@ private slots:
         VolumeController vc;
         LogCapture log;
         if (action == "up")
-            vc.volume_up();
+            vc.volumeUp();
         else if (action == "down")
-            vc.volume_down();
+            vc.volumeDown();
         else
-            vc.toggle_mute();
+            vc.toggleMute();
         const QString read = action == "mute" ? QStringLiteral("osascript|-e|output muted of (get volume settings)")
                                               : QStringLiteral("osascript|-e|output volume of (get volume settings)");
         QCOMPARE(tools.calls(), (QStringList{read, "osascript|-e|" + setScript}));
@@ -413,7 +413,7 @@ private slots:
         qputenv("STUB_EXIT_SET_osascript", "0");
         ScopedPlatform scoped("Darwin");
         VolumeController vc;
-        vc.volume_down();
+        vc.volumeDown();
         QCOMPARE(tools.calls().value(1), QStringLiteral("osascript|-e|set volume output volume 45"));
     }
 
@@ -445,11 +445,11 @@ private slots:
         }
         LogCapture log;
         if (action == "up")
-            vc.volume_up();
+            vc.volumeUp();
         else if (action == "down")
-            vc.volume_down();
+            vc.volumeDown();
         else
-            vc.toggle_mute();
+            vc.toggleMute();
         QCOMPARE(endpoint->calls, calls);
         QCOMPARE(log.lines(), QStringList());
     }
@@ -462,8 +462,8 @@ private slots:
         open.endpoint = std::move(fake);
         VolumeController vc(std::move(open));
         LogCapture log;
-        vc.volume_down();
-        vc.toggle_mute();
+        vc.volumeDown();
+        vc.toggleMute();
         QCOMPARE(log.lines(), (QStringList{"Error decreasing volume on Windows: write failed",
                                            "Error toggling mute on Windows: write failed"}));
     }
@@ -483,8 +483,8 @@ private slots:
         open.librariesMissing = librariesMissing;
         open.error = "no dll";
         VolumeController vc(std::move(open));
-        vc.volume_up();
-        vc.toggle_mute();
+        vc.volumeUp();
+        vc.toggleMute();
         QCOMPARE(log.lines(), QStringList{line});
     }
 };

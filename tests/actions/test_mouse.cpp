@@ -15,7 +15,7 @@ static QByteArray bytes(std::initializer_list<int> v) {
     return out;
 }
 
-static const QStringList kReleaseAll{"button-up left", "button-up right", "button-up middle"};
+static const QStringList RELEASE_ALL{"button-up left", "button-up right", "button-up middle"};
 
 static QStringList concat(std::initializer_list<QStringList> lists) {
     QStringList out;
@@ -30,10 +30,10 @@ private slots:
     void releasesEverythingWhenBuilt() {
         RecordingHostInput input;
         MouseController mouse(input, input.sleeper());
-        QCOMPARE(input.events(), kReleaseAll);
+        QCOMPARE(input.events(), RELEASE_ALL);
     }
 
-    void actions_data() {
+    void actionsData() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("x"); // JSON text
         QTest::addColumn<QString>("y");
@@ -56,13 +56,13 @@ private slots:
                                         << "" << QStringList{"move 5,0"};
         QTest::newRow("left click in place") << "Mouse Left Click"
                                              << "50"
-                                             << "50" << concat({kReleaseAll, {"click left"}, kReleaseAll});
+                                             << "50" << concat({RELEASE_ALL, {"click left"}, RELEASE_ALL});
         QTest::newRow("right click") << "Mouse Right Click"
                                      << "0"
-                                     << "0" << concat({kReleaseAll, {"click right"}, kReleaseAll});
+                                     << "0" << concat({RELEASE_ALL, {"click right"}, RELEASE_ALL});
         QTest::newRow("middle click, lower case") << "mouse middle click"
                                                   << "0"
-                                                  << "0" << concat({kReleaseAll, {"click middle"}, kReleaseAll});
+                                                  << "0" << concat({RELEASE_ALL, {"click middle"}, RELEASE_ALL});
         QTest::newRow("left hold") << "Left Button Down (Hold)"
                                    << "0"
                                    << "0" << QStringList{"button-down left"};
@@ -80,13 +80,13 @@ private slots:
                                              << "0" << QStringList{"button-down middle"};
         QTest::newRow("release all") << "Release All Mouse Buttons"
                                      << "0"
-                                     << "0" << kReleaseAll;
+                                     << "0" << RELEASE_ALL;
         QTest::newRow("legacy release") << "Mouse Release"
                                         << "0"
-                                        << "0" << kReleaseAll;
+                                        << "0" << RELEASE_ALL;
         QTest::newRow("release, lower case") << "release all mouse buttons"
                                              << "0"
-                                             << "0" << kReleaseAll;
+                                             << "0" << RELEASE_ALL;
         QTest::newRow("snap top-right") << "Snap Cursor - Top-Right Corner"
                                         << "0"
                                         << "0" << snapTR;
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(mouse.runMouseEvent(QStringLiteral("Mouse Move"), 100, 0).ok());
         QVERIFY(mouse.runMouseEvent(QStringLiteral("Mouse Right Click"), 0, 0).ok());
         QCOMPARE(input.events(),
-                 concat({{"button-down left", "move 100,0"}, kReleaseAll, {"click right"}, kReleaseAll}));
+                 concat({{"button-down left", "move 100,0"}, RELEASE_ALL, {"click right"}, RELEASE_ALL}));
     }
 
     void secondLatchedButtonKeepsFirst() {
@@ -182,7 +182,7 @@ private slots:
         MouseController mouse(input, input.sleeper());
         input.clear();
         input.failOn(QStringLiteral("button-up right"));
-        mouse.release_all_mouse_buttons();
+        mouse.releaseAllMouseButtons();
         QCOMPARE(input.events(), (QStringList{"button-up left", "button-up middle"}));
     }
 
@@ -194,20 +194,20 @@ private slots:
         QCOMPARE(mouse.runMouseEvent(QStringLiteral("Mouse Left Click"), 0, 0).error(), QStringLiteral("no pointer"));
     }
 
-    void reports_data() {
+    void reportsData() {
         QTest::addColumn<QByteArray>("report");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("press left and right")
-            << bytes({1, 3, 0, 0, 0, 0}) << concat({kReleaseAll, {"click left", "click right"}, kReleaseAll})
+            << bytes({1, 3, 0, 0, 0, 0}) << concat({RELEASE_ALL, {"click left", "click right"}, RELEASE_ALL})
             << QStringList{"Left Click", "Right Click"};
         QTest::newRow("release with middle")
-            << bytes({2, 4, 0, 0, 0, 0}) << concat({kReleaseAll, {"click middle"}, kReleaseAll})
+            << bytes({2, 4, 0, 0, 0, 0}) << concat({RELEASE_ALL, {"click middle"}, RELEASE_ALL})
             << QStringList{"Middle Click"};
         QTest::newRow("all three") << bytes({1, 7, 0, 0, 0, 0})
-                                   << concat({kReleaseAll, {"click left", "click right", "click middle"}, kReleaseAll})
+                                   << concat({RELEASE_ALL, {"click left", "click right", "click middle"}, RELEASE_ALL})
                                    << QStringList{"Left Click", "Right Click", "Middle Click"};
-        QTest::newRow("release, no buttons") << bytes({2, 0, 0, 0, 0, 0}) << kReleaseAll << QStringList{};
+        QTest::newRow("release, no buttons") << bytes({2, 0, 0, 0, 0, 0}) << RELEASE_ALL << QStringList{};
         QTest::newRow("move") << bytes({3, 0, 10, 0xFB, 0, 0}) << QStringList{"move 10,-5"}
                               << QStringList{"Cursor Move"};
         QTest::newRow("move reads only dx dy")

@@ -24,7 +24,7 @@ private:
     RecordingHostInput& m_log;
 };
 
-const QStringList kReleaseAll{"button-up left", "button-up right", "button-up middle"};
+const QStringList RELEASE_ALL{"button-up left", "button-up right", "button-up middle"};
 
 // The host actions of a test: recording input, fake opener, recorded waits.
 struct Rig {
@@ -57,7 +57,7 @@ struct Rig {
 class TestRunner : public QObject {
     Q_OBJECT
 private slots:
-    void dispatch_data() {
+    void dispatchData() {
         QTest::addColumn<QString>("record");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QString>("error");
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(log.lines(), QStringList());
     }
 
-    void macros_data() {
+    void macrosData() {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QString>("error");
@@ -201,7 +201,7 @@ private slots:
             << R"J([{"type":"Left Button Down (Hold)","mouseAction":"Left Button Down (Hold)","x":0,"y":0},
                    {"type":"Mouse Move","mouseAction":"Mouse Move","x":200,"y":0},
                    {"type":"Release All Mouse Buttons","mouseAction":"Release All Mouse Buttons","x":0,"y":0}])J"
-            << (QStringList{"button-down left", "move 200,0"} + kReleaseAll) << "";
+            << (QStringList{"button-down left", "move 200,0"} + RELEASE_ALL) << "";
         QTest::newRow("snap by type only")
             << R"J([{"type":"Snap Cursor - Left Edge"}])J"
             << QStringList{"move -2047,0", "wait 2", "move -2047,0", "wait 2", "move -2047,0", "wait 2"} << "";

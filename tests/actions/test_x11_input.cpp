@@ -186,7 +186,7 @@ private slots:
         XSetInputFocus(m_dpy, m_win, RevertToParent, CurrentTime);
         XSync(m_dpy, False);
         std::string error;
-        m_input = create_platform_host_input(error);
+        m_input = createPlatformHostInput(error);
         QVERIFY2(m_input, error.c_str());
     }
 
@@ -203,7 +203,7 @@ private slots:
         drain();
     }
 
-    void snaps_data() {
+    void snapsData() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("startX");
         QTest::addColumn<int>("startY");
@@ -252,7 +252,7 @@ private slots:
         QTRY_COMPARE(pointer(), before + QPoint(-10, 10));
     }
 
-    void shortcuts_data() {
+    void shortcutsData() {
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<QString>("events");
         QTest::newRow("ctrl+c") << "Ctrl+C"
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(!baseLevelHas(sym));
         {
             std::string error;
-            auto input = create_platform_host_input(error);
+            auto input = createPlatformHostInput(error);
             QVERIFY(input);
             QCOMPARE(runKeyEvent(*input, text).error(), QString());
             QCOMPARE(runKeyEvent(*input, QStringLiteral("Ctrl+") + text).error(), QString());
@@ -319,7 +319,7 @@ private slots:
         QList<int> touched; // cleared again at the end
         {
             std::string error;
-            auto input = create_platform_host_input(error);
+            auto input = createPlatformHostInput(error);
             QVERIFY(input);
             // Read the keymap once.
             QCOMPARE(runKeyEvent(*input, QStringLiteral("F5")).error(), QString());
@@ -401,7 +401,7 @@ private slots:
         const QByteArray saved = qgetenv("DISPLAY");
         qputenv("DISPLAY", ":4321");
         LogCapture log;
-        auto input = create_host_input();
+        auto input = createHostInput();
         qputenv("DISPLAY", saved);
         QVERIFY(dynamic_cast<UnavailableHostInput*>(input.get()));
         QCOMPARE(log.lines().size(), 1);

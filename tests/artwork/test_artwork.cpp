@@ -80,7 +80,7 @@ struct ExpectedImage {
     int height;
 };
 
-const ExpectedImage kImages[] = {
+const ExpectedImage IMAGES[] = {
     {"app.png", 512, 512},
     {"app-16.png", 16, 16},
     {"app-24.png", 24, 24},
@@ -108,7 +108,7 @@ const ExpectedImage kImages[] = {
     {"radio-selected-disabled.png", 124, 124},
 };
 
-constexpr QRgb kBackground = 0xff181618; // the window background the animations are drawn on
+constexpr QRgb BACKGROUND = 0xff181618; // the window background the animations are drawn on
 
 // How many pixels of two frames differ.
 int differingPixels(const QImage& a, const QImage& b) {
@@ -132,7 +132,7 @@ private slots:
                  "Qt's GIF image plugin is missing; animations cannot play");
     }
 
-    void animation_data() {
+    void animationData() {
         QTest::addColumn<QString>("file");
         for (const QString& f : animationFiles())
             QTest::newRow(qPrintable(f)) << f;
@@ -160,8 +160,8 @@ private slots:
         for (int i = 1; i < frames.size(); ++i)
             moving += differingPixels(frames.at(i - 1), frames.at(i)) > 0;
         QVERIFY2(moving >= frames.size() / 2, "most frames repeat the one before");
-        QCOMPARE(frames.first().pixel(0, 0), kBackground);
-        QCOMPARE(frames.first().pixel(309, 309), kBackground);
+        QCOMPARE(frames.first().pixel(0, 0), BACKGROUND);
+        QCOMPARE(frames.first().pixel(309, 309), BACKGROUND);
 
         // The way the window plays it: a movie scaled to the logo, stepping
         // through every frame and starting over after the last.
@@ -206,10 +206,10 @@ private slots:
         }
     }
 
-    void image_data() {
+    void imageData() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("size");
-        for (const ExpectedImage& img : kImages)
+        for (const ExpectedImage& img : IMAGES)
             QTest::newRow(img.name) << QString::fromLatin1(img.name) << QSize(img.width, img.height);
     }
 

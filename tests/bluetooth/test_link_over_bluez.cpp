@@ -130,7 +130,7 @@ void TestLinkOverBluez::keepaliveStatusReachesTheRouter() {
     QCoro::waitFor(f.link.handlePingKeepAlive());
     QVERIFY(QTest::qWaitFor([&] { return battery.count() > 0; }, 3000));
     QCOMPARE(battery.first().first().toString(), QStringLiteral("87%"));
-    QVERIFY(m_control.commandPackets().contains(build_keepalive()));
+    QVERIFY(m_control.commandPackets().contains(buildKeepalive()));
     f.disconnect();
 }
 
@@ -146,11 +146,11 @@ void TestLinkOverBluez::gestureRunsItsAction() {
 void TestLinkOverBluez::advancedExchangeRoundTrips() {
     BluezFixture f;
     QVERIFY(f.connect().connected());
-    QVERIFY(QCoro::waitFor(f.commands.advanced_set_flag_group(3, 0x1234)));
-    const auto word = QCoro::waitFor(f.commands.advanced_get_flag_group(3));
+    QVERIFY(QCoro::waitFor(f.commands.advancedSetFlagGroup(3, 0x1234)));
+    const auto word = QCoro::waitFor(f.commands.advancedGetFlagGroup(3));
     QVERIFY(word.has_value());
     QCOMPARE(*word, uint16_t(0x1234));
-    const auto info = QCoro::waitFor(f.commands.advanced_fetch_protocol_info());
+    const auto info = QCoro::waitFor(f.commands.advancedFetchProtocolInfo());
     QVERIFY(info.has_value());
     QCOMPARE(int((*info)[0]), EXPECTED_PROTOCOL_VER);
     f.disconnect();
@@ -164,7 +164,7 @@ void TestLinkOverBluez::droppedRingIsNotConnected() {
     // Nothing is sent while the ring is away, and the link stays usable.
     QCoro::waitFor(f.link.handlePingKeepAlive());
     const auto reply =
-        QCoro::waitFor(f.link.ble_exchange_notify(build_get_flag_group(1), [](const QByteArray&) { return true; }));
+        QCoro::waitFor(f.link.bleExchangeNotify(buildGetFlagGroup(1), [](const QByteArray&) { return true; }));
     QVERIFY(!reply.has_value());
     QVERIFY(m_control.setInRange(true));
     QVERIFY(f.connect().connected());

@@ -188,7 +188,7 @@ void TestQtBleCentral::readsFirmwareRevision() {
         QVERIFY2(read.error().startsWith(QStringLiteral("Reading ")), qPrintable(read.error()));
     // A failed read leaves the link usable.
     QVERIFY(client->isConnected());
-    QVERIFY(run(client->writeCharacteristic(GESTURE, build_keepalive())).ok());
+    QVERIFY(run(client->writeCharacteristic(GESTURE, buildKeepalive())).ok());
     QVERIFY(run(client->disconnectFromDevice()).ok());
 }
 
@@ -199,9 +199,9 @@ void TestQtBleCentral::keepaliveStatusArrivesAsNotification() {
     Inbox inbox;
     QVERIFY(run(client->startNotify(GESTURE, inbox.callback())).ok());
     QVERIFY(m_control.ringState().value(QStringLiteral("Notifying")).toBool());
-    QVERIFY(run(client->writeCharacteristic(GESTURE, build_keepalive())).ok());
+    QVERIFY(run(client->writeCharacteristic(GESTURE, buildKeepalive())).ok());
     QVERIFY(inbox.waitForCount(1));
-    const auto status = parse_keepalive(inbox.packets.first());
+    const auto status = parseKeepalive(inbox.packets.first());
     QVERIFY(status.has_value());
     QCOMPARE(status->battery, uint8_t(87));
     QVERIFY(run(client->stopNotify(GESTURE)).ok());
@@ -223,7 +223,7 @@ void TestQtBleCentral::writeTypesReachTheRing() {
     QVERIFY(run(client->connectToDevice()).ok());
     Inbox inbox;
     QVERIFY(run(client->startNotify(GESTURE, inbox.callback())).ok());
-    const QByteArray packet = build_get_flag_group(3);
+    const QByteArray packet = buildGetFlagGroup(3);
     QVERIFY(run(client->writeCharacteristic(GESTURE, packet, BleWriteType(type))).ok());
     QVERIFY(inbox.waitForCount(1));
     QCOMPARE(uint8_t(inbox.packets.first().at(0)), OPCODE_GET_FLAG_GROUP);
@@ -237,11 +237,11 @@ void TestQtBleCentral::refusedAcknowledgedWriteFails() {
     QVERIFY(run(client->connectToDevice()).ok());
     QVERIFY(m_control.injectFault(QStringLiteral("refuse-write"), OPCODE_PING_KEEPALIVE));
     const Result<void> refused =
-        run(client->writeCharacteristic(GESTURE, build_keepalive(), BleWriteType::WithResponse));
+        run(client->writeCharacteristic(GESTURE, buildKeepalive(), BleWriteType::WithResponse));
     QVERIFY(!refused.ok());
     QVERIFY2(refused.error().startsWith(QStringLiteral("Writing ")), qPrintable(refused.error()));
     // The fault is used up; the next write goes through.
-    QVERIFY(run(client->writeCharacteristic(GESTURE, build_keepalive(), BleWriteType::WithResponse)).ok());
+    QVERIFY(run(client->writeCharacteristic(GESTURE, buildKeepalive(), BleWriteType::WithResponse)).ok());
     QVERIFY(run(client->disconnectFromDevice()).ok());
 }
 
@@ -270,7 +270,7 @@ void TestQtBleCentral::droppedLinkIsReportedAsNotConnected() {
     QVERIFY(m_control.setInRange(false));
     QVERIFY(QTest::qWaitFor([&] { return !client->isConnected(); }, 3000));
     QCOMPARE(lost.count(), 1);
-    const Result<void> write = run(client->writeCharacteristic(GESTURE, build_keepalive()));
+    const Result<void> write = run(client->writeCharacteristic(GESTURE, buildKeepalive()));
     QCOMPARE(write.error(), QStringLiteral("Not connected"));
     // Back in range, the same client connects again.
     QVERIFY(m_control.setInRange(true));
@@ -300,7 +300,7 @@ void TestQtBleCentral::disconnectAndReconnect() {
         QVERIFY(run(client->connectToDevice()).ok());
         Inbox inbox;
         QVERIFY(run(client->startNotify(GESTURE, inbox.callback())).ok());
-        QVERIFY(run(client->writeCharacteristic(GESTURE, build_keepalive())).ok());
+        QVERIFY(run(client->writeCharacteristic(GESTURE, buildKeepalive())).ok());
         QVERIFY(inbox.waitForCount(1));
         QVERIFY(run(client->stopNotify(GESTURE)).ok());
         QVERIFY(run(client->disconnectFromDevice()).ok());

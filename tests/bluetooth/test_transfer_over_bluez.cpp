@@ -96,7 +96,7 @@ void TestTransferOverBluez::flashThenReadBackTheSameBytes() {
     Fixture f;
     QVERIFY(f.connect());
     LogCapture log;
-    QVERIFY(QCoro::waitFor(f.transfer.flash_profile_full(sampleProfile())));
+    QVERIFY(QCoro::waitFor(f.transfer.flashProfileFull(sampleProfile())));
     QVERIFY(log.contains(QStringLiteral("✓ Flash completed successfully")));
 
     const QByteArray stored = m_control.storedImage();
@@ -104,16 +104,16 @@ void TestTransferOverBluez::flashThenReadBackTheSameBytes() {
     const QList<QByteArray> packets = m_control.commandPackets();
     // BEGIN with size and CRC, DATA chunks of at most 17 bytes at their
     // offsets, COMMIT.
-    QCOMPARE(packets.first(), build_flash_begin(unsigned(stored.size()), profile_crc32(stored)));
+    QCOMPARE(packets.first(), buildFlashBegin(unsigned(stored.size()), profileCrc32(stored)));
     const QList<QByteArray> data = withOpcode(packets, OPCODE_FLASH_PROFILE_DATA);
     QCOMPARE(data.size(), (stored.size() + FLASH_DATA_CHUNK_MAX - 1) / FLASH_DATA_CHUNK_MAX);
     for (int i = 0; i < data.size(); ++i) {
         const int offset = i * FLASH_DATA_CHUNK_MAX;
-        QCOMPARE(data.at(i), build_flash_data(unsigned(offset), stored.mid(offset, FLASH_DATA_CHUNK_MAX)));
+        QCOMPARE(data.at(i), buildFlashData(unsigned(offset), stored.mid(offset, FLASH_DATA_CHUNK_MAX)));
     }
-    QCOMPARE(packets.last(), build_flash_commit());
+    QCOMPARE(packets.last(), buildFlashCommit());
 
-    const QByteArray back = QCoro::waitFor(f.transfer.flash_profile_read_full());
+    const QByteArray back = QCoro::waitFor(f.transfer.flashProfileReadFull());
     QCOMPARE(back, stored);
     QVERIFY(f.transfer.lastSnapshot().has_value());
     QCOMPARE(f.transfer.lastSnapshot()->size(), sampleProfile().size());
@@ -128,7 +128,7 @@ void TestTransferOverBluez::ringLeavingMidFlashEndsTheFlash() {
     QVERIFY(m_control.injectFault(QStringLiteral("drop-link"), OPCODE_FLASH_PROFILE_DATA, 1));
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!QCoro::waitFor(f.transfer.flash_profile_full(sampleProfile())));
+    QVERIFY(!QCoro::waitFor(f.transfer.flashProfileFull(sampleProfile())));
     QVERIFY(timer.elapsed() < 10000); // bounded: no step waits forever
     QVERIFY(!f.link.isConnected());
     QVERIFY(withOpcode(m_control.commandPackets(), OPCODE_FLASH_PROFILE_COMMIT).isEmpty());
@@ -137,7 +137,7 @@ void TestTransferOverBluez::ringLeavingMidFlashEndsTheFlash() {
     // The app is still responsive: it reconnects and talks to the ring.
     DeviceCommands commands(f.link);
     QVERIFY(f.connect());
-    const auto word = QCoro::waitFor(commands.advanced_get_flag_group(1));
+    const auto word = QCoro::waitFor(commands.advancedGetFlagGroup(1));
     QVERIFY(word.has_value());
     (void)QCoro::waitFor(f.link.handleRemoveDevice());
 }

@@ -65,7 +65,7 @@ Run TestVarekctlRingOverBluez::varekctl(const QStringList& args) {
 }
 
 // One Touch > Swipe Up entry (code 21) with one key step.
-static const QByteArray kOneEntry = QByteArray::fromHex("01000100"
+static const QByteArray ONE_ENTRY = QByteArray::fromHex("01000100"
                                                         "15010300"
                                                         "010106");
 
@@ -73,7 +73,7 @@ void TestVarekctlRingOverBluez::readbackStatus_data() {
     QTest::addColumn<QByteArray>("image");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
-    QTest::newRow("whole image") << kOneEntry << 0 << QString();
+    QTest::newRow("whole image") << ONE_ENTRY << 0 << QString();
     QTest::newRow("header promises two, one there") << QByteArray::fromHex("01000200"
                                                                            "15010300"
                                                                            "010106")

@@ -62,7 +62,7 @@ struct EditorFixture : ShellFixture {
     void selectGesture(const QString& key) {
         GestureMenu& menu = window->menu();
         QString pageName;
-        for (const GesturePage& page : gesture_pages())
+        for (const GesturePage& page : gesturePages())
             for (const GestureButtonSpec& button : page.buttons)
                 if (key == QLatin1String(button.key))
                     pageName = QString::fromLatin1(page.name);

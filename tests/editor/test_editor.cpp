@@ -28,7 +28,7 @@ using namespace varek::testing;
 
 namespace {
 
-const char* kTwoProfiles = R"j({
+const char* TWO_PROFILES = R"j({
     "Work": {"actionSwipeDown": {"selected": "radioMediaControls", "action": "Next Track"}},
     "Play": {}
 })j";
@@ -43,10 +43,10 @@ QStringList visibleGestureKeys(GestureMenu& menu) {
 
 QStringList keysOf(const char* page) {
     QStringList keys;
-    for (const GesturePage& p : gesture_pages())
+    for (const GesturePage& p : gesturePages())
         if (qstrcmp(p.name, page) == 0)
             for (const GestureButtonSpec& s : p.buttons)
-                if (!never_shown_gesture_keys().contains(QLatin1String(s.key)))
+                if (!neverShownGestureKeys().contains(QLatin1String(s.key)))
                     keys.append(QString::fromLatin1(s.key));
     return keys;
 }
@@ -96,7 +96,7 @@ private slots:
     void mouseXYOnlyForMove_data();
     void mouseXYOnlyForMove();
     void openAppFileDialog();
-    void alias_data();
+    void aliasData();
     void alias();
     void cancelRestoresTheStoredRecord_data();
     void cancelRestoresTheStoredRecord();
@@ -230,7 +230,7 @@ void TestEditor::airPagesNeverShowSwipeUpOrDown() {
     for (int round = 0; round < 4; ++round) {
         const QStringList shown = visibleGestureKeys(menu);
         QCOMPARE(shown.size(), 4);
-        for (const QString& hidden : never_shown_gesture_keys())
+        for (const QString& hidden : neverShownGestureKeys())
             QVERIFY2(!shown.contains(hidden), qPrintable(hidden));
         QCOMPARE(shown, keysOf(round % 2 == 0 ? "Air Standard" : "Air AirTouch"));
         QCOMPARE(menu.widgetMenu->size(), round % 2 == 0 ? QSize(165, 250) : QSize(200, 250));
@@ -281,8 +281,8 @@ void TestEditor::pagePlacementAndAnimation() {
     QFETCH(QString, animation);
     QFETCH(bool, switchShown);
     // The shipped animations, from the source tree's assets/.
-    set_executable_dir_for_tests(QStringLiteral(VAREK_SOURCE_DIR));
-    auto restore = qScopeGuard([] { set_executable_dir_for_tests(QString()); });
+    setExecutableDirForTests(QStringLiteral(VAREK_SOURCE_DIR));
+    auto restore = qScopeGuard([] { setExecutableDirForTests(QString()); });
     EditorFixture f;
     auto* button = f.window->findChild<QPushButton*>(mode);
     auto* anchor = f.window->findChild<QPushButton*>(placedAt);
@@ -414,12 +414,12 @@ void TestEditor::helpTextsFollowPreferences() {
 
 void TestEditor::actionTypeLineNamesTheProfile() {
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     QCOMPARE(f.ui().labelActionType->text(), QStringLiteral("Touch › Swipe Up\n(Work)"));
-    QCOMPARE(f.ui().labelTitle->text(), gesture_title(QStringLiteral("actionSwipeUp"))->title);
-    QCOMPARE(f.ui().labelSubtitle->text(), gesture_title(QStringLiteral("actionSwipeUp"))->subtitle);
+    QCOMPARE(f.ui().labelTitle->text(), gestureTitle(QStringLiteral("actionSwipeUp"))->title);
+    QCOMPARE(f.ui().labelSubtitle->text(), gestureTitle(QStringLiteral("actionSwipeUp"))->subtitle);
     QVERIFY(f.ui().wdgBoard->isVisible());
     QCOMPARE(f.window->size(), QSize(1150, 780));
     // The menu stays open after a selection.
@@ -429,7 +429,7 @@ void TestEditor::actionTypeLineNamesTheProfile() {
 
 void TestEditor::missingAnimationFileIsHarmless() {
     QTemporaryDir empty;
-    set_executable_dir_for_tests(empty.path());
+    setExecutableDirForTests(empty.path());
     {
         EditorFixture f;
         f.selectGesture(QStringLiteral("actionTouchTap"));
@@ -442,7 +442,7 @@ void TestEditor::missingAnimationFileIsHarmless() {
         QApplication::sendEvent(f.ui().labelLogo, &leave);
         QCOMPARE(f.ui().labelLogo->movie(), f.window->deviceAnimation());
     }
-    set_executable_dir_for_tests(QString());
+    setExecutableDirForTests(QString());
 }
 
 // ------------------------------------------------------- action editor ----
@@ -495,7 +495,7 @@ void TestEditor::recordRoundTrip() {
     QFETCH(QString, saved);
     QFETCH(QString, radio);
     EditorFixture f;
-    Json doc = parseJson(kTwoProfiles);
+    Json doc = parseJson(TWO_PROFILES);
     doc["Work"]["actionTouchTap"] = Json::parse(stored.toStdString());
     f.useDocument(doc);
     f.selectProfile(QStringLiteral("Work"));
@@ -571,7 +571,7 @@ void TestEditor::shortcutFromControls() {
     QFETCH(QString, stored);
     QFETCH(QString, message);
     EditorFixture f;
-    Json doc = parseJson(kTwoProfiles);
+    Json doc = parseJson(TWO_PROFILES);
     doc["Work"]["actionSwipeUp"] = Json::parse(R"j({"selected": "radioKeyboard", "keySequence": "Ctrl+Z"})j");
     f.useDocument(doc);
     f.selectProfile(QStringLiteral("Work"));
@@ -605,7 +605,7 @@ void TestEditor::mouseXYOnlyForMove() {
     QFETCH(int, x);
     QFETCH(int, y);
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchDoubleTap"));
     QTest::mouseClick(f.actionUi().radioMouse, Qt::LeftButton);
@@ -629,7 +629,7 @@ void TestEditor::mouseXYOnlyForMove() {
 
 void TestEditor::openAppFileDialog() {
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchDoubleTap"));
     QTest::mouseClick(f.actionUi().radioOpenApp, Qt::LeftButton);
@@ -644,7 +644,7 @@ void TestEditor::openAppFileDialog() {
              QStringLiteral(R"j({"selected":"radioOpenApp","filePath":"/opt/first.sh"})j"));
 }
 
-void TestEditor::alias_data() {
+void TestEditor::aliasData() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("counter");
     QTest::addColumn<QString>("stored"); // empty: no member
@@ -665,7 +665,7 @@ void TestEditor::alias() {
     QFETCH(QString, counter);
     QFETCH(QString, stored);
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeDown"));
     QVERIFY(f.actionUi().frameGestureAliasInput->isVisible());
@@ -700,7 +700,7 @@ void TestEditor::cancelRestoresTheStoredRecord() {
     QFETCH(QString, key);
     QFETCH(QString, radio);
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(key);
     const Json before = f.document().json();
@@ -729,7 +729,7 @@ void TestEditor::cancelRestoresTheStoredRecord() {
 
 void TestEditor::protectedProfileRefusesSave() {
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Default"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     QVERIFY(f.actionUi().btnSave->isHidden());
@@ -745,7 +745,7 @@ void TestEditor::protectedProfileRefusesSave() {
 
 void TestEditor::profileMissingFromTheDocument() {
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     // An application key that has no profile yet.
@@ -762,7 +762,7 @@ void TestEditor::profileMissingFromTheDocument() {
 
 void TestEditor::failedSaveIsReported() {
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     // The settings file's place is taken by a folder: the save cannot
@@ -848,7 +848,7 @@ void TestEditor::macroStepKinds() {
     QFETCH(QString, loadedRow);
     QFETCH(QString, record);
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchTripleTap"));
     QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
@@ -899,7 +899,7 @@ void TestEditor::macroStepKinds() {
 
 void TestEditor::refusedKeyInputAddsNoRow() {
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchTripleTap"));
     QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
@@ -917,7 +917,7 @@ void TestEditor::refusedKeyInputAddsNoRow() {
 
 void TestEditor::storedDelayIsClampedOnLoad() {
     EditorFixture f;
-    Json doc = parseJson(kTwoProfiles);
+    Json doc = parseJson(TWO_PROFILES);
     doc["Work"]["actionTouchTap"] =
         Json::parse(R"j({"selected": "radioMacro", "macros": [{"type": "Delay", "delay": 5000},
                         {"type": "Delay", "delay": -20}, {"type": "Media Controls", "action": "Home"}]})j");
@@ -942,7 +942,7 @@ void TestEditor::storedDelayIsClampedOnLoad() {
 
 void TestEditor::trashRemovesOnlyItsRow() {
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionTouchTripleTap"));
     QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
@@ -965,7 +965,7 @@ void TestEditor::trashRemovesOnlyItsRow() {
 
 void TestEditor::twentyStepsSavedSixteenCompiled() {
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeUp"));
     QTest::mouseClick(f.actionUi().radioMacro, Qt::LeftButton);
@@ -978,8 +978,8 @@ void TestEditor::twentyStepsSavedSixteenCompiled() {
     const Json macros = f.onDisk()["Work"]["actionSwipeUp"]["macros"];
     QCOMPARE(int(macros.size()), 20);
     QCOMPARE(macros[19]["x"].get<int>(), 19);
-    const QByteArray image = _json_to_binary_profile(f.onDisk()["Work"]);
-    const std::optional<Json> decoded = _update_settings_from_profile(image);
+    const QByteArray image = jsonToBinaryProfile(f.onDisk()["Work"]);
+    const std::optional<Json> decoded = updateSettingsFromProfile(image);
     QVERIFY(decoded);
     QCOMPARE(int((*decoded)["actionSwipeUp"]["macros"].size()), 16);
 }
@@ -1016,7 +1016,7 @@ void TestEditor::delayChooserIsBuilt() {
 
 void TestEditor::applicationRecordsInTheirMember() {
     EditorFixture f([] { prefs::setApps({QStringLiteral("/usr/lib/firefox/firefox.sh")}); });
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.selectGesture(QStringLiteral("actionSwipeDown"));
     QVERIFY(f.actionUi().radioMediaControls->isChecked());
@@ -1083,7 +1083,7 @@ void TestEditor::ringViewHoldsOnlyTheSnapshot() {
     EditorFixture f;
     f.registerRing();
     QVERIFY(f.window->core().link.isConnected());
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
     QVERIFY(f.window->views().isRingView());
     QCOMPARE(f.ui().cmbProfile->count(), 1);
@@ -1111,7 +1111,7 @@ void TestEditor::protectedProfilesGreyTheEditor() {
     QFETCH(QString, profile);
     QFETCH(bool, editable);
     EditorFixture f;
-    f.useDocument(parseJson(kTwoProfiles));
+    f.useDocument(parseJson(TWO_PROFILES));
     if (profile == QLatin1String(RING_SNAPSHOT_KEY)) {
         f.registerRing();
         QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);

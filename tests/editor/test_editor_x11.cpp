@@ -131,7 +131,7 @@ void TestEditorX11::messageLeavesTheKeyboardFocus() {
     f.window->show();
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    f.window->toast().show_message(QStringLiteral("Changes Saved"));
+    f.window->toast().showMessage(QStringLiteral("Changes Saved"));
     QVERIFY(QTest::qWaitForWindowExposed(&f.window->toast()));
     // Nor shortly after it maps.
     QVERIFY(nothingHappensWithin(200, [&] { return QApplication::activeWindow() != f.window.get(); }));

@@ -27,7 +27,7 @@ using namespace varek::testing;
 
 namespace {
 
-const char* kProfiles = R"j({
+const char* PROFILES = R"j({
     "Work": {"actionSwipeUp": {"selected": "radioKeyboard", "keySequence": "Ctrl+C"},
              "actionTouchTap": {"selected": "radioMediaControls", "action": "Play/Pause"}},
     "Play": {}
@@ -40,7 +40,7 @@ QByteArray oneKeyImage(uint8_t key) {
 }
 
 QString crcHex(const QByteArray& data) {
-    return QStringLiteral("%1").arg(profile_crc32(data), 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(profileCrc32(data), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 // Clicks Flash in the dialog and waits for the attempt to end.
@@ -77,7 +77,7 @@ private slots:
 
 void TestOnRingViews::onRingWithoutRing() {
     EditorFixture f;
-    f.useDocument(parseJson(kProfiles));
+    f.useDocument(parseJson(PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     // A change only in memory; the switch reloads the file.
     f.document().json()["Scratch"] = Json::object();
@@ -145,7 +145,7 @@ void TestOnRingViews::onRingGreyAfterTheLinkIsLost() {
 
 void TestOnRingViews::copyTwiceInOneMinute() {
     EditorFixture f;
-    f.useDocument(parseJson(kProfiles));
+    f.useDocument(parseJson(PROFILES));
     f.ring().setStoredImage(oneKeyImage(4)); // Ctrl+A
     f.registerRing();
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
@@ -235,7 +235,7 @@ void TestOnRingViews::renameRefusals() {
     QFETCH(QString, answer);
     QFETCH(QString, toast);
     EditorFixture f;
-    Json doc = parseJson(kProfiles);
+    Json doc = parseJson(PROFILES);
     doc["ring snapshot"] = Json::object();
     doc["default"] = Json::object();
     f.useDocument(doc);
@@ -250,7 +250,7 @@ void TestOnRingViews::renameRefusals() {
         return answer;
     };
     const Json before = f.onDisk();
-    f.window->toast().show_message(QStringLiteral("-"));
+    f.window->toast().showMessage(QStringLiteral("-"));
     QCoro::waitFor(f.window->views().handleBtnEdit());
     QCOMPARE(f.toastText(), toast.isEmpty() ? QStringLiteral("-") : toast);
     QCOMPARE(asked, profile != QLatin1String("Default") && profile != QLatin1String("ring snapshot"));
@@ -260,7 +260,7 @@ void TestOnRingViews::renameRefusals() {
 
 void TestOnRingViews::renameMovesTheProfile() {
     EditorFixture f;
-    f.useDocument(parseJson(kProfiles));
+    f.useDocument(parseJson(PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     QSignalSpy listChanged(&f.window->views(), &ViewSwitch::profileListChanged);
     f.window->views().askProfileName = [](const QString&) {
@@ -281,7 +281,7 @@ void TestOnRingViews::renameMovesTheProfile() {
 
 void TestOnRingViews::flashDialogFace() {
     EditorFixture f;
-    f.useDocument(parseJson(kProfiles));
+    f.useDocument(parseJson(PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     FlashDialog* seen = nullptr;
     f.window->views().runFlashDialog = [&](FlashDialog& d) {
@@ -321,15 +321,15 @@ void TestOnRingViews::flashDialogErrors_data() {
     QTest::addColumn<QString>("document");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("ended"); // OK shown, Flash and Cancel hidden
-    QTest::newRow("no ring") << false << "Work" << kProfiles
+    QTest::newRow("no ring") << false << "Work" << PROFILES
                              << "Error: Device not connected. Please connect to the ring first." << false;
-    QTest::newRow("no profile selected") << true << "" << kProfiles << "Error: No profile selected." << false;
+    QTest::newRow("no profile selected") << true << "" << PROFILES << "Error: No profile selected." << false;
     QTest::newRow("Default not in the document")
-        << true << "Default" << kProfiles << "Error: Profile 'Default' not found in settings." << false;
+        << true << "Default" << PROFILES << "Error: Profile 'Default' not found in settings." << false;
     QTest::newRow("empty Default fails to compile") << true << "Default"
                                                     << R"j({"Default": {}})j"
                                                     << "Flash failed. Please try again." << true;
-    QTest::newRow("a name with markup") << true << "<h1>Gone</h1>" << kProfiles
+    QTest::newRow("a name with markup") << true << "<h1>Gone</h1>" << PROFILES
                                         << "Error: Profile '<h1>Gone</h1>' not found in settings." << false;
 }
 
@@ -365,12 +365,12 @@ void TestOnRingViews::flashDialogErrors() {
 
 void TestOnRingViews::flashDialogShowsProgress() {
     EditorFixture f;
-    f.useDocument(parseJson(kProfiles));
+    f.useDocument(parseJson(PROFILES));
     f.selectProfile(QStringLiteral("Work"));
     f.registerRing();
     QTest::mouseClick(f.ui().btnLocal, Qt::LeftButton);
     f.selectProfile(QStringLiteral("Work"));
-    const QByteArray image = _json_to_binary_profile(*f.document().profile(QStringLiteral("Work")));
+    const QByteArray image = jsonToBinaryProfile(*f.document().profile(QStringLiteral("Work")));
     const int chunks = (int(image.size()) + 16) / 17;
     QStringList statuses;
     QList<int> bars;
@@ -421,7 +421,7 @@ void TestOnRingViews::flashDialogClosedDuringReconnect() {
     // once the dialog is destroyed: anything still using the dialog then
     // fails at once instead of reading whatever the memory still holds.
     EditorFixture f;
-    f.useDocument(parseJson(kProfiles));
+    f.useDocument(parseJson(PROFILES));
     f.registerRing();
     f.ring().addFault(VirtualRingFault::dropLink(OPCODE_FLASH_PROFILE_COMMIT));
     RingLink& link = f.window->core().link;
@@ -466,7 +466,7 @@ void TestOnRingViews::readButtonDumpsTheImage() {
     QCOMPARE(dialog.statusColor(), QStringLiteral("#28a745"));
     QVERIFY(log.contains(QStringLiteral("=== Profile Data (Hex) ===")));
     QVERIFY(log.contains(QStringLiteral("Length: 11 bytes")));
-    QVERIFY(log.contains(profile_hex_dump_line(0, image)));
+    QVERIFY(log.contains(profileHexDumpLine(0, image)));
     // Without a ring.
     QCoro::waitFor(f.registration().handleDisconnect());
     QCoro::waitFor(dialog.handleBtnLoad());
@@ -493,8 +493,8 @@ void TestOnRingViews::hexDumpLine() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, offset);
     QFETCH(QString, line);
-    QCOMPARE(profile_hex_dump_line(offset, bytes), line);
-    const QStringList dump = profile_hex_dump(QByteArray::fromHex("0100020041"));
+    QCOMPARE(profileHexDumpLine(offset, bytes), line);
+    const QStringList dump = profileHexDump(QByteArray::fromHex("0100020041"));
     QCOMPARE(dump.mid(0, 4), QStringList({QString(), QStringLiteral("=== Profile Data (Hex) ==="),
                                           QStringLiteral("CRC32: 0x") + crcHex(QByteArray::fromHex("0100020041")),
                                           QStringLiteral("Length: 5 bytes")}));
@@ -541,7 +541,7 @@ void TestOnRingViews::gestureAndProfileEndToEnd() {
     };
     QTest::mouseClick(f.ui().btnFlash, Qt::LeftButton);
     QVERIFY(flashed);
-    QCOMPARE(f.ring().storedImage(), _json_to_binary_profile(*f.document().profile(QStringLiteral("Work"))));
+    QCOMPARE(f.ring().storedImage(), jsonToBinaryProfile(*f.document().profile(QStringLiteral("Work"))));
 
     // Read it back in the ring view: "Ring Snapshot" holds the same records.
     QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);

@@ -114,7 +114,7 @@ void TestFocusX11::gesturesFollowTheActiveWindow() {
     QVERIFY(QCoro::waitFor(core.link.handleConnectDevice(ring->ring()->address())).connected());
 
     uint8_t swipeUp = 0;
-    for (auto it = gesture_map().cbegin(); it != gesture_map().cend(); ++it)
+    for (auto it = gestureMap().cbegin(); it != gestureMap().cend(); ++it)
         if (it.value() == QLatin1String("actionSwipeUp"))
             swipeUp = it.key();
     QVERIFY(swipeUp != 0);

@@ -8,7 +8,7 @@
 class TestKWinScript : public QObject {
     Q_OBJECT
 private slots:
-    void activations_data();
+    void activationsData();
     void activations();
 };
 
@@ -16,7 +16,7 @@ namespace {
 
 // A signal with connect(), as KWin's scripting offers it, a workspace with
 // the active window, and callDBus writing down its arguments.
-const char kStandIn[] = R"js(
+const char STAND_IN[] = R"js(
 var calls = [];
 function callDBus() { calls.push(Array.prototype.slice.call(arguments)); }
 function StandInSignal() { this.slots = []; }
@@ -46,7 +46,7 @@ QString describe(const QJSValue& calls) {
 
 } // namespace
 
-void TestKWinScript::activations_data() {
+void TestKWinScript::activationsData() {
     QTest::addColumn<QString>("plasma");    // "6": windowActivated/activeWindow; "5": clientActivated/activeClient
     QTest::addColumn<QString>("activated"); // the window activated, as JavaScript
     QTest::addColumn<QString>("sent");      // identifier and pid of the second call
@@ -80,7 +80,7 @@ void TestKWinScript::activations() {
     const QString script = QString::fromUtf8(file.readAll());
 
     QJSEngine engine;
-    QJSValue result = engine.evaluate(QString::fromLatin1(kStandIn));
+    QJSValue result = engine.evaluate(QString::fromLatin1(STAND_IN));
     QVERIFY2(!result.isError(), qPrintable(result.toString()));
     const QString setUp = plasma == QLatin1String("6")
                               ? QStringLiteral("workspace.windowActivated = new StandInSignal();"

@@ -4,9 +4,9 @@
 // the macro step list's reordering.
 
 #include "ui_aboutpage.h"
+#include "ui_actioneditor.h"
 #include "ui_advancedpage.h"
 #include "ui_appspage.h"
-#include "ui_actioneditor.h"
 #include "ui_flashdialog.h"
 #include "ui_generalpage.h"
 #include "ui_inputdialog.h"
@@ -243,7 +243,7 @@ private slots:
     }
 
     // --- every named widget, with its class ------------------------------------
-    void objects_data() {
+    void objectsData() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
@@ -398,7 +398,7 @@ private slots:
     }
 
     // --- texts ------------------------------------------------------------------
-    void texts_data() {
+    void textsData() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("property");
@@ -546,7 +546,7 @@ private slots:
     }
 
     // --- the label beside each control (its buddy) -----------------------------------
-    void buddies_data() {
+    void buddiesData() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("labelText");
@@ -594,7 +594,7 @@ private slots:
     }
 
     // --- ranges and initial values -----------------------------------------------------
-    void ranges_data() {
+    void rangesData() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("minimum");
@@ -629,7 +629,7 @@ private slots:
     }
 
     // --- item lists -------------------------------------------------------------------
-    void items_data() {
+    void itemsData() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("items");
@@ -677,7 +677,7 @@ private slots:
     }
 
     // --- sizes ----------------------------------------------------------------------------
-    void sizes_data() {
+    void sizesData() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("minimum");
@@ -779,7 +779,7 @@ private slots:
         QVERIFY(m_settingsUi.labelRegisteredDevice->wordWrap());
     }
 
-    void tables_data() {
+    void tablesData() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<bool>("readOnly");
@@ -862,7 +862,7 @@ private slots:
     }
 
     // --- keyboard and screen-reader access ------------------------------------------------
-    void accessibility_data() {
+    void accessibilityData() {
         QTest::addColumn<QString>("formName");
         for (const char* f : {"main", "settings", "flash", "input"})
             QTest::newRow(f) << f;

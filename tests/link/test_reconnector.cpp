@@ -43,7 +43,7 @@ struct ReconnectFixture {
     // The GET requests of a settings read reached the ring since the mark.
     bool settingsReadSince(int mark) const {
         const auto packets = f.central.ring()->commandPackets().mid(mark);
-        return packets.contains(build_get(OPCODE_GET_SENSITIVITY)) && packets.contains(build_get(OPCODE_GET_USER_NAME));
+        return packets.contains(buildGet(OPCODE_GET_SENSITIVITY)) && packets.contains(buildGet(OPCODE_GET_USER_NAME));
     }
 };
 
@@ -205,7 +205,7 @@ void TestReconnector::flashIsNotInterrupted() {
     int attemptsDuringFlash = 0;
     connect(&r.reconnector, &Reconnector::attemptStarted, this, [&] { attemptsDuringFlash += r.link().isBusy(); });
     QSignalSpy lost(&r.link(), &RingLink::linkLost);
-    const bool flashed = QCoro::waitFor(transfer.flash_image(VirtualRingFirmware::factoryImage()));
+    const bool flashed = QCoro::waitFor(transfer.flashImage(VirtualRingFirmware::factoryImage()));
     QVERIFY(!flashed);
     QCOMPARE(lost.size(), 1);
     QTRY_VERIFY(r.link().isConnected());

@@ -214,7 +214,7 @@ void TestRingLink::connectChecksFirmware() {
         // The settings read ran after connecting.
         const auto packets = f.ring().commandPackets();
         QVERIFY(packets.size() >= 8);
-        QCOMPARE(packets.at(0), build_keepalive());
+        QCOMPARE(packets.at(0), buildKeepalive());
         QCOMPARE(packets.at(7), bytes({102}));
     }
 }
@@ -319,7 +319,7 @@ void TestRingLink::exchangePlatformParameters() {
     ScopedPlatform p(platform);
     f.central.clearWriteLog();
     LogCapture log;
-    const auto reply = QCoro::waitFor(f.link.ble_exchange_notify(
+    const auto reply = QCoro::waitFor(f.link.bleExchangeNotify(
         bytes({118, 5}), [](const QByteArray& d) { return d.size() >= 4 && quint8(d[0]) == 118; }, timeout));
     QCOMPARE(reply, std::optional<QByteArray>(bytes({118, 5, 0xBF, 0x22})));
     QCOMPARE(log.lines().first(), txLine);
@@ -330,7 +330,7 @@ void TestRingLink::exchangePlatformParameters() {
 void TestRingLink::exchangeNotConnected() {
     LinkFixture f;
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(f.link.ble_exchange_notify(bytes({122}), [](const QByteArray&) { return true; })));
+    QVERIFY(!QCoro::waitFor(f.link.bleExchangeNotify(bytes({122}), [](const QByteArray&) { return true; })));
     QCOMPARE(log.lines(), QStringList{QStringLiteral("BLE EXCHANGE: not connected, tx=7a")});
 }
 
@@ -341,11 +341,11 @@ void TestRingLink::exchangeWriteRefused() {
     ScopedPlatform p(QStringLiteral("Linux"));
     f.ring().addFault(VirtualRingFault::refuseWrite(122, QStringLiteral("GATT error 14")));
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(f.link.ble_exchange_notify(bytes({122}), [](const QByteArray&) { return true; })));
+    QVERIFY(!QCoro::waitFor(f.link.bleExchangeNotify(bytes({122}), [](const QByteArray&) { return true; })));
     QVERIFY(log.contains(QStringLiteral("BLE EXCHANGE ERROR: tx=7a response=False err=GATT error 14")));
     // The slot is free again: the next exchange works.
     QVERIFY(QCoro::waitFor(
-        f.link.ble_exchange_notify(bytes({122}), [](const QByteArray& d) { return quint8(d[0]) == 122; })));
+        f.link.bleExchangeNotify(bytes({122}), [](const QByteArray& d) { return quint8(d[0]) == 122; })));
 }
 
 void TestRingLink::lateReplyAfterTimeoutIsDroppedQuietly() {
@@ -356,7 +356,7 @@ void TestRingLink::lateReplyAfterTimeoutIsDroppedQuietly() {
     LogCapture log;
     // A reply that comes after its exchange gave up.
     f.ring().addFault(VirtualRingFault::delayReply(118, 150));
-    const auto reply = QCoro::waitFor(f.link.ble_exchange_notify(
+    const auto reply = QCoro::waitFor(f.link.bleExchangeNotify(
         bytes({118, 5}), [](const QByteArray& d) { return d.size() >= 4 && quint8(d[0]) == 118; }, 0.05));
     QVERIFY(!reply);
     QCOMPARE(log.lines().last(), QStringLiteral("BLE EXCHANGE TIMEOUT: tx=7605 response=False"));
@@ -376,7 +376,7 @@ void TestRingLink::gestureDuringExchangeIsRouted() {
         f.ring().sendRaw(bytes({120, 50, 0, 3})); // keepalive does not complete it either
     });
     QSignalSpy battery(&f.router, &NotificationRouter::batteryText);
-    const auto flags = QCoro::waitFor(f.commands.advanced_get_flag_group(3));
+    const auto flags = QCoro::waitFor(f.commands.advancedGetFlagGroup(3));
     QCOMPARE(flags, std::optional<uint16_t>(7));
     QCOMPARE(f.runner.keys, QStringList{QStringLiteral("actionSwipeUp")});
     QCOMPARE(battery.size(), 1);
@@ -391,8 +391,8 @@ void TestRingLink::overlappingExchangesGetTheirOwnReplies() {
     LogCapture log;
     // Both accept any flag-group reply: the second must not take the first's.
     const auto anyFlagReply = [](const QByteArray& d) { return d.size() >= 4 && quint8(d[0]) == 118; };
-    auto first = f.link.ble_exchange_notify(bytes({118, 1}), anyFlagReply);
-    auto second = f.link.ble_exchange_notify(bytes({118, 5}), anyFlagReply);
+    auto first = f.link.bleExchangeNotify(bytes({118, 1}), anyFlagReply);
+    auto second = f.link.bleExchangeNotify(bytes({118, 5}), anyFlagReply);
     const auto a = QCoro::waitFor(first);
     const auto b = QCoro::waitFor(second);
     QCOMPARE(a, std::optional<QByteArray>(bytes({118, 1, 3, 0})));
@@ -404,8 +404,8 @@ void TestRingLink::overlappingExchangesGetTheirOwnReplies() {
 
     // A time-out of the first leaves the second's slot alone.
     f.ring().addFault(VirtualRingFault::dropReply(118));
-    auto lost = f.commands.advanced_get_flag_group(2);
-    auto kept = f.commands.advanced_get_flag_group(4);
+    auto lost = f.commands.advancedGetFlagGroup(2);
+    auto kept = f.commands.advancedGetFlagGroup(4);
     QCOMPARE(QCoro::waitFor(lost), std::nullopt);
     QCOMPARE(QCoro::waitFor(kept), std::optional<uint16_t>(7));
 }

@@ -45,14 +45,14 @@ class TestRouter : public QObject {
     IsolatedPreferences m_prefs;
 
 private slots:
-    void routes_data();
+    void routesData();
     void routes();
     void exchangeComesFirst();
     void runnerErrorIsPrinted_data();
     void runnerErrorIsPrinted();
     void transferRepliesOnlyForTheArmedSlot();
 
-    void setters_data();
+    void settersData();
     void setters();
     void gettersAndSetters();
     void setExchangeNeedsTwoBytes();
@@ -61,7 +61,7 @@ private slots:
     void getInfoReadsSettingsThenProfile();
 };
 
-void TestRouter::routes_data() {
+void TestRouter::routesData() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("events");
@@ -150,15 +150,15 @@ void TestRouter::routes() {
     prefs::setUsername(QStringLiteral("before"));
     Recorder rec(f.router);
     LogCapture log;
-    f.router.notification_handler(data);
+    f.router.notificationHandler(data);
     for (const QString& k : f.runner.keys)
         rec.events << "run " + k;
     for (const QByteArray& r : f.pointer.reports)
         rec.events << "pointer " + QString::fromLatin1(r.toHex());
     if (!data.isEmpty() && quint8(data[0]) == 6) {
         // Code 6: whatever the catalogue names it, it takes the gesture path.
-        QVERIFY(gesture_key_for_code(6));
-        events = QStringList{"last " + *gesture_display_name(6), "run " + *gesture_key_for_code(6)};
+        QVERIFY(gestureKeyForCode(6));
+        events = QStringList{"last " + *gestureDisplayName(6), "run " + *gestureKeyForCode(6)};
     }
     QCOMPARE(log.lines(), lines);
     QCOMPARE(rec.events, events);
@@ -179,7 +179,7 @@ void TestRouter::exchangeComesFirst() {
     f.ring().addFault(VirtualRingFault::delayReply(120, 30));
     const auto anyKeepalive = [](const QByteArray& d) { return !d.isEmpty() && quint8(d[0]) == 120; };
     LogCapture log;
-    const auto got = QCoro::waitFor(f.link.ble_exchange_notify(build_keepalive(), anyKeepalive));
+    const auto got = QCoro::waitFor(f.link.bleExchangeNotify(buildKeepalive(), anyKeepalive));
     QCOMPARE(got, std::optional<QByteArray>(bytes({120, 87, 0, 1})));
     QVERIFY(rec.events.isEmpty());
     QVERIFY(!log.contains(QStringLiteral("RECEIVED OPCODE: 120")));
@@ -213,12 +213,12 @@ void TestRouter::runnerErrorIsPrinted() {
         f.pointer.throwUnknown = true;
     QSignalSpy routed(&f.router, &NotificationRouter::routed);
     LogCapture log;
-    f.router.notification_handler(data);
+    f.router.notificationHandler(data);
     QCOMPARE(log.lines(), lines);
     QCOMPARE(routed.last().at(0).value<NotificationRouter::Route>(), NotificationRouter::Route::Error);
     // The next notification is routed as usual.
     log.clear();
-    f.router.notification_handler(bytes({120, 60, 0, 4}));
+    f.router.notificationHandler(bytes({120, 60, 0, 4}));
     QCOMPARE(log.lines(), QStringList{"RECEIVED OPCODE: 120"});
 }
 
@@ -227,10 +227,10 @@ void TestRouter::transferRepliesOnlyForTheArmedSlot() {
     auto event = std::make_shared<AsyncEvent>();
     f.link.flashSlot().flash_expected_opcode = 131;
     f.link.flashSlot().flash_response_event = event;
-    f.router.notification_handler(bytes({130, 0}));
+    f.router.notificationHandler(bytes({130, 0}));
     QVERIFY(!event->isSet());
     QVERIFY(f.link.flashSlot().flash_response_data.isEmpty());
-    f.router.notification_handler(bytes({131, 3, 9}));
+    f.router.notificationHandler(bytes({131, 3, 9}));
     QVERIFY(event->isSet());
     QCOMPARE(f.link.flashSlot().flash_response_data, bytes({131, 3, 9}));
     QVERIFY(f.runner.keys.isEmpty());
@@ -238,7 +238,7 @@ void TestRouter::transferRepliesOnlyForTheArmedSlot() {
 
 // --- device settings commands ----------------------------------------------------
 
-void TestRouter::setters_data() {
+void TestRouter::settersData() {
     QTest::addColumn<int>("opcode");
     QTest::addColumn<QList<int>>("values");
     QTest::addColumn<bool>("result");
@@ -279,33 +279,33 @@ void TestRouter::gettersAndSetters() {
     QVERIFY(f.connect());
     QVERIFY(f.allRouted());
     f.ring().clearWrites();
-    QCOMPARE(QCoro::waitFor(f.commands.advanced_get_flag_group(3)), std::optional<uint16_t>(7));
+    QCOMPARE(QCoro::waitFor(f.commands.advancedGetFlagGroup(3)), std::optional<uint16_t>(7));
     // Another group's reply does not complete the exchange.
     f.ring().addFault(VirtualRingFault::replaceReply(118, bytes({118, 2, 7, 0})));
-    QCOMPARE(QCoro::waitFor(f.commands.advanced_get_flag_group(3)), std::nullopt);
-    QVERIFY(QCoro::waitFor(f.commands.advanced_set_flag_group(5, 74565)));
+    QCOMPARE(QCoro::waitFor(f.commands.advancedGetFlagGroup(3)), std::nullopt);
+    QVERIFY(QCoro::waitFor(f.commands.advancedSetFlagGroup(5, 74565)));
     QCOMPARE(f.ring().commandPackets().last(), bytes({117, 5, 69, 35}));
     QCOMPARE(f.ring().flagWord(5), 9029);
-    QVERIFY(!QCoro::waitFor(f.commands.advanced_set_flag_group(9, 1))); // ring answers BAD_VALUE
+    QVERIFY(!QCoro::waitFor(f.commands.advancedSetFlagGroup(9, 1))); // ring answers BAD_VALUE
 
-    auto step = QCoro::waitFor(f.commands.advanced_get_edge_scroll_step());
+    auto step = QCoro::waitFor(f.commands.advancedGetEdgeScrollStep());
     QCOMPARE(step, std::optional<uint8_t>(32));
-    QVERIFY(QCoro::waitFor(f.commands.advanced_set_edge_scroll_step(300))); // cut to 44
+    QVERIFY(QCoro::waitFor(f.commands.advancedSetEdgeScrollStep(300))); // cut to 44
     QCOMPARE(f.ring().edgeScrollStep(), 44);
     f.ring().setEdgeGetDoubled(false);
-    QCOMPARE(QCoro::waitFor(f.commands.advanced_get_edge_scroll_width()), std::optional<uint8_t>(10));
-    QVERIFY(QCoro::waitFor(f.commands.advanced_set_edge_scroll_width(25)));
+    QCOMPARE(QCoro::waitFor(f.commands.advancedGetEdgeScrollWidth()), std::optional<uint8_t>(10));
+    QVERIFY(QCoro::waitFor(f.commands.advancedSetEdgeScrollWidth(25)));
     QCOMPARE(f.ring().edgeScrollWidth(), 25);
-    QCOMPARE(QCoro::waitFor(f.commands.advanced_fetch_protocol_info()),
+    QCOMPARE(QCoro::waitFor(f.commands.advancedFetchProtocolInfo()),
              (std::optional<std::array<uint8_t, 3>>(std::array<uint8_t, 3>{2, 2, 19})));
-    QVERIFY(QCoro::waitFor(f.commands.advanced_set_long_hold_modstrip_mode(2)));
-    QCOMPARE(QCoro::waitFor(f.commands.advanced_get_long_hold_modstrip_mode()), std::optional<uint8_t>(2));
+    QVERIFY(QCoro::waitFor(f.commands.advancedSetLongHoldModstripMode(2)));
+    QCOMPARE(QCoro::waitFor(f.commands.advancedGetLongHoldModstripMode()), std::optional<uint8_t>(2));
     // The long-hold GET takes only the doubled form.
     f.ring().addFault(VirtualRingFault::replaceReply(125, bytes({125, 2})));
-    QCOMPARE(QCoro::waitFor(f.commands.advanced_get_long_hold_modstrip_mode()), std::nullopt);
+    QCOMPARE(QCoro::waitFor(f.commands.advancedGetLongHoldModstripMode()), std::nullopt);
 
     f.ring().addFault(VirtualRingFault::dropReply(122));
-    step = QCoro::waitFor(f.commands.advanced_get_edge_scroll_step());
+    step = QCoro::waitFor(f.commands.advancedGetEdgeScrollStep());
     QCOMPARE(step, std::nullopt);
 }
 
@@ -314,9 +314,9 @@ void TestRouter::setExchangeNeedsTwoBytes() {
     QVERIFY(f.connect());
     QVERIFY(f.allRouted());
     f.ring().addFault(VirtualRingFault::replaceReply(117, bytes({117})));
-    QVERIFY(!QCoro::waitFor(f.commands.advanced_set_flag_group(1, 15)));
+    QVERIFY(!QCoro::waitFor(f.commands.advancedSetFlagGroup(1, 15)));
     f.ring().addFault(VirtualRingFault::replaceReply(117, bytes({117, 2})));
-    QVERIFY(!QCoro::waitFor(f.commands.advanced_set_flag_group(1, 15)));
+    QVERIFY(!QCoro::waitFor(f.commands.advancedSetFlagGroup(1, 15)));
 }
 
 void TestRouter::renameWithoutClient() {

@@ -40,7 +40,7 @@ uint32_t crcOf(const QByteArray& d) {
 class TestVirtualRing : public QObject {
     Q_OBJECT
 private slots:
-    void replies_data();
+    void repliesData();
     void replies();
     void setsChangeState();
     void flashCommitResults_data();
@@ -52,7 +52,7 @@ private slots:
     void centralLinkDropAndRefusal();
 };
 
-void TestVirtualRing::replies_data() {
+void TestVirtualRing::repliesData() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply"); // empty: no reply at all
     QTest::newRow("keepalive") << bytes({120, 0, 0}) << bytes({120, 87, 0, 1});
@@ -124,15 +124,15 @@ void TestVirtualRing::flashCommitResults() {
     QFETCH(int, result);
     VirtualRingFirmware fw;
     const QByteArray before = fw.storedImage();
-    QCOMPARE(exchange(fw, build_flash_begin(unsigned(image.size()), crcOf(image) + uint32_t(crcDelta))),
+    QCOMPARE(exchange(fw, buildFlashBegin(unsigned(image.size()), crcOf(image) + uint32_t(crcDelta))),
              QList<QByteArray>{bytes({130, 0})});
     int k = 0;
     for (int off = 0; off < image.size(); off += 17, ++k) {
         if (k == skipChunk)
             continue;
-        QCOMPARE(exchange(fw, build_flash_data(unsigned(off), image.mid(off, 17))), QList<QByteArray>{bytes({131, 0})});
+        QCOMPARE(exchange(fw, buildFlashData(unsigned(off), image.mid(off, 17))), QList<QByteArray>{bytes({131, 0})});
     }
-    QCOMPARE(exchange(fw, build_flash_commit()), QList<QByteArray>{bytes({132, result})});
+    QCOMPARE(exchange(fw, buildFlashCommit()), QList<QByteArray>{bytes({132, result})});
     QCOMPARE(fw.storedImage(), result == 0 ? image : before);
 }
 
@@ -142,27 +142,27 @@ void TestVirtualRing::readbackWalksTheImage() {
     for (int i = 0; i < 38; ++i)
         image.append(char(i + 10));
     fw.setStoredImage(image);
-    QCOMPARE(exchange(fw, build_flash_readback(0, 19)), QList<QByteArray>{QByteArray(1, char(133)) + image.left(19)});
-    QCOMPARE(exchange(fw, build_flash_readback(19, 40)), QList<QByteArray>{QByteArray(1, char(133)) + image.mid(19)});
-    QCOMPARE(exchange(fw, build_flash_readback(30, 19)), QList<QByteArray>{QByteArray(1, char(133)) + image.mid(30)});
-    QCOMPARE(exchange(fw, build_flash_readback(38, 19)), QList<QByteArray>{bytes({133, 2})});
+    QCOMPARE(exchange(fw, buildFlashReadback(0, 19)), QList<QByteArray>{QByteArray(1, char(133)) + image.left(19)});
+    QCOMPARE(exchange(fw, buildFlashReadback(19, 40)), QList<QByteArray>{QByteArray(1, char(133)) + image.mid(19)});
+    QCOMPARE(exchange(fw, buildFlashReadback(30, 19)), QList<QByteArray>{QByteArray(1, char(133)) + image.mid(30)});
+    QCOMPARE(exchange(fw, buildFlashReadback(38, 19)), QList<QByteArray>{bytes({133, 2})});
     fw.setStoredImage({});
-    QCOMPARE(exchange(fw, build_flash_readback(0, 19)), QList<QByteArray>{bytes({133, 2})});
+    QCOMPARE(exchange(fw, buildFlashReadback(0, 19)), QList<QByteArray>{bytes({133, 2})});
 }
 
 void TestVirtualRing::faults() {
     VirtualRingFirmware fw;
     // BUSY on the second DATA chunk only.
     fw.addFault(VirtualRingFault::replyStatus(131, VAREK_STATUS_BUSY, 1));
-    exchange(fw, build_flash_begin(34, 0));
-    QCOMPARE(exchange(fw, build_flash_data(0, QByteArray(17, 'a'))), QList<QByteArray>{bytes({131, 0})});
-    QCOMPARE(exchange(fw, build_flash_data(17, QByteArray(17, 'a'))), QList<QByteArray>{bytes({131, 3})});
-    QCOMPARE(exchange(fw, build_flash_data(17, QByteArray(17, 'a'))), QList<QByteArray>{bytes({131, 0})});
+    exchange(fw, buildFlashBegin(34, 0));
+    QCOMPARE(exchange(fw, buildFlashData(0, QByteArray(17, 'a'))), QList<QByteArray>{bytes({131, 0})});
+    QCOMPARE(exchange(fw, buildFlashData(17, QByteArray(17, 'a'))), QList<QByteArray>{bytes({131, 3})});
+    QCOMPARE(exchange(fw, buildFlashData(17, QByteArray(17, 'a'))), QList<QByteArray>{bytes({131, 0})});
 
     // Dropped reply, then a normal one.
     fw.addFault(VirtualRingFault::dropReply(120));
-    QVERIFY(exchange(fw, build_keepalive()).isEmpty());
-    QCOMPARE(exchange(fw, build_keepalive()).size(), 1);
+    QVERIFY(exchange(fw, buildKeepalive()).isEmpty());
+    QCOMPARE(exchange(fw, buildKeepalive()).size(), 1);
 
     // Replaced (short) reply; refused write; a persistent fault on any opcode.
     fw.addFault(VirtualRingFault::replaceReply(118, bytes({118})));

@@ -56,9 +56,9 @@ const QString NO_ENTRIES = "WARNING: Profile has no valid entries";
 class TestProfileCompiler : public QObject {
     Q_OBJECT
 private slots:
-    void records_data();
+    void recordsData();
     void records();
-    void macros_data();
+    void macrosData();
     void macros();
     void helpers();
     void mouseActionSteps_data();
@@ -67,7 +67,7 @@ private slots:
     void keyEncoding();
 };
 
-void TestProfileCompiler::records_data() {
+void TestProfileCompiler::recordsData() {
     QTest::addColumn<json>("profile");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QStringList>("lines");
@@ -240,13 +240,13 @@ void TestProfileCompiler::records() {
     QFETCH(QStringList, lines);
     const json before = profile;
     LogCapture log;
-    const QByteArray img = _json_to_binary_profile(profile);
+    const QByteArray img = jsonToBinaryProfile(profile);
     QCOMPARE(img.toHex(' '), expected.toHex(' '));
     QCOMPARE(log.lines(), lines);
     QCOMPARE(dump(profile), dump(before));
 }
 
-void TestProfileCompiler::macros_data() {
+void TestProfileCompiler::macrosData() {
     QTest::addColumn<json>("steps");
     QTest::addColumn<int>("stepCount");
     QTest::addColumn<QByteArray>("payload");
@@ -336,7 +336,7 @@ void TestProfileCompiler::macros() {
     QFETCH(QByteArray, payload);
     QFETCH(QStringList, warnings);
     LogCapture log;
-    const QByteArray img = _json_to_binary_profile(json{{"actionSwipeUp", macro(steps)}});
+    const QByteArray img = jsonToBinaryProfile(json{{"actionSwipeUp", macro(steps)}});
     QStringList expectedLines = warnings;
     if (stepCount == 0) {
         QCOMPARE(img, QByteArray());
@@ -350,16 +350,16 @@ void TestProfileCompiler::macros() {
 }
 
 void TestProfileCompiler::helpers() {
-    QCOMPARE(_clamp_int8(-129), -128);
-    QCOMPARE(_clamp_int8(128), 127);
-    QCOMPARE(_clamp_int8(-7), -7);
-    QCOMPARE(_pack_step_mouse_snap(0x105), hx("06 05"));
+    QCOMPARE(clampInt8(-129), -128);
+    QCOMPARE(clampInt8(128), 127);
+    QCOMPARE(clampInt8(-7), -7);
+    QCOMPARE(packStepMouseSnap(0x105), hx("06 05"));
     QByteArray payload;
-    _append_profile_step_mouse(payload, 0x1FF, 1000, -1000, 3);
+    appendProfileStepMouse(payload, 0x1FF, 1000, -1000, 3);
     QCOMPARE(payload, hx("04 FF 7F 80 03 00"));
     payload.clear();
-    QCOMPARE(_append_profile_mouse_action_steps(payload, "Mouse Right Click", 5, 5), 2);
-    QCOMPARE(_append_profile_mouse_action_steps(payload, "Mouse Move", 5, 5), 1);
+    QCOMPARE(appendProfileMouseActionSteps(payload, "Mouse Right Click", 5, 5), 2);
+    QCOMPARE(appendProfileMouseActionSteps(payload, "Mouse Move", 5, 5), 1);
     QCOMPARE(payload, hx("04 02 00 00 00 00  04 00 00 00 00 00  04 00 05 05 00 00"));
 }
 
@@ -383,7 +383,7 @@ void TestProfileCompiler::mouseActionSteps() {
     QFETCH(int, count);
     QFETCH(QByteArray, steps);
     QByteArray payload = hx("01 00 04");
-    QCOMPARE(_append_profile_mouse_action_steps(payload, label, 5, -5), count);
+    QCOMPARE(appendProfileMouseActionSteps(payload, label, 5, -5), count);
     QCOMPARE(payload.toHex(' '), (hx("01 00 04") + steps).toHex(' '));
 }
 
@@ -413,7 +413,7 @@ void TestProfileCompiler::keyEncoding() {
     QFETCH(QString, seq);
     QFETCH(QByteArray, step);
     LogCapture log;
-    const auto encoded = _encode_key_sequence_step(seq);
+    const auto encoded = encodeKeySequenceStep(seq);
     QCOMPARE(encoded.value_or(QByteArray()).toHex(' '), step.toHex(' '));
     QCOMPARE(log.lines().isEmpty(), !step.isEmpty());
 }

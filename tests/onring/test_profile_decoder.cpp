@@ -46,7 +46,7 @@ QByteArray one(int steps, const char* payloadHex) {
 class TestProfileDecoder : public QObject {
     Q_OBJECT
 private slots:
-    void decode_data();
+    void decodeData();
     void decode();
     void decodeLines_data();
     void decodeLines();
@@ -56,7 +56,7 @@ private slots:
     void snapRule();
     void mouseBodyRule_data();
     void mouseBodyRule();
-    void collapse_data();
+    void collapseData();
     void collapse();
     void keySequenceNames_data();
     void keySequenceNames();
@@ -68,7 +68,7 @@ private slots:
     void savedReport();
 };
 
-void TestProfileDecoder::decode_data() {
+void TestProfileDecoder::decodeData() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<json>("expected");
 
@@ -169,7 +169,7 @@ void TestProfileDecoder::decode() {
     QFETCH(QByteArray, data);
     QFETCH(json, expected);
     LogCapture log;
-    const auto decoded = _update_settings_from_profile(data, json::object());
+    const auto decoded = updateSettingsFromProfile(data, json::object());
     QVERIFY(decoded.has_value());
     QCOMPARE(dump(*decoded), dump(expected));
 }
@@ -235,14 +235,14 @@ void TestProfileDecoder::decodeLines() {
     QFETCH(QByteArray, data);
     QFETCH(QStringList, lines);
     LogCapture log;
-    (void)_update_settings_from_profile(data, json::object());
+    (void)updateSettingsFromProfile(data, json::object());
     QCOMPARE(log.lines(), lines);
 }
 
 void TestProfileDecoder::tooShort() {
     for (const QByteArray& data : {QByteArray(), hx("01"), hx("01 00 01")}) {
         LogCapture log;
-        QVERIFY(!_update_settings_from_profile(data, json::object()).has_value());
+        QVERIFY(!updateSettingsFromProfile(data, json::object()).has_value());
         QCOMPARE(log.lines(), QStringList{"Profile too short to update settings"});
     }
 }
@@ -255,7 +255,7 @@ void TestProfileDecoder::aliasInheritance() {
     };
     const QByteArray data = image({entry(SWIPE_UP, 1, hx("02 01 00")), entry(22, 1, hx("01 00 06"))});
     LogCapture log;
-    const auto decoded = _update_settings_from_profile(data, previous);
+    const auto decoded = updateSettingsFromProfile(data, previous);
     QVERIFY(decoded.has_value());
     const json expected = {
         {"actionSwipeUp", {{"selected", "radioMediaControls"}, {"action", "Play/Pause"}, {"gestureAlias", "Copy"}}},
@@ -263,7 +263,7 @@ void TestProfileDecoder::aliasInheritance() {
     };
     QCOMPARE(dump(*decoded), dump(expected));
     // A snapshot of the wrong shape passes nothing on and breaks nothing.
-    const auto odd = _update_settings_from_profile(data, json::array({1}));
+    const auto odd = updateSettingsFromProfile(data, json::array({1}));
     QVERIFY(odd.has_value());
     QVERIFY(!odd->at("actionSwipeUp").contains("gestureAlias"));
 }
@@ -288,7 +288,7 @@ void TestProfileDecoder::snapRule() {
     QFETCH(int, target);
     QFETCH(int, consumed);
     const QByteArray data = hx("AA") + body; // the body starts after one byte
-    const auto snap = _consume_step_mouse_snap_payload(data, 1, int(data.size()));
+    const auto snap = consumeStepMouseSnapPayload(data, 1, int(data.size()));
     QCOMPARE(snap.has_value(), target >= 0);
     if (snap)
         QCOMPARE(*snap, (SnapTarget{target, consumed}));
@@ -309,10 +309,10 @@ void TestProfileDecoder::mouseBodyRule_data() {
 void TestProfileDecoder::mouseBodyRule() {
     QFETCH(QByteArray, body);
     QFETCH(int, length);
-    QCOMPARE(_mouse_step_body_len(body, 0, int(body.size())), length);
+    QCOMPARE(mouseStepBodyLen(body, 0, int(body.size())), length);
 }
 
-void TestProfileDecoder::collapse_data() {
+void TestProfileDecoder::collapseData() {
     QTest::addColumn<json>("steps");
     QTest::addColumn<json>("merged");
     QTest::newRow("left") << json::array({mouseStep("Left Button Down (Hold)"), mouseStep("Release All Mouse Buttons")})
@@ -342,7 +342,7 @@ void TestProfileDecoder::collapse_data() {
 void TestProfileDecoder::collapse() {
     QFETCH(json, steps);
     QFETCH(json, merged);
-    QCOMPARE(dump(_collapse_mouse_click_press_release(steps)), dump(merged));
+    QCOMPARE(dump(collapseMouseClickPressRelease(steps)), dump(merged));
 }
 
 void TestProfileDecoder::keySequenceNames_data() {
@@ -368,7 +368,7 @@ void TestProfileDecoder::keySequenceNames() {
     QFETCH(int, mask);
     QFETCH(int, code);
     QFETCH(QString, seq);
-    QCOMPARE(_key_sequence_from_step(uint8_t(mask), uint8_t(code)), seq);
+    QCOMPARE(keySequenceFromStep(uint8_t(mask), uint8_t(code)), seq);
 }
 
 void TestProfileDecoder::structureDump() {
@@ -376,7 +376,7 @@ void TestProfileDecoder::structureDump() {
                                    entry(TOUCH_TAP, 4, hx("04 01 FF 02 FE 00  05 00 01 01 01  06 03 00  09")),
                                    entry(0xFF, 0, QByteArray())});
     LogCapture log;
-    _print_profile_structure(data);
+    printProfileStructure(data);
     const QStringList expected = {
         "",
         "=== Profile Structure ===",
@@ -479,14 +479,14 @@ void TestProfileDecoder::structureDumpErrors() {
     QFETCH(QByteArray, data);
     QFETCH(QStringList, tail);
     LogCapture log;
-    _print_profile_structure(data);
+    printProfileStructure(data);
     const QStringList lines = log.lines();
     const qsizetype at = lines.indexOf("=== Gesture Entries ===");
     QVERIFY(at >= 0);
     QCOMPARE(lines.mid(at + 1), tail);
 
     LogCapture shortLog;
-    _print_profile_structure(hx("01 00 01"));
+    printProfileStructure(hx("01 00 01"));
     QCOMPARE(shortLog.lines(), QStringList{"Profile too short to decode"});
 }
 
@@ -530,9 +530,9 @@ void TestProfileDecoder::roundTrip() {
     QFETCH(json, profile);
     QFETCH(json, expected);
     LogCapture log;
-    const QByteArray img = _json_to_binary_profile(profile);
+    const QByteArray img = jsonToBinaryProfile(profile);
     QVERIFY(!img.isEmpty());
-    const auto decoded = _update_settings_from_profile(img, json::object());
+    const auto decoded = updateSettingsFromProfile(img, json::object());
     QVERIFY(decoded.has_value());
     QCOMPARE(dump(*decoded), dump(expected));
 }
@@ -540,14 +540,14 @@ void TestProfileDecoder::roundTrip() {
 void TestProfileDecoder::savedReport() {
     {
         LogCapture log;
-        _report_ring_snapshot_saved(true, 3);
+        reportRingSnapshotSaved(true, 3);
         QCOMPARE(log.lines(), (QStringList{"", "=== Settings updated ===", "Profile: Ring Snapshot",
                                            "Entries updated: 3", "Settings saved to settings.json",
                                            "In-memory appSettings updated (caller may loadSettingJson)"}));
     }
     {
         LogCapture log;
-        _report_ring_snapshot_saved(false, 3);
+        reportRingSnapshotSaved(false, 3);
         QCOMPARE(log.lines(), QStringList{"ERROR: Failed to save settings.json"});
     }
 }

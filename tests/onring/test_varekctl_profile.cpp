@@ -9,7 +9,7 @@ class TestVarekctlProfile : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void run_data();
+    void runData();
     void run();
 
 private:
@@ -36,7 +36,7 @@ void TestVarekctlProfile::initTestCase() {
     write("image.bin", QByteArray::fromHex("0100010015010300010304"));
 }
 
-void TestVarekctlProfile::run_data() {
+void TestVarekctlProfile::runData() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("out");

@@ -94,9 +94,9 @@ QStringList keys(std::initializer_list<std::pair<int, int>> events) {
     return out;
 }
 
-const QStringList kOpen = {QStringLiteral("CreateSession"),
-                           QStringLiteral("SelectDevices types=3 persist_mode=2 restore_token=none"),
-                           QStringLiteral("Start")};
+const QStringList OPEN = {QStringLiteral("CreateSession"),
+                          QStringLiteral("SelectDevices types=3 persist_mode=2 restore_token=none"),
+                          QStringLiteral("Start")};
 
 } // namespace
 
@@ -137,7 +137,7 @@ private slots:
         QFETCH(bool, wayland);
         QFETCH(bool, x11);
         QFETCH(int, backend);
-        const InputBackendChoice choice = choose_input_backend({varekInput, sessionType, wayland, x11});
+        const InputBackendChoice choice = chooseInputBackend({varekInput, sessionType, wayland, x11});
         if (backend < 0) {
             QVERIFY(choice.error.contains(QLatin1String("VAREK_INPUT='Portal'")));
             return;
@@ -147,7 +147,7 @@ private slots:
     }
 
     // Each action's events, in order, on one session that is closed at the end.
-    void actions_data() {
+    void actionsData() {
         QTest::addColumn<QByteArray>("action");
         QTest::addColumn<QStringList>("events");
         QTest::newRow("shortcut") << QByteArray(R"j({"selected":"radioKeyboard","keySequence":"Ctrl+Shift+T"})j")
@@ -190,7 +190,7 @@ private slots:
             QCOMPARE(control.calls(), QStringList()); // nothing asked before the first event
             const auto error = rig.run(action);
             QVERIFY2(error.ok(), qPrintable(error.error()));
-            QCOMPARE(control.calls(), kOpen + events);
+            QCOMPARE(control.calls(), OPEN + events);
         }
         QCOMPARE(control.calls().last(), QStringLiteral("Close"));
     }
@@ -232,7 +232,7 @@ private slots:
 
     // Asked once, failing within 5 s; later events fail alike without asking,
     // until the app may ask again.
-    void failures_data() {
+    void failuresData() {
         QTest::addColumn<QByteArray>("setup");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("message");
@@ -275,7 +275,7 @@ private slots:
         control.reset();
         rig.input->ringConnectionChanged(true);
         QVERIFY(rig.run("report:03000a0a0000").ok());
-        QCOMPARE(control.calls(), kOpen + QStringList{"NotifyPointerMotion 10 10"});
+        QCOMPARE(control.calls(), OPEN + QStringList{"NotifyPointerMotion 10 10"});
     }
 
     void closedByTheDesktopMidMacro() {
@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(control.events(),
                  QStringList{"NotifyPointerButton 272 1"} + keys({{0xFFE3, 1}, {'c', 1}, {'c', 0}, {0xFFE3, 0}}));
         // Nothing is held: releasing sends nothing.
-        rig.actions->mouse().release_all_mouse_buttons();
+        rig.actions->mouse().releaseAllMouseButtons();
         QCOMPARE(control.events().size(), 5);
 
         // The next action, from the event loop, opens a new session.

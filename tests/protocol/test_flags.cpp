@@ -5,8 +5,8 @@
 using namespace varek;
 
 // The default cursor word reads back as the documented factory setting.
-static_assert(cursor_flags_get_modhold_mode(DEFAULT_ADVANCED_CURSOR_FLAGS) == MOD_STRIP_MODE_CONTINUOUS_SCROLL_PAN);
-static_assert(cursor_flags_get_modtrack_speed(DEFAULT_ADVANCED_CURSOR_FLAGS) == MODTRACK_SPEED_DEFAULT);
+static_assert(cursorFlagsGetModholdMode(DEFAULT_ADVANCED_CURSOR_FLAGS) == MOD_STRIP_MODE_CONTINUOUS_SCROLL_PAN);
+static_assert(cursorFlagsGetModtrackSpeed(DEFAULT_ADVANCED_CURSOR_FLAGS) == MODTRACK_SPEED_DEFAULT);
 static_assert(DEFAULT_ADVANCED_CURSOR_FLAGS == 8895);
 static_assert(CURSOR_MODHOLD_MODE_MASK == (CURSOR_FLAG_MODHOLD_MODE_BIT0 | CURSOR_FLAG_MODHOLD_MODE_BIT1));
 static_assert(CURSOR_MODTRACK_SPEED_MASK == (CURSOR_FLAG_MODTRACK_SPEED_BIT0 | CURSOR_FLAG_MODTRACK_SPEED_BIT1));
@@ -15,7 +15,7 @@ static_assert(CURSOR_FLAG_MODTRACK_SPEED_BIT0 == (1u << CURSOR_MODTRACK_SPEED_SH
 class TestFlags : public QObject {
     Q_OBJECT
 private slots:
-    void getters_data() {
+    void gettersData() {
         QTest::addColumn<uint>("word");
         QTest::addColumn<int>("modhold");
         QTest::addColumn<int>("speed");
@@ -35,13 +35,13 @@ private slots:
         QFETCH(int, speed);
         QFETCH(int, side);
         QFETCH(int, style);
-        QCOMPARE(cursor_flags_get_modhold_mode(word), modhold);
-        QCOMPARE(cursor_flags_get_modtrack_speed(word), speed);
-        QCOMPARE(cursor_flags_get_edge_scroll_side(word), side);
-        QCOMPARE(cursor_flags_get_edge_scroll_style(word), style);
+        QCOMPARE(cursorFlagsGetModholdMode(word), modhold);
+        QCOMPARE(cursorFlagsGetModtrackSpeed(word), speed);
+        QCOMPARE(cursorFlagsGetEdgeScrollSide(word), side);
+        QCOMPARE(cursorFlagsGetEdgeScrollStyle(word), style);
     }
 
-    void setters_data() {
+    void settersData() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<uint>("word");
         QTest::addColumn<int>("value");
@@ -72,13 +72,13 @@ private slots:
         QFETCH(uint, expected);
         uint32_t got = 0;
         if (field == QLatin1String("speed"))
-            got = cursor_flags_set_modtrack_speed(word, value);
+            got = cursorFlagsSetModtrackSpeed(word, value);
         else if (field == QLatin1String("modhold"))
-            got = cursor_flags_set_modhold_mode(word, value);
+            got = cursorFlagsSetModholdMode(word, value);
         else if (field == QLatin1String("side"))
-            got = cursor_flags_set_edge_scroll_side(word, value);
+            got = cursorFlagsSetEdgeScrollSide(word, value);
         else
-            got = cursor_flags_set_edge_scroll_style(word, value);
+            got = cursorFlagsSetEdgeScrollStyle(word, value);
         QCOMPARE(QString::number(got, 16), QString::number(expected, 16));
     }
 
@@ -92,27 +92,27 @@ private slots:
     void settersKeepOtherBits() {
         QFETCH(uint, word);
         for (int v = 0; v < 4; ++v) {
-            const uint32_t m = cursor_flags_set_modhold_mode(word, v);
+            const uint32_t m = cursorFlagsSetModholdMode(word, v);
             QCOMPARE(m & ~uint32_t(CURSOR_MODHOLD_MODE_MASK), word & ~uint32_t(CURSOR_MODHOLD_MODE_MASK));
-            QCOMPARE(cursor_flags_get_modhold_mode(m), v);
+            QCOMPARE(cursorFlagsGetModholdMode(m), v);
 
-            const uint32_t s = cursor_flags_set_modtrack_speed(word, v);
+            const uint32_t s = cursorFlagsSetModtrackSpeed(word, v);
             QCOMPARE(s & ~uint32_t(CURSOR_MODTRACK_SPEED_MASK), word & ~uint32_t(CURSOR_MODTRACK_SPEED_MASK));
-            QCOMPARE(cursor_flags_get_modtrack_speed(s), v);
+            QCOMPARE(cursorFlagsGetModtrackSpeed(s), v);
         }
         for (int v = 0; v < 2; ++v) {
-            const uint32_t side = cursor_flags_set_edge_scroll_side(word, v);
+            const uint32_t side = cursorFlagsSetEdgeScrollSide(word, v);
             QCOMPARE(side | CURSOR_FLAG_EDGE_SCROLL_SIDE_LEFT_EN, word | CURSOR_FLAG_EDGE_SCROLL_SIDE_LEFT_EN);
-            QCOMPARE(cursor_flags_get_edge_scroll_side(side), v);
+            QCOMPARE(cursorFlagsGetEdgeScrollSide(side), v);
 
-            const uint32_t style = cursor_flags_set_edge_scroll_style(word, v);
+            const uint32_t style = cursorFlagsSetEdgeScrollStyle(word, v);
             QCOMPARE(style | CURSOR_FLAG_EDGE_SCROLL_STYLE_CONTINUOUS_EN,
                      word | CURSOR_FLAG_EDGE_SCROLL_STYLE_CONTINUOUS_EN);
-            QCOMPARE(cursor_flags_get_edge_scroll_style(style), v);
+            QCOMPARE(cursorFlagsGetEdgeScrollStyle(style), v);
         }
     }
 
-    void defaults_data() {
+    void defaultsData() {
         QTest::addColumn<int>("group");
         QTest::addColumn<int>("word");
         QTest::newRow("mode") << int(VAREK_CFG_GROUP_MODE) << 0x000F;
@@ -124,22 +124,22 @@ private slots:
     void defaults() {
         QFETCH(int, group);
         QFETCH(int, word);
-        QCOMPARE(default_flag_word(uint8_t(group)), std::optional<uint16_t>(uint16_t(word)));
+        QCOMPARE(defaultFlagWord(uint8_t(group)), std::optional<uint16_t>(uint16_t(word)));
     }
 
     void defaultCursorWord() {
         const uint32_t w = DEFAULT_ADVANCED_CURSOR_FLAGS;
-        QCOMPARE(flag_bit_names(VAREK_CFG_GROUP_CURSOR, w),
+        QCOMPARE(flagBitNames(VAREK_CFG_GROUP_CURSOR, w),
                  QStringList({"CURSOR_FLAG_EDGE_SCROLL_EN", "CURSOR_FLAG_EDGEHOLD_BOTTOM_LEFT_EN",
                               "CURSOR_FLAG_EDGEHOLD_BOTTOM_RIGHT_EN", "CURSOR_FLAG_T2F_TAP_TRACK_TRACK_EN",
                               "CURSOR_FLAG_T2F_TAP_MOD_TRACK_EN", "CURSOR_FLAG_AIRTOUCH_IN_CURSOR_EN",
                               "CURSOR_FLAG_MODTRACK_DRAG_EN"}));
-        QCOMPARE(cursor_flags_get_edge_scroll_side(w), EDGE_SCROLL_SIDE_DEFAULT);
-        QCOMPARE(cursor_flags_get_edge_scroll_style(w), EDGE_SCROLL_STYLE_DEFAULT);
+        QCOMPARE(cursorFlagsGetEdgeScrollSide(w), EDGE_SCROLL_SIDE_DEFAULT);
+        QCOMPARE(cursorFlagsGetEdgeScrollStyle(w), EDGE_SCROLL_STYLE_DEFAULT);
         QVERIFY(!(w & CURSOR_FLAG_EDGE_SCROLL_INVERT));
         QCOMPARE(DEFAULT_ADVANCED_EDGE_SCROLL_STEP, 32);
-        QVERIFY(!default_flag_word(0));
-        QVERIFY(!default_flag_word(6));
+        QVERIFY(!defaultFlagWord(0));
+        QVERIFY(!defaultFlagWord(6));
     }
 
     void valueLabels() {
@@ -177,17 +177,17 @@ private slots:
         QFETCH(int, group);
         QFETCH(int, mask);
         QFETCH(QString, label);
-        const auto got = flag_label(uint8_t(group), uint16_t(mask));
+        const auto got = flagLabel(uint8_t(group), uint16_t(mask));
         QCOMPARE(got.value_or(QString()), label);
     }
 
     void bitNames() {
-        QCOMPARE(flag_bit_names(VAREK_CFG_GROUP_MODTOUCH, 0xFFFF),
+        QCOMPARE(flagBitNames(VAREK_CFG_GROUP_MODTOUCH, 0xFFFF),
                  QStringList({"TOUCH_FLAG_SWIPE_H_EN", "TOUCH_FLAG_SWIPE_V_EN", "TOUCH_FLAG_TAP_EN"}));
-        QCOMPARE(flag_bit_names(VAREK_CFG_GROUP_MODE, 0x0005),
+        QCOMPARE(flagBitNames(VAREK_CFG_GROUP_MODE, 0x0005),
                  QStringList({"MODE_FLAG_CURSOR_EN", "MODE_FLAG_TOUCH_EN"}));
-        QVERIFY(flag_bit_names(VAREK_CFG_GROUP_CURSOR, 0xC060).isEmpty());
-        QVERIFY(flag_bit_names(9, 0xFFFF).isEmpty());
+        QVERIFY(flagBitNames(VAREK_CFG_GROUP_CURSOR, 0xC060).isEmpty());
+        QVERIFY(flagBitNames(9, 0xFFFF).isEmpty());
     }
 };
 

@@ -7,19 +7,19 @@ using namespace varek;
 
 namespace {
 
-const QString kS1 =
+const QString S1 =
     QStringLiteral("Navigation<br><br><span style='font-weight: normal; font-size: 12px;'>Swipe and Hold for "
                    "continuous actions.<br>Triggers finger swipe in Mobile Style</span>");
-const QString kS2 =
+const QString S2 =
     QStringLiteral("Navigation<br><br><span style='font-weight: normal; font-size: 12px;'>Triggers Tiktok likes "
                    "(double taps) in Mobile Style</span>");
 
-const QStringList kKeysWithoutCode = {
+const QStringList KEYS_WITHOUT_CODE = {
     QStringLiteral("actionTrackpadMove"),      QStringLiteral("actionTrackpadMoveHold"),
     QStringLiteral("actionTrackpadSingleTap"), QStringLiteral("actionEdgeScroll"),
     QStringLiteral("actionMHTrackpadMove"),    QStringLiteral("actionMHTrackpadMove2nd"),
 };
-const QStringList kKeysWithoutTitle = {
+const QStringList KEYS_WITHOUT_TITLE = {
     QStringLiteral("actionGestureSwipeUp"),
     QStringLiteral("actionGestureSwipeDown"),
     QStringLiteral("actionMHGestureSwipeUp"),
@@ -50,7 +50,7 @@ private slots:
         static_assert(GESTURE_CURSOR_PRESS == 1 && GESTURE_CURSOR_PAN == 5);
         static_assert(GESTURE_MOD_PALM_HOLD == 77 && GESTURE_MOD_SEVEN_TAP_HOLD == 78);
 
-        const auto& names = gesture_code_names();
+        const auto& names = gestureCodeNames();
         QCOMPARE(int(names.size()), 71);
         QSet<int> codes;
         QSet<QString> constNames;
@@ -67,13 +67,13 @@ private slots:
         QCOMPARE(names.front().code, GESTURE_NONE);
         QCOMPARE(names.back().code, GESTURE_MOD_SEVEN_TAP_HOLD);
         // Every catalogue code is one of the named constants.
-        for (auto it = gesture_map().cbegin(); it != gesture_map().cend(); ++it)
+        for (auto it = gestureMap().cbegin(); it != gestureMap().cend(); ++it)
             QVERIFY(codes.contains(it.key()));
     }
 
     void codeTables() {
-        const auto& keys = gesture_map();
-        const auto& names = gesture_name();
+        const auto& keys = gestureMap();
+        const auto& names = gestureName();
         QCOMPARE(keys.size(), 55);
         QCOMPARE(names.size(), 55);
         for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
@@ -81,26 +81,26 @@ private slots:
             QVERIFY2(it.key() >= 6, qPrintable(it.value()));
         }
         for (int excluded : {0, 1, 2, 3, 4, 5, 45, 46, 49, 59, 65, 67, 69, 71, 73, 75, 28, 60, 79, 255}) {
-            QVERIFY2(!gesture_key_for_code(uint8_t(excluded)), qPrintable(QString::number(excluded)));
-            QVERIFY(!gesture_display_name(uint8_t(excluded)));
+            QVERIFY2(!gestureKeyForCode(uint8_t(excluded)), qPrintable(QString::number(excluded)));
+            QVERIFY(!gestureDisplayName(uint8_t(excluded)));
         }
     }
 
     void inverse() {
-        const auto& keys = gesture_map();
+        const auto& keys = gestureMap();
         QSet<QString> distinct;
         for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
             distinct.insert(it.value());
-            QCOMPARE(gesture_code_for_key(it.value()), std::optional<uint8_t>(it.key()));
+            QCOMPARE(gestureCodeForKey(it.value()), std::optional<uint8_t>(it.key()));
         }
         QCOMPARE(distinct.size(), 55);
-        for (const QString& key : kKeysWithoutCode)
-            QVERIFY2(!gesture_code_for_key(key), qPrintable(key));
-        QVERIFY(!gesture_code_for_key(QString()));
-        QVERIFY(!gesture_code_for_key(QStringLiteral("actionswipeup"))); // case matters
+        for (const QString& key : KEYS_WITHOUT_CODE)
+            QVERIFY2(!gestureCodeForKey(key), qPrintable(key));
+        QVERIFY(!gestureCodeForKey(QString()));
+        QVERIFY(!gestureCodeForKey(QStringLiteral("actionswipeup"))); // case matters
     }
 
-    void lookup_data() {
+    void lookupData() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("display");
@@ -156,36 +156,36 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, display);
         QFETCH(QString, group);
-        QCOMPARE(gesture_key_for_code(uint8_t(code)), std::optional<QString>(key));
-        QCOMPARE(gesture_display_name(uint8_t(code)), std::optional<QString>(display));
-        QCOMPARE(gesture_code_for_key(key), std::optional<uint8_t>(uint8_t(code)));
-        QCOMPARE(gesture_mode_group(key), std::optional<QString>(group));
+        QCOMPARE(gestureKeyForCode(uint8_t(code)), std::optional<QString>(key));
+        QCOMPARE(gestureDisplayName(uint8_t(code)), std::optional<QString>(display));
+        QCOMPARE(gestureCodeForKey(key), std::optional<uint8_t>(uint8_t(code)));
+        QCOMPARE(gestureModeGroup(key), std::optional<QString>(group));
     }
 
     void displayNamesFollowGroup() {
         // "<group> > <gesture>" for every reported gesture.
-        const auto& names = gesture_name();
+        const auto& names = gestureName();
         for (auto it = names.cbegin(); it != names.cend(); ++it) {
-            const auto group = gesture_mode_group(gesture_map().value(it.key()));
+            const auto group = gestureModeGroup(gestureMap().value(it.key()));
             QVERIFY(group);
             QVERIFY2(it.value().startsWith(*group + QStringLiteral(" > ")), qPrintable(it.value()));
         }
     }
 
     void modeSwitch() {
-        QCOMPARE(gesture_mode().size(), 4);
-        QCOMPARE(gesture_mode_name(61), std::optional<QString>(QStringLiteral("Navigation")));
-        QCOMPARE(gesture_mode_name(62), std::optional<QString>(QStringLiteral("Cursor")));
-        QCOMPARE(gesture_mode_name(63), std::optional<QString>(QStringLiteral("Touch")));
-        QCOMPARE(gesture_mode_name(64), std::optional<QString>(QStringLiteral("Air")));
-        QVERIFY(!gesture_mode_name(60));
-        QVERIFY(!gesture_mode_name(65));
+        QCOMPARE(gestureMode().size(), 4);
+        QCOMPARE(gestureModeName(61), std::optional<QString>(QStringLiteral("Navigation")));
+        QCOMPARE(gestureModeName(62), std::optional<QString>(QStringLiteral("Cursor")));
+        QCOMPARE(gestureModeName(63), std::optional<QString>(QStringLiteral("Touch")));
+        QCOMPARE(gestureModeName(64), std::optional<QString>(QStringLiteral("Air")));
+        QVERIFY(!gestureModeName(60));
+        QVERIFY(!gestureModeName(65));
         // Mode switches are ordinary catalogue entries too.
         for (int code = 61; code <= 64; ++code)
-            QVERIFY(gesture_key_for_code(uint8_t(code)));
+            QVERIFY(gestureKeyForCode(uint8_t(code)));
     }
 
-    void titles_data() {
+    void titlesData() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
@@ -202,9 +202,9 @@ private slots:
                                         << "Long Hold Modstrip"
                                         << "Cursor";
         QTest::newRow("S1") << "actionCursorSwipeLeft"
-                            << "Swipe Left" << kS1;
+                            << "Swipe Left" << S1;
         QTest::newRow("S2") << "actionNavTripleTap"
-                            << "Triple Tap" << kS2;
+                            << "Triple Tap" << S2;
         QTest::newRow("plain navigation") << "actionNavDoubleTap"
                                           << "Double Tap"
                                           << "Navigation";
@@ -231,21 +231,21 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
-        const auto t = gesture_title(key);
+        const auto t = gestureTitle(key);
         QVERIFY(t);
         QCOMPARE(t->title, title);
         QCOMPARE(t->subtitle, subtitle);
-        QCOMPARE(title_map().value(key), *t);
+        QCOMPARE(titleMap().value(key), *t);
     }
 
     void keysWithoutTitle() {
-        QCOMPARE(title_map().size(), 57);
-        for (const QString& key : kKeysWithoutTitle) {
-            QVERIFY2(!gesture_title(key), qPrintable(key));
-            QVERIFY(gesture_code_for_key(key)); // still reported and runnable
-            QCOMPARE(gesture_mode_group(key), std::optional<QString>(QStringLiteral("Air")));
+        QCOMPARE(titleMap().size(), 57);
+        for (const QString& key : KEYS_WITHOUT_TITLE) {
+            QVERIFY2(!gestureTitle(key), qPrintable(key));
+            QVERIFY(gestureCodeForKey(key)); // still reported and runnable
+            QCOMPARE(gestureModeGroup(key), std::optional<QString>(QStringLiteral("Air")));
         }
-        QVERIFY(!gesture_title(QStringLiteral("actionUnknown")));
+        QVERIFY(!gestureTitle(QStringLiteral("actionUnknown")));
     }
 
     void modeLists() {
@@ -255,21 +255,21 @@ private slots:
             for (const QString& key : l.keys) {
                 QVERIFY2(!all.contains(key), qPrintable(key)); // exactly one list
                 all.insert(key);
-                QCOMPARE(gesture_mode_group(key), std::optional<QString>(QString::fromLatin1(l.group)));
+                QCOMPARE(gestureModeGroup(key), std::optional<QString>(QString::fromLatin1(l.group)));
             }
         }
         QCOMPARE(all.size(), 61);
 
-        QSet<QString> expected(kKeysWithoutTitle.cbegin(), kKeysWithoutTitle.cend());
-        for (auto it = title_map().cbegin(); it != title_map().cend(); ++it)
+        QSet<QString> expected(KEYS_WITHOUT_TITLE.cbegin(), KEYS_WITHOUT_TITLE.cend());
+        for (auto it = titleMap().cbegin(); it != titleMap().cend(); ++it)
             expected.insert(it.key());
         QCOMPARE(all, expected);
 
-        for (const QString& key : gesture_map())
+        for (const QString& key : gestureMap())
             QVERIFY2(all.contains(key), qPrintable(key));
-        for (const QString& key : kKeysWithoutCode)
-            QCOMPARE(gesture_mode_group(key), std::optional<QString>(QStringLiteral("Cursor")));
-        QVERIFY(!gesture_mode_group(QStringLiteral("actionUnknown")));
+        for (const QString& key : KEYS_WITHOUT_CODE)
+            QCOMPARE(gestureModeGroup(key), std::optional<QString>(QStringLiteral("Cursor")));
+        QVERIFY(!gestureModeGroup(QStringLiteral("actionUnknown")));
     }
 
     void fixedKeys() {
@@ -278,21 +278,21 @@ private slots:
         QCOMPARE(QSet<QString>(fixed.cbegin(), fixed.cend()).size(), 18);
         // The whole System group plus the six slots the ring never reports.
         QSet<QString> expected(lstSystem().cbegin(), lstSystem().cend());
-        expected.unite(QSet<QString>(kKeysWithoutCode.cbegin(), kKeysWithoutCode.cend()));
+        expected.unite(QSet<QString>(KEYS_WITHOUT_CODE.cbegin(), KEYS_WITHOUT_CODE.cend()));
         QCOMPARE(QSet<QString>(fixed.cbegin(), fixed.cend()), expected);
         for (const NamedList& l : ::modeLists()) {
             for (const QString& key : l.keys)
-                QCOMPARE(gesture_is_fixed(key), fixed.contains(key));
+                QCOMPARE(gestureIsFixed(key), fixed.contains(key));
         }
-        QVERIFY(!gesture_is_fixed(QStringLiteral("actionUnknown")));
+        QVERIFY(!gestureIsFixed(QStringLiteral("actionUnknown")));
     }
 
     void sameTablesEveryCall() {
         // Built once: callers may keep references.
-        const auto* first = &gesture_map();
-        QCOMPARE(&gesture_map(), first);
-        const auto* titles = &title_map();
-        QCOMPARE(&title_map(), titles);
+        const auto* first = &gestureMap();
+        QCOMPARE(&gestureMap(), first);
+        const auto* titles = &titleMap();
+        QCOMPARE(&titleMap(), titles);
     }
 };
 

@@ -28,44 +28,43 @@ private slots:
     void getU8Reply() {
         QFETCH(QByteArray, reply);
         QFETCH(int, expected);
-        const auto v = parse_ble_get_u8_response(reply, 122);
+        const auto v = parseBleGetU8Response(reply, 122);
         QCOMPARE(v.has_value() ? int(*v) : -1, expected);
     }
 
     void versions() {
-        QCOMPARE(version_base(QStringLiteral(" 1.0.5+12 ")), QStringLiteral("1.0.5"));
-        QCOMPARE(version_base(std::nullopt), QString());
-        QCOMPARE(version_base(QStringLiteral("1.0.5 +1")), QStringLiteral("1.0.5 "));
-        QVERIFY(!is_firmware_compatible(QStringLiteral("1.0.5 +1")));
-        QVERIFY(is_firmware_compatible(QStringLiteral("1.0.5+2")));
-        QVERIFY(is_firmware_compatible(QStringLiteral("1.0.5+17")));
-        QVERIFY(!is_firmware_compatible(QStringLiteral("1.0.50")));
-        QVERIFY(!is_firmware_compatible(QStringLiteral("1.0.4")));
-        QVERIFY(!is_firmware_compatible(QStringLiteral("1.0.5-rc1")));
-        QCOMPARE(compatible_firmware_label(), QStringLiteral("1.0.5+build"));
+        QCOMPARE(versionBase(QStringLiteral(" 1.0.5+12 ")), QStringLiteral("1.0.5"));
+        QCOMPARE(versionBase(std::nullopt), QString());
+        QCOMPARE(versionBase(QStringLiteral("1.0.5 +1")), QStringLiteral("1.0.5 "));
+        QVERIFY(!isFirmwareCompatible(QStringLiteral("1.0.5 +1")));
+        QVERIFY(isFirmwareCompatible(QStringLiteral("1.0.5+2")));
+        QVERIFY(isFirmwareCompatible(QStringLiteral("1.0.5+17")));
+        QVERIFY(!isFirmwareCompatible(QStringLiteral("1.0.50")));
+        QVERIFY(!isFirmwareCompatible(QStringLiteral("1.0.4")));
+        QVERIFY(!isFirmwareCompatible(QStringLiteral("1.0.5-rc1")));
+        QCOMPARE(compatibleFirmwareLabel(), QStringLiteral("1.0.5+build"));
         QCOMPARE(FIRMWARE_VERSION(), QStringLiteral("1.0.0"));
         setFirmwareVersion(QStringLiteral("1.0.5+3"));
         QCOMPARE(FIRMWARE_VERSION(), QStringLiteral("1.0.5+3"));
         setFirmwareVersion(QStringLiteral("1.0.0"));
     }
 
-    void builders_data() {
+    void buildersData() {
         QTest::addColumn<QByteArray>("packet");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("keepalive") << build_keepalive() << bytes({120, 0, 0});
-        QTest::newRow("set flag group 5/515") << build_set_flag_group(5, 515) << bytes({117, 5, 3, 2});
-        QTest::newRow("set flag group cut to 16 bits")
-            << build_set_flag_group(1, 0x1FFFF) << bytes({117, 1, 0xFF, 0xFF});
-        QTest::newRow("get flag group") << build_get_flag_group(3) << bytes({118, 3});
-        QTest::newRow("set u8 cut") << build_set_u8(OPCODE_SET_SENSITIVITY, 0x1FF) << bytes({103, 0xFF});
-        QTest::newRow("led") << build_set_led_power_mode(1, 80) << bytes({109, 1, 80});
-        QTest::newRow("user name utf8") << build_set_user_name(QStringLiteral("Zoë"))
+        QTest::newRow("keepalive") << buildKeepalive() << bytes({120, 0, 0});
+        QTest::newRow("set flag group 5/515") << buildSetFlagGroup(5, 515) << bytes({117, 5, 3, 2});
+        QTest::newRow("set flag group cut to 16 bits") << buildSetFlagGroup(1, 0x1FFFF) << bytes({117, 1, 0xFF, 0xFF});
+        QTest::newRow("get flag group") << buildGetFlagGroup(3) << bytes({118, 3});
+        QTest::newRow("set u8 cut") << buildSetU8(OPCODE_SET_SENSITIVITY, 0x1FF) << bytes({103, 0xFF});
+        QTest::newRow("led") << buildSetLedPowerMode(1, 80) << bytes({109, 1, 80});
+        QTest::newRow("user name utf8") << buildSetUserName(QStringLiteral("Zoë"))
                                         << bytes({101, 'Z', 'o', 0xC3, 0xAB});
-        QTest::newRow("begin") << build_flash_begin(0x0102, 0xA1B2C3D4) << bytes({130, 2, 1, 0xD4, 0xC3, 0xB2, 0xA1});
-        QTest::newRow("data") << build_flash_data(17, bytes({9, 8})) << bytes({131, 17, 0, 9, 8});
-        QTest::newRow("commit") << build_flash_commit() << bytes({132});
-        QTest::newRow("readback") << build_flash_readback(0x0113, 19) << bytes({133, 0x13, 1, 19, 0});
-        QTest::newRow("get") << build_get(OPCODE_GET_PROTOCOL_INFO) << bytes({119});
+        QTest::newRow("begin") << buildFlashBegin(0x0102, 0xA1B2C3D4) << bytes({130, 2, 1, 0xD4, 0xC3, 0xB2, 0xA1});
+        QTest::newRow("data") << buildFlashData(17, bytes({9, 8})) << bytes({131, 17, 0, 9, 8});
+        QTest::newRow("commit") << buildFlashCommit() << bytes({132});
+        QTest::newRow("readback") << buildFlashReadback(0x0113, 19) << bytes({133, 0x13, 1, 19, 0});
+        QTest::newRow("get") << buildGet(OPCODE_GET_PROTOCOL_INFO) << bytes({119});
     }
     void builders() {
         QFETCH(QByteArray, packet);
@@ -73,7 +72,7 @@ private slots:
         QCOMPARE(packet.toHex(' '), expected.toHex(' '));
     }
 
-    void readback_data() {
+    void readbackData() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("isError");
         QTest::addColumn<QByteArray>("data");
@@ -87,7 +86,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(bool, isError);
         QFETCH(QByteArray, data);
-        const auto r = classify_readback_reply(reply);
+        const auto r = classifyReadbackReply(reply);
         QCOMPARE(r.isError, isError);
         QCOMPARE(r.data, data);
     }
@@ -110,42 +109,42 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(int, modstrip);
         QFETCH(QByteArray, info);
-        const auto m = parse_long_hold_modstrip_reply(reply);
+        const auto m = parseLongHoldModstripReply(reply);
         QCOMPARE(m.has_value() ? int(*m) : -1, modstrip);
-        const auto i = parse_protocol_info_reply(reply);
+        const auto i = parseProtocolInfoReply(reply);
         QCOMPARE(i.has_value() ? bytes({(*i)[0], (*i)[1], (*i)[2]}) : QByteArray(), info);
     }
 
     void notifications() {
-        const auto p = parse_pointer_report(bytes({3, 1, 0xFF, 0x80, 1, 0x7F}));
+        const auto p = parsePointerReport(bytes({3, 1, 0xFF, 0x80, 1, 0x7F}));
         QVERIFY(p);
         QCOMPARE(int(p->dx), -1);
         QCOMPARE(int(p->dy), -128);
         QCOMPARE(int(p->pan), 127);
-        QVERIFY(!parse_pointer_report(bytes({3, 1, 0, 0, 0})));
+        QVERIFY(!parsePointerReport(bytes({3, 1, 0, 0, 0})));
 
-        const auto k = parse_keepalive(bytes({120, 87, 0, 3}));
+        const auto k = parseKeepalive(bytes({120, 87, 0, 3}));
         QVERIFY(k);
         QCOMPARE(int(k->battery), 87);
-        QCOMPARE(keepalive_mode_name(k->mode).value(), QStringLiteral("Touch"));
-        QVERIFY(!keepalive_mode_name(5));
-        QVERIFY(!parse_keepalive(bytes({120, 87, 0})));
+        QCOMPARE(keepaliveModeName(k->mode).value(), QStringLiteral("Touch"));
+        QVERIFY(!keepaliveModeName(5));
+        QVERIFY(!parseKeepalive(bytes({120, 87, 0})));
 
-        const auto f = parse_flag_group_reply(bytes({118, 5, 0xBF, 0x22}));
+        const auto f = parseFlagGroupReply(bytes({118, 5, 0xBF, 0x22}));
         QVERIFY(f);
         QCOMPARE(int(f->flags), 0x22BF);
 
-        QCOMPARE(parse_user_name_reply(bytes({102, 'A', 'b', 0, 'x'})).value(), QStringLiteral("Ab"));
-        QCOMPARE(parse_user_name_reply(bytes({102, 'A'})).value(), QStringLiteral("A"));
+        QCOMPARE(parseUserNameReply(bytes({102, 'A', 'b', 0, 'x'})).value(), QStringLiteral("Ab"));
+        QCOMPARE(parseUserNameReply(bytes({102, 'A'})).value(), QStringLiteral("A"));
 
-        QVERIFY(is_set_reply_ok(bytes({117, 0})));
-        QVERIFY(!is_set_reply_ok(bytes({117})));
-        QVERIFY(!is_set_reply_ok(bytes({117, 3})));
+        QVERIFY(isSetReplyOk(bytes({117, 0})));
+        QVERIFY(!isSetReplyOk(bytes({117})));
+        QVERIFY(!isSetReplyOk(bytes({117, 3})));
 
-        QVERIFY(is_ble_notify_silent_first(123));
-        QVERIFY(!is_ble_notify_silent_first(120));
+        QVERIFY(isBleNotifySilentFirst(123));
+        QVERIFY(!isBleNotifySilentFirst(120));
         QCOMPARE(BLE_NOTIFY_SILENT_FIRST.size(), size_t(11));
-        QCOMPARE(commit_result_name(1), QStringLiteral("CRC_MISMATCH"));
+        QCOMPARE(commitResultName(1), QStringLiteral("CRC_MISMATCH"));
     }
 };
 

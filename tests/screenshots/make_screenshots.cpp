@@ -20,7 +20,7 @@ using namespace varek::testing;
 
 namespace {
 
-const char* kProfiles = R"j({
+const char* PROFILES = R"j({
     "Work": {
         "actionSwipeUp": {"selected": "radioMacro", "macros": [
             {"type": "Key Input", "keySequence": "Ctrl+C"},
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         EditorFixture f;
-        f.useDocument(parseJson(kProfiles));
+        f.useDocument(parseJson(PROFILES));
         f.registerRing();
         f.ring().sendRaw(QByteArray::fromHex("78570003")); // battery 87 %
         ShellFixture::settle(50);

@@ -39,7 +39,7 @@ inline void connectAndSettle(ShellFixture& f) {
     f.registration().handleBluetoothStatus(); // the tick enables the controls
     f.ring().clearWrites();
     f.central->clearWriteLog();
-    f.settings().toast().show_message(QString());
+    f.settings().toast().showMessage(QString());
 }
 
 // A document written through the window's own document, then listed.

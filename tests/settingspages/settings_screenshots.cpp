@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
-    register_embedded_fonts();
+    registerEmbeddedFonts();
 
     ShellFixture f;
     f.registerRing();

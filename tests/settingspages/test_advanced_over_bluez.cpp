@@ -68,7 +68,7 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     QCOMPARE(prefs::deviceAddress(), RING);
 
     // Open the page: the factory words and step come from the ring.
-    settings.toast().show_message(QString());
+    settings.toast().showMessage(QString());
     QSignalSpy refreshed(&page, &AdvancedPage::refreshFinished);
     ui.tabMode->click();
     QVERIFY(refreshed.wait(15000));
@@ -96,9 +96,9 @@ void TestAdvancedOverBluez::saveInvertAndStep() {
     QCOMPARE(received(control, OPCODE_SET_EDGE_SCROLL_STEP), QList<QByteArray>({QByteArray::fromHex("7939")}));
 
     // The ring holds them: its own answers to fresh reads.
-    const std::optional<uint16_t> word = QCoro::waitFor(window->core().commands.advanced_get_flag_group(5));
+    const std::optional<uint16_t> word = QCoro::waitFor(window->core().commands.advancedGetFlagGroup(5));
     QCOMPARE(word, std::optional<uint16_t>(expected));
-    const auto step = QCoro::waitFor(window->core().commands.advanced_get_edge_scroll_step());
+    const auto step = QCoro::waitFor(window->core().commands.advancedGetEdgeScrollStep());
     QVERIFY(step);
     QCOMPARE(int(step.value_or(0)), 57);
 

@@ -17,7 +17,7 @@ namespace {
 
 using Record = AdvancedPage::Record;
 
-const QStringList kRecordKeys = {"mod_track_drag",
+const QStringList RECORD_KEYS = {"mod_track_drag",
                                  "long_hold_modstrip",
                                  "edge_scroll",
                                  "edge_scroll_invert",
@@ -57,7 +57,7 @@ QString dump(const Record& r) {
 }
 
 Record storedRecord() {
-    const auto parsed = parse_json_text(prefs::advancedCustomizationV1().toUtf8());
+    const auto parsed = parseJsonText(prefs::advancedCustomizationV1().toUtf8());
     return parsed ? *parsed : Record();
 }
 
@@ -242,7 +242,7 @@ void TestAdvancedPage::refreshFromRing() {
 
     // Stored: the record with its 27 keys in order, and the two plain keys.
     const Record stored = storedRecord();
-    QCOMPARE(keysOf(stored), kRecordKeys);
+    QCOMPARE(keysOf(stored), RECORD_KEYS);
     QCOMPARE(stored["scroll_s"].get<int>(), 40);
     QCOMPARE(stored["btnMNavigation"].get<bool>(), false);
     QVERIFY(stored["mod_track_drag"].is_boolean());
@@ -309,7 +309,7 @@ void TestAdvancedPage::unreadableGroupFallsBackToStoredValues() {
 
     // A failed step read alone is silent; the slider keeps its value.
     f.ring().clearWrites();
-    f.settings().toast().show_message(QString());
+    f.settings().toast().showMessage(QString());
     f.ring().addFault(VirtualRingFault::dropReply(122));
     openPage(f);
     QCOMPARE(f.settings().toast().text(), QString());
@@ -377,7 +377,7 @@ void TestAdvancedPage::saveWithoutRingThenCancel() {
     QCOMPARE(prefs::advancedModStripMode(), 0);
     QCOMPARE(prefs::advancedLongHoldModstripMode(), 3);
     const Record stored = storedRecord();
-    QCOMPARE(keysOf(stored), kRecordKeys);
+    QCOMPARE(keysOf(stored), RECORD_KEYS);
     QCOMPARE(stored["chkHS1"].get<bool>(), false);
     QCOMPARE(stored["scroll_s"].get<int>(), 20);
 
@@ -389,7 +389,7 @@ void TestAdvancedPage::saveWithoutRingThenCancel() {
     QVERIFY(!ui.chkHS1->isChecked());
     QCOMPARE(ui.sliderScrollStep->value(), 20);
     QVERIFY(ui.btnMTouch->isChecked());
-    QCOMPARE(dump(f.settings().advanced()._capture_advanced_state()), dump(stored));
+    QCOMPARE(dump(f.settings().advanced().captureAdvancedState()), dump(stored));
 }
 
 void TestAdvancedPage::saveKeepsUnnamedBits() {
@@ -476,20 +476,20 @@ void TestAdvancedPage::defaultThenCancel() {
     connectAndSettle(f);
     openPage(f);
     auto& ui = f.advancedUi();
-    const Record refreshed = f.settings().advanced()._capture_advanced_state();
+    const Record refreshed = f.settings().advanced().captureAdvancedState();
     ui.chkHS1->setChecked(false); // an edit made since the refresh
     const int writes = f.ring().commandPackets().size();
     ui.btnModeDefault->click();
     for (QAbstractButton* b : boxes(ui))
         QVERIFY2(b->isChecked(), qPrintable(b->objectName()));
     QCOMPARE(ui.sliderScrollStep->value(), 32);
-    QCOMPARE(dump(f.settings().advanced()._capture_advanced_state()), dump(AdvancedPage::defaultRecord()));
+    QCOMPARE(dump(f.settings().advanced().captureAdvancedState()), dump(AdvancedPage::defaultRecord()));
     // Default writes nothing anywhere.
     QCOMPARE(dump(storedRecord()), dump(refreshed));
     QCOMPARE(f.ring().commandPackets().size(), writes);
 
     ui.btnModeCancel->click();
-    QCOMPARE(dump(f.settings().advanced()._capture_advanced_state()), dump(refreshed));
+    QCOMPARE(dump(f.settings().advanced().captureAdvancedState()), dump(refreshed));
     QVERIFY(ui.chkHS1->isChecked());
     QVERIFY(!ui.chkVS1->isChecked());
     QCOMPARE(ui.sliderScrollStep->value(), 7);

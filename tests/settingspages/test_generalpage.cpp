@@ -229,7 +229,7 @@ void TestGeneralPage::refusedSettingShowsItsToast() {
     f.generalUi().chkLeftHanded->toggle();
     QTRY_COMPARE(f.settings().toast().text(), GeneralPage::settingFailedMessage());
     // A setting the ring takes says nothing.
-    f.settings().toast().show_message(QString());
+    f.settings().toast().showMessage(QString());
     f.generalUi().sliderTracepad->setValue(f.generalUi().sliderTracepad->value() == 80 ? 81 : 80);
     QTRY_VERIFY(!packetsOf(f.ring(), {103}).isEmpty());
     QVERIFY(nothingHappensWithin(100, [&] { return !f.settings().toast().text().isEmpty(); }));

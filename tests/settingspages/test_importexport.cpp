@@ -208,7 +208,7 @@ void TestImportExport::exportRingSnapshotAndAbsentProfile() {
     selectProfileRow(f, QStringLiteral("Ring Snapshot"));
     f.profilesUi().btnExport->click();
     QCOMPARE(f.settings().toast().text(), QStringLiteral("JSON exported successfully"));
-    const ImportResult back = parse_import_json(readAll(files.exportPath));
+    const ImportResult back = parseImportJson(readAll(files.exportPath));
     QVERIFY(back.ok() && back.settings);
     QCOMPARE_JSON(*back.settings, *snapshot);
 
@@ -235,7 +235,7 @@ void TestImportExport::refusedFiles_data() {
     huge += "\"}}}";
     QTest::newRow("over 16 MiB") << huge;
     // A settings file written by the program (encrypted).
-    QTest::newRow("encrypted settings file") << encode_settings_bytes(Json::object({{"Work", Json::object()}}));
+    QTest::newRow("encrypted settings file") << encodeSettingsBytes(Json::object({{"Work", Json::object()}}));
 }
 
 void TestImportExport::refusedFiles() {
@@ -339,7 +339,7 @@ void TestImportExport::unwritableExportLocation() {
     selectProfileRow(f, QStringLiteral("Work"));
     for (const QString& target : {QStringLiteral("/nonexistent-folder/backup.json"), folder}) {
         files.exportPath = target;
-        f.settings().toast().show_message(QString());
+        f.settings().toast().showMessage(QString());
         f.profilesUi().btnExport->click();
         QCOMPARE(f.settings().toast().text(), QStringLiteral("Failed to export JSON"));
     }
@@ -355,7 +355,7 @@ void TestImportExport::exportIntoAFolderThatRefusesNewFiles() {
     Files files;
     files.install(f);
     selectProfileRow(f, QStringLiteral("Work"));
-    const QByteArray expected = build_export_json(sampleDocument()["Work"]);
+    const QByteArray expected = buildExportJson(sampleDocument()["Work"]);
     const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                           QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                           QFileDevice::ExeOther;
@@ -393,12 +393,12 @@ void TestImportExport::exportIntoAFolderThatRefusesNewFiles() {
         QFile probe(locked + QStringLiteral("/probe"));
         QVERIFY2(!probe.open(QIODevice::WriteOnly), "the folder still takes new files");
         files.exportPath = target;
-        f.settings().toast().show_message(QString());
+        f.settings().toast().showMessage(QString());
         f.profilesUi().btnExport->click();
         exported = f.settings().toast().text();
         // Without a file to write into there is nothing to fall back to.
         files.exportPath = fresh;
-        f.settings().toast().show_message(QString());
+        f.settings().toast().showMessage(QString());
         f.profilesUi().btnExport->click();
         refused = f.settings().toast().text();
     }

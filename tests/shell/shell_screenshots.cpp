@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: shell_screenshots OUTPUT_DIR\n");
         return 2;
     }
-    register_embedded_fonts();
+    registerEmbeddedFonts();
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
 

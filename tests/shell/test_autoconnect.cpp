@@ -15,7 +15,7 @@ using namespace varek::testing;
 
 namespace {
 
-const QString kReconnecting = QStringLiteral("Reconnecting\u2026");
+const QString RECONNECTING = QStringLiteral("Reconnecting\u2026");
 
 void registerAndChoose(bool autoReconnect) {
     prefs::setDeviceName(QStringLiteral("Varek App Ring"));
@@ -40,14 +40,14 @@ void settleLink(ShellFixture& f) {
 class TestAutoConnect : public QObject {
     Q_OBJECT
 private slots:
-    void startup_data();
+    void startupData();
     void startup();
     void reconnectingShownWhileTrying();
     void disconnectButtonStopsAttempts();
     void generalPageControls();
 };
 
-void TestAutoConnect::startup_data() {
+void TestAutoConnect::startupData() {
     QTest::addColumn<bool>("autoReconnect");
     QTest::newRow("on") << true;
     QTest::newRow("off") << false;
@@ -79,10 +79,10 @@ void TestAutoConnect::reconnectingShownWhileTrying() {
     f.ring().setInRange(false);
     QVERIFY(f.window->core().reconnector.isReconnecting());
     f.registration().handleBluetoothStatus();
-    QCOMPARE(f.ui().labelRingStatus->text(), kReconnecting);
-    QVERIFY(f.deviceUi().labelRegisteredDevice->text().contains(kReconnecting + QStringLiteral(" </b>")));
+    QCOMPARE(f.ui().labelRingStatus->text(), RECONNECTING);
+    QVERIFY(f.deviceUi().labelRegisteredDevice->text().contains(RECONNECTING + QStringLiteral(" </b>")));
     f.settings().loadSettingToUi();
-    QCOMPARE(f.ui().labelRingStatus->text(), kReconnecting);
+    QCOMPARE(f.ui().labelRingStatus->text(), RECONNECTING);
 
     f.ring().setInRange(true);
     QTRY_VERIFY(f.window->core().link.isConnected());

@@ -29,7 +29,7 @@ private slots:
     void stateAfterConstruction();
     void toastPlacement();
     void toastFades();
-    void centring_data();
+    void centringData();
     void centring();
     void headerDrag_data();
     void headerDrag();
@@ -104,7 +104,7 @@ void TestMainWindow::toastFades() {
     f.window->show();
     f.window->move(100, 60);
     Toast* toast = &f.window->toast();
-    toast->show_message(QStringLiteral("Device not found"));
+    toast->showMessage(QStringLiteral("Device not found"));
     QVERIFY(toast->isVisible());
     QCOMPARE(toast->text(), QStringLiteral("Device not found"));
     const QRect frame = f.window->frameGeometry();
@@ -113,12 +113,12 @@ void TestMainWindow::toastFades() {
     QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 4000);
     QCOMPARE(toast->windowOpacity(), 0.0);
     // Reused for the next message, fully opaque again.
-    toast->show_message(QStringLiteral("again"));
+    toast->showMessage(QStringLiteral("again"));
     QVERIFY(toast->isVisible());
     QVERIFY(toast->windowOpacity() > 0.9);
 }
 
-void TestMainWindow::centring_data() {
+void TestMainWindow::centringData() {
     QTest::addColumn<QRect>("available");
     QTest::addColumn<QPoint>("expected");
     QTest::newRow("1920x1050 at the origin") << QRect(0, 0, 1920, 1050) << QPoint(385, 135);
@@ -132,7 +132,7 @@ void TestMainWindow::centring_data() {
 void TestMainWindow::centring() {
     QFETCH(QRect, available);
     QFETCH(QPoint, expected);
-    QCOMPARE(centered_position(available, QSize(1150, 780)), expected);
+    QCOMPARE(centeredPosition(available, QSize(1150, 780)), expected);
 }
 
 void TestMainWindow::headerDrag_data() {
@@ -384,7 +384,7 @@ void TestMainWindow::demoPlacement() {
     QFETCH(QPoint, window);
     QFETCH(QPoint, expectedWindow);
     QFETCH(QPoint, expectedPanel);
-    const DemoPlacement place = demo_placement(available, QRect(window, QSize(1150, 780)), QSize(500, 640));
+    const DemoPlacement place = varek::demoPlacement(available, QRect(window, QSize(1150, 780)), QSize(500, 640));
     QCOMPARE(place.window, expectedWindow);
     QCOMPARE(place.panel, expectedPanel);
 }

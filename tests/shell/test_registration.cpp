@@ -240,7 +240,7 @@ void TestRegistration::guardsWithoutRegistration() {
     using Op = QCoro::Task<void> (RegistrationPage::*)();
     for (Op op : {&RegistrationPage::handleDisconnect, &RegistrationPage::handleRemoveDevice,
                   &RegistrationPage::handleReconnect}) {
-        f.settings().toast().show_message(QString());
+        f.settings().toast().showMessage(QString());
         QCoro::waitFor((f.registration().*op)());
         QCOMPARE(f.settings().toast().text(), QStringLiteral("Device not found"));
     }
@@ -342,7 +342,7 @@ void TestRegistration::unreadableFirmware() {
     f.registerRing();
     QVERIFY(f.window->core().link.isConnected());
     QCOMPARE(f.window->toast().text(), QStringLiteral("Could not verify firmware version. Varek Studio 1.0.5 "
-                                                     "requires firmware 1.0.5+build."));
+                                                      "requires firmware 1.0.5+build."));
     QVERIFY(f.generalUi().widgetAutoSleep->isHidden());
     QCOMPARE(prefs::deviceFirmware(), QStringLiteral("1.0.0"));
     // It stays hidden for the rest of the run, page switches included.

@@ -16,7 +16,7 @@ class TestExchangeFile : public QObject {
 private slots:
     void initTestCase();
     void exportText();
-    void import_data();
+    void importData();
     void import();
     void encryptedSettingsFileIsRefused();
     void exportImportRoundTrip();
@@ -30,17 +30,17 @@ void TestExchangeFile::initTestCase() {
 }
 
 void TestExchangeFile::exportText() {
-    QCOMPARE(build_export_json(Json::object()), QByteArray("{\n    \"settings\": {}\n}"));
-    QCOMPARE(build_export_json(Json()), QByteArray("{\n    \"settings\": {}\n}"));
+    QCOMPARE(buildExportJson(Json::object()), QByteArray("{\n    \"settings\": {}\n}"));
+    QCOMPARE(buildExportJson(Json()), QByteArray("{\n    \"settings\": {}\n}"));
     Json profile = Json::object();
     profile["actionTap"] = {{"selected", "radioOpenApp"}, {"filePath", "C:/M\xc3\xbcsik/\xe2\x99\xab.exe"}};
-    QCOMPARE(build_export_json(profile), QByteArray("{\n    \"settings\": {\n        \"actionTap\": {\n"
-                                                    "            \"selected\": \"radioOpenApp\",\n"
-                                                    "            \"filePath\": \"C:/M\\u00fcsik/\\u266b.exe\"\n"
-                                                    "        }\n    }\n}"));
+    QCOMPARE(buildExportJson(profile), QByteArray("{\n    \"settings\": {\n        \"actionTap\": {\n"
+                                                  "            \"selected\": \"radioOpenApp\",\n"
+                                                  "            \"filePath\": \"C:/M\\u00fcsik/\\u266b.exe\"\n"
+                                                  "        }\n    }\n}"));
 }
 
-void TestExchangeFile::import_data() {
+void TestExchangeFile::importData() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<varek::ImportError>("error");
     QTest::addColumn<bool>("hasSettings");
@@ -62,28 +62,28 @@ void TestExchangeFile::import() {
     QFETCH(QByteArray, text);
     QFETCH(varek::ImportError, error);
     QFETCH(bool, hasSettings);
-    const ImportResult r = parse_import_json(text);
+    const ImportResult r = parseImportJson(text);
     QCOMPARE(r.error, error);
     QCOMPARE(r.ok(), error == ImportError::None);
     QCOMPARE(r.settings.has_value(), hasSettings);
 }
 
 void TestExchangeFile::encryptedSettingsFileIsRefused() {
-    const QByteArray bytes = encode_settings_bytes(Json{{"settings", Json::object()}});
+    const QByteArray bytes = encodeSettingsBytes(Json{{"settings", Json::object()}});
     QVERIFY(bytes.startsWith(SETTINGS_MAGIC));
-    QCOMPARE(parse_import_json(bytes).error, ImportError::NotJson);
+    QCOMPARE(parseImportJson(bytes).error, ImportError::NotJson);
 }
 
 void TestExchangeFile::exportImportRoundTrip() {
-    Json profile = *parse_json_text(R"({
+    Json profile = *parseJsonText(R"({
         "actionSwipeUp": {"selected": "radioKeyboard", "keySequence": "Ctrl+C", "gestureAlias": "Copy"},
         "actionTap": {"selected": "radioOpenApp", "filePath": "/home/\u00fcser/\u65e5\u672c.txt"},
         "actionHold": {"selected": "radioMacro", "macros": [{"type": "Delay", "delay": 20}]}})");
-    const QByteArray text = build_export_json(profile);
+    const QByteArray text = buildExportJson(profile);
     // Edit the file outside the program.
     QByteArray edited = text;
     edited.replace("Ctrl+C", "Ctrl+V");
-    const ImportResult r = parse_import_json(edited);
+    const ImportResult r = parseImportJson(edited);
     QVERIFY(r.ok());
     QVERIFY(r.settings);
     Json expected = profile;

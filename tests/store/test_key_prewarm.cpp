@@ -20,14 +20,14 @@ void TestKeyPrewarm::prewarmedKeyReadsAndWrites() {
     qputenv("VAREK_SETTINGS_PASSPHRASE", "prewarm-test-passphrase-1234");
     qputenv("VAREK_SETTINGS_SALT", "prewarm-test-salt");
     const QByteArray expected = Fernet::deriveKey("prewarm-test-passphrase-1234", "prewarm-test-salt");
-    prewarm_settings_key();
-    prewarm_settings_key(); // a second call changes nothing
+    prewarmSettingsKey();
+    prewarmSettingsKey(); // a second call changes nothing
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.json"));
     const nlohmann::ordered_json doc = {{"Default", {{"actionSwipeUp", {{"selected", "radioDisable"}}}}}};
-    QVERIFY(save_settings_json(doc, path));
-    QVERIFY(load_settings_json(path) == doc);
+    QVERIFY(saveSettingsJson(doc, path));
+    QVERIFY(loadSettingsJson(path) == doc);
     // The token opens with the key derived the usual way.
     const auto direct = Fernet::fromRawKey(expected);
     QVERIFY(direct);
@@ -37,7 +37,7 @@ void TestKeyPrewarm::prewarmedKeyReadsAndWrites() {
 
     // Another pair: the file no longer reads, the new pair is derived afresh.
     qputenv("VAREK_SETTINGS_PASSPHRASE", "another-passphrase-567890123");
-    QVERIFY(load_settings_json(path) == nlohmann::ordered_json::object());
+    QVERIFY(loadSettingsJson(path) == nlohmann::ordered_json::object());
 }
 
 QTEST_GUILESS_MAIN(TestKeyPrewarm)

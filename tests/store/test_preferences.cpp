@@ -18,7 +18,7 @@ private slots:
     void toInt();
     void integersGivenAsText_data();
     void integersGivenAsText();
-    void apps_data();
+    void appsData();
     void apps();
     void registration();
 
@@ -93,7 +93,7 @@ void TestPreferences::integersGivenAsText() {
     QCOMPARE(got, expected);
 }
 
-void TestPreferences::apps_data() {
+void TestPreferences::appsData() {
     QTest::addColumn<QStringList>("paths");
     QTest::newRow("none") << QStringList();
     QTest::newRow("one") << QStringList{"/usr/bin/gimp"};

@@ -26,7 +26,7 @@ private slots:
     void init();
     void cleanup();
 
-    void layouts_data();
+    void layoutsData();
     void layouts();
     void installedPrefixFindsItsAnimations();
     void installedPrefixReadsDeploymentKey();
@@ -51,17 +51,17 @@ void TestResourceLocations::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     storetest::Env::setTestKey();
-    set_resource_dir_writable_for_tests(-1);
+    setResourceDirWritableForTests(-1);
     // Every case starts without per-user files.
-    QDir(user_data_dir()).removeRecursively();
-    QFile::remove(user_settings_key_path());
+    QDir(userDataDir()).removeRecursively();
+    QFile::remove(userSettingsKeyPath());
     QDir(m_env->path("Library")).removeRecursively();
 }
 
 void TestResourceLocations::cleanup() {
-    set_executable_dir_for_tests(QString());
-    set_resource_dir_writable_for_tests(-1);
-    set_platform_system(QString());
+    setExecutableDirForTests(QString());
+    setResourceDirWritableForTests(-1);
+    setPlatformSystem(QString());
     qunsetenv("APPIMAGE");
     qunsetenv("APPDIR");
 }
@@ -70,7 +70,7 @@ QString TestResourceLocations::makePrefix(const QString& root) {
     const QString data = abs(root) + "/share/varek-studio";
     if (!QDir().mkpath(abs(root) + "/bin") || !QDir().mkpath(data))
         return {};
-    set_executable_dir_for_tests(abs(root) + "/bin");
+    setExecutableDirForTests(abs(root) + "/bin");
     return data;
 }
 
@@ -80,7 +80,7 @@ QString TestResourceLocations::makePrefix(const QString& root) {
 // file system); resource: the expected resource directory; settings: where
 // settings.json goes ("resource" beside the resources, "user" the per-user
 // data directory, "mac" the macOS per-user folder).
-void TestResourceLocations::layouts_data() {
+void TestResourceLocations::layoutsData() {
     QTest::addColumn<QStringList>("dirs");
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("platform");
@@ -179,25 +179,25 @@ void TestResourceLocations::layouts() {
     for (const QString& d : dirs)
         QVERIFY(QDir().mkpath(abs(d)));
     ScopedPlatform scoped(platform);
-    set_executable_dir_for_tests(abs(exe));
-    set_resource_dir_writable_for_tests(writable);
+    setExecutableDirForTests(abs(exe));
+    setResourceDirWritableForTests(writable);
     if (!appDir.isEmpty()) {
         qputenv("APPIMAGE", (dir() + "/Varek.AppImage").toUtf8());
         qputenv("APPDIR", abs(appDir).toUtf8());
     }
 
-    QCOMPARE(resource_dir(), abs(resource));
-    QCOMPARE(resource_path("assets/ModeSystem.gif"), abs(resource) + "/assets/ModeSystem.gif");
-    QCOMPARE(resource_path("settings-key.conf"), abs(resource) + "/settings-key.conf");
+    QCOMPARE(resourceDir(), abs(resource));
+    QCOMPARE(resourcePath("assets/ModeSystem.gif"), abs(resource) + "/assets/ModeSystem.gif");
+    QCOMPARE(resourcePath("settings-key.conf"), abs(resource) + "/settings-key.conf");
 
     QString expected;
     if (settings == "resource")
         expected = abs(resource) + "/settings.json";
     else if (settings == "user")
-        expected = user_data_dir() + "/settings.json";
+        expected = userDataDir() + "/settings.json";
     else
         expected = m_env->home.path() + "/Library/Application Support/VarekStudio/settings.json";
-    QCOMPARE(get_settings_path(), expected);
+    QCOMPARE(getSettingsPath(), expected);
     // Finding the places writes nothing into the program's folders.
     QCOMPARE(QDir(abs(resource)).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(abs(exe)).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -208,7 +208,7 @@ void TestResourceLocations::installedPrefixFindsItsAnimations() {
     QVERIFY(!data.isEmpty());
     QVERIFY(QDir().mkpath(data + "/assets"));
     QVERIFY(writeAll(data + "/assets/ModeSystem.gif", "GIF89a"));
-    const QString path = resource_path("assets/ModeSystem.gif");
+    const QString path = resourcePath("assets/ModeSystem.gif");
     QCOMPARE(path, data + "/assets/ModeSystem.gif");
     QCOMPARE(readAll(path), QByteArray("GIF89a"));
 }
@@ -220,24 +220,24 @@ void TestResourceLocations::installedPrefixReadsDeploymentKey() {
                      "# installed by the packager\npassphrase=deployment-passphrase-000001\nsalt=deployment-salt-1\n"));
     storetest::Env::clearKey();
 
-    const auto m = settings_key_material();
+    const auto m = settingsKeyMaterial();
     QVERIFY(m);
     QCOMPARE(m->source, SettingsKeyMaterial::Source::DeploymentFile);
     QCOMPARE(m->passphrase, QByteArray("deployment-passphrase-000001"));
     QCOMPARE(m->salt, QByteArray("deployment-salt-1"));
-    QVERIFY(!QFileInfo::exists(user_settings_key_path()));
+    QVERIFY(!QFileInfo::exists(userSettingsKeyPath()));
 
     // A file saved by this installation opens in another prefix given the
     // same deployment file, and not in one without it.
     const Json doc{{"Shared", Json::object()}};
-    QVERIFY(save_settings_json(doc, get_settings_path()));
-    const QString saved = get_settings_path();
+    QVERIFY(saveSettingsJson(doc, getSettingsPath()));
+    const QString saved = getSettingsPath();
     const QString other = makePrefix("opt/varek");
     QVERIFY(QFile::copy(data + "/settings-key.conf", other + "/settings-key.conf"));
-    QCOMPARE(load_settings_json(saved), doc);
+    QCOMPARE(loadSettingsJson(saved), doc);
     QVERIFY(QFile::remove(other + "/settings-key.conf"));
-    QCOMPARE(load_settings_json(saved), Json::object());
-    QFile::remove(user_settings_key_path());
+    QCOMPARE(loadSettingsJson(saved), Json::object());
+    QFile::remove(userSettingsKeyPath());
 }
 
 void TestResourceLocations::installedPrefixWithoutKeyFileUsesUserKey() {
@@ -247,12 +247,12 @@ void TestResourceLocations::installedPrefixWithoutKeyFileUsesUserKey() {
     QVERIFY(writeAll(abs("usr/bin/settings-key.conf"),
                      "passphrase=stray-passphrase-00000000001\nsalt=stray-salt-000001\n"));
     storetest::Env::clearKey();
-    const auto m = settings_key_material();
+    const auto m = settingsKeyMaterial();
     QVERIFY(m);
     QCOMPARE(m->source, SettingsKeyMaterial::Source::UserFile);
-    QVERIFY(QFileInfo::exists(user_settings_key_path()));
+    QVERIFY(QFileInfo::exists(userSettingsKeyPath()));
     QVERIFY(m->passphrase != QByteArray("stray-passphrase-00000000001"));
-    QFile::remove(user_settings_key_path());
+    QFile::remove(userSettingsKeyPath());
 }
 
 void TestResourceLocations::installedPrefixCopiesShippedSettingsOnce() {
@@ -260,15 +260,15 @@ void TestResourceLocations::installedPrefixCopiesShippedSettingsOnce() {
     QVERIFY(!data.isEmpty());
     const QString shipped = data + "/settings.json";
     QVERIFY(writeAll(shipped, "{\"Shipped\": {}}"));
-    set_resource_dir_writable_for_tests(1);
+    setResourceDirWritableForTests(1);
 
-    const QString path = get_settings_path();
-    QCOMPARE(path, user_data_dir() + "/settings.json");
-    QCOMPARE(load_settings_json(path), (Json{{"Shipped", Json::object()}}));
-    QVERIFY(save_settings_json(Json{{"Mine", Json::object()}}, get_settings_path()));
+    const QString path = getSettingsPath();
+    QCOMPARE(path, userDataDir() + "/settings.json");
+    QCOMPARE(loadSettingsJson(path), (Json{{"Shipped", Json::object()}}));
+    QVERIFY(saveSettingsJson(Json{{"Mine", Json::object()}}, getSettingsPath()));
     // Not copied again once the user has a file; the shipped one is untouched.
     QVERIFY(writeAll(shipped, "{\"Changed\": {}}"));
-    QCOMPARE(load_settings_json(get_settings_path()), (Json{{"Mine", Json::object()}}));
+    QCOMPARE(loadSettingsJson(getSettingsPath()), (Json{{"Mine", Json::object()}}));
     QCOMPARE(readAll(shipped), QByteArray("{\"Changed\": {}}"));
     QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
 }

@@ -21,7 +21,7 @@ QStringList keysOf(const Json& obj) {
     return out;
 }
 Json parse(const char* text) {
-    return *parse_json_text(text);
+    return *parseJsonText(text);
 }
 } // namespace
 
@@ -32,7 +32,7 @@ private slots:
     void init();
     void cleanup();
 
-    void migration_data();
+    void migrationData();
     void migration();
     void legacyPlainFileMigratedAndRewritten();
     void cleanDocumentIsNotWritten();
@@ -56,13 +56,13 @@ void TestSettingsDocument::initTestCase() {
 }
 void TestSettingsDocument::init() {
     m_dir = std::make_unique<QTemporaryDir>();
-    set_settings_save_fault_for_tests(false);
+    setSettingsSaveFaultForTests(false);
 }
 void TestSettingsDocument::cleanup() {
-    set_settings_save_fault_for_tests(false);
+    setSettingsSaveFaultForTests(false);
 }
 
-void TestSettingsDocument::migration_data() {
+void TestSettingsDocument::migrationData() {
     QTest::addColumn<Json>("record");
     QTest::addColumn<Json>("expected");
     QTest::addColumn<bool>("changed");
@@ -120,11 +120,11 @@ void TestSettingsDocument::migration() {
     QFETCH(Json, expected);
     QFETCH(bool, changed);
     Json doc = {{"Skipped", "not a profile"}, {"P", {{"rec", record}, {"odd", 5}}}};
-    QCOMPARE(migrate_legacy_labels(doc), changed);
+    QCOMPARE(migrateLegacyLabels(doc), changed);
     QCOMPARE(doc["P"]["rec"], expected);
     QCOMPARE(doc["Skipped"], "not a profile");
     QCOMPARE(doc["P"]["odd"], 5);
-    QVERIFY(!migrate_legacy_labels(doc)); // idempotent
+    QVERIFY(!migrateLegacyLabels(doc)); // idempotent
 }
 
 void TestSettingsDocument::legacyPlainFileMigratedAndRewritten() {
@@ -144,12 +144,12 @@ void TestSettingsDocument::legacyPlainFileMigratedAndRewritten() {
     QCOMPARE(keysOf(w), QStringList({"actionSwipeUp", "actionTap", "actionHold"}));
     // Rewritten at once, encrypted.
     QVERIFY(readAll(path()).startsWith(SETTINGS_MAGIC));
-    QCOMPARE(load_settings_json(path()), doc.json());
+    QCOMPARE(loadSettingsJson(path()), doc.json());
 }
 
 void TestSettingsDocument::cleanDocumentIsNotWritten() {
     const Json clean = parse(R"J({"A": {"actionTap": {"selected": "radioMediaControls", "action": "Back"}}})J");
-    QVERIFY(save_settings_json(clean, path()));
+    QVERIFY(saveSettingsJson(clean, path()));
     const QByteArray before = readAll(path()); // every save gives new bytes
     SettingsDocument doc(path());
     doc.load();
@@ -165,9 +165,9 @@ void TestSettingsDocument::cleanDocumentIsNotWritten() {
 void TestSettingsDocument::failedMigrationSaveIsIgnored() {
     QVERIFY(writeAll(path(), R"J({"A": {"t": {"selected": "radioMediaControls", "action": "BACK"}}})J"));
     SettingsDocument doc(path());
-    set_settings_save_fault_for_tests(true);
+    setSettingsSaveFaultForTests(true);
     doc.load();
-    set_settings_save_fault_for_tests(false);
+    setSettingsSaveFaultForTests(false);
     QCOMPARE(doc.json()["A"]["t"]["action"], "Back");
     QVERIFY(!readAll(path()).startsWith(SETTINGS_MAGIC)); // retried at the next load
     doc.load();
@@ -193,7 +193,7 @@ void TestSettingsDocument::renameMovesToEnd() {
     QVERIFY(doc.renameProfile("A", "Z"));
     QCOMPARE(keysOf(doc.json()), QStringList({"B", "Z"}));
     QCOMPARE(keysOf(doc.json()["Z"]), QStringList({"k2", "k1"}));
-    const Json stored = load_settings_json(path());
+    const Json stored = loadSettingsJson(path());
     QCOMPARE(keysOf(stored), QStringList({"B", "Z"}));
     QCOMPARE(keysOf(stored["Z"]), QStringList({"k2", "k1"}));
 }
@@ -211,7 +211,7 @@ void TestSettingsDocument::renameEdgeCases() {
     // The same name keeps the place and saves.
     QVERIFY(doc.renameProfile("A", "A"));
     QCOMPARE(keysOf(doc.json()), QStringList({"A", "B"}));
-    QCOMPARE(load_settings_json(path()), doc.json());
+    QCOMPARE(loadSettingsJson(path()), doc.json());
 }
 
 void TestSettingsDocument::duplicateIsDeepCopy() {
@@ -225,7 +225,7 @@ void TestSettingsDocument::duplicateIsDeepCopy() {
     QCOMPARE(doc.json()["From nothing"], Json::object());
     QVERIFY(!doc.duplicateProfile("W", "Default"));
     QCOMPARE(keysOf(doc.json()), QStringList({"Default", "W", "W Copy", "From nothing"}));
-    QCOMPARE(keysOf(load_settings_json(path())), QStringList({"Default", "W", "W Copy", "From nothing"}));
+    QCOMPARE(keysOf(loadSettingsJson(path())), QStringList({"Default", "W", "W Copy", "From nothing"}));
 }
 
 void TestSettingsDocument::deleteProfileAppJsonAlwaysSaves() {
@@ -237,10 +237,10 @@ void TestSettingsDocument::deleteProfileAppJsonAlwaysSaves() {
     QVERIFY(doc.deleteProfileAppJson("absent"));
     QVERIFY(readAll(path()) != first);
     QVERIFY(doc.deleteProfileAppJson("notepad"));
-    QCOMPARE(load_settings_json(path()), parse(R"J({"A": {}})J"));
+    QCOMPARE(loadSettingsJson(path()), parse(R"J({"A": {}})J"));
     // Plain delete: absent keys change nothing.
     QVERIFY(doc.deleteProfile("A"));
-    QCOMPARE(load_settings_json(path()), Json::object());
+    QCOMPARE(loadSettingsJson(path()), Json::object());
 }
 
 void TestSettingsDocument::replaceKeepsPlace() {
@@ -256,21 +256,21 @@ void TestSettingsDocument::replaceKeepsPlace() {
     QVERIFY(doc.addProfile("D", Json::object()));
     const Json expected = parse(R"J({"Ring Snapshot": {"new": 2}, "A": {"imported": {}}, "B": {}, "C": {}, "D": {}})J");
     QCOMPARE(doc.json(), expected);
-    QCOMPARE(load_settings_json(path()), expected);
+    QCOMPARE(loadSettingsJson(path()), expected);
 }
 
 void TestSettingsDocument::failedSaveKeepsChangeInMemory() {
     SettingsDocument doc(path());
     doc.setJson(parse(R"J({"A": {}, "B": {}})J"));
     QVERIFY(doc.save());
-    set_settings_save_fault_for_tests(true);
+    setSettingsSaveFaultForTests(true);
     QVERIFY(!doc.renameProfile("A", "Z"));
-    set_settings_save_fault_for_tests(false);
+    setSettingsSaveFaultForTests(false);
     QCOMPARE(keysOf(doc.json()), QStringList({"B", "Z"}));
-    QCOMPARE(keysOf(load_settings_json(path())), QStringList({"A", "B"}));
+    QCOMPARE(keysOf(loadSettingsJson(path())), QStringList({"A", "B"}));
     // The next successful save of any writer persists it.
     QVERIFY(doc.save());
-    QCOMPARE(keysOf(load_settings_json(path())), QStringList({"B", "Z"}));
+    QCOMPARE(keysOf(loadSettingsJson(path())), QStringList({"B", "Z"}));
     // A reload drops unsaved changes.
     doc.json()["Unsaved"] = Json::object();
     doc.load();

@@ -69,15 +69,15 @@ void TestSettingsFile::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     storetest::Env::setTestKey();
-    set_executable_dir_for_tests(dir());
-    set_resource_dir_writable_for_tests(-1);
-    set_settings_save_fault_for_tests(false);
+    setExecutableDirForTests(dir());
+    setResourceDirWritableForTests(-1);
+    setSettingsSaveFaultForTests(false);
 }
 
 void TestSettingsFile::cleanup() {
-    set_executable_dir_for_tests(QString());
-    set_resource_dir_writable_for_tests(-1);
-    set_settings_save_fault_for_tests(false);
+    setExecutableDirForTests(QString());
+    setResourceDirWritableForTests(-1);
+    setSettingsSaveFaultForTests(false);
     qunsetenv("APPIMAGE");
     qunsetenv("APPDIR");
 }
@@ -85,7 +85,7 @@ void TestSettingsFile::cleanup() {
 void TestSettingsFile::loadsEmpty_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("create");
-    const auto fernet = settings_fernet();
+    const auto fernet = settingsFernet();
     QVERIFY(fernet);
     QByteArray good = fernet->encrypt("{\"A\": {}}");
     QByteArray altered = good;
@@ -118,7 +118,7 @@ void TestSettingsFile::loadsEmpty() {
     const QString path = dir() + "/settings.json";
     if (create)
         QVERIFY(writeAll(path, content));
-    const Json doc = load_settings_json(path);
+    const Json doc = loadSettingsJson(path);
     QVERIFY(doc.is_object());
     QVERIFY(doc.empty());
 }
@@ -126,16 +126,16 @@ void TestSettingsFile::loadsEmpty() {
 void TestSettingsFile::plainLegacyFileIsRewrittenEncrypted() {
     const QString path = dir() + "/settings.json";
     QVERIFY(writeAll(path, "{\"Work\": {\"actionTap\": {\"selected\": \"radioDisable\"}}, \"n\": 1.5}"));
-    Json doc = load_settings_json(path);
+    Json doc = loadSettingsJson(path);
     QCOMPARE(doc.size(), size_t(2));
     QCOMPARE(doc["Work"]["actionTap"]["selected"], "radioDisable");
     QVERIFY(doc["n"].is_number_float());
-    QVERIFY(save_settings_json(doc, path));
+    QVERIFY(saveSettingsJson(doc, path));
     const QByteArray bytes = readAll(path);
     QVERIFY(bytes.startsWith(SETTINGS_MAGIC));
     QVERIFY(!bytes.contains("Work"));
     QVERIFY(!bytes.endsWith('\n'));
-    QCOMPARE(load_settings_json(path), doc);
+    QCOMPARE(loadSettingsJson(path), doc);
 }
 
 void TestSettingsFile::nonAsciiNamesAreEscapedInside() {
@@ -143,13 +143,13 @@ void TestSettingsFile::nonAsciiNamesAreEscapedInside() {
     Json doc = Json::object();
     doc["Caf\xc3\xa9 \xf0\x9f\x8e\x89"] = Json::object();
     doc["B"] = {{"actionTap", {{"selected", "radioOpenApp"}, {"filePath", "/tmp/\xc3\xbc.txt"}}}};
-    QVERIFY(save_settings_json(doc, path));
+    QVERIFY(saveSettingsJson(doc, path));
     const QByteArray bytes = readAll(path);
-    const auto plain = settings_fernet()->decrypt(bytes.mid(SETTINGS_MAGIC.size()));
+    const auto plain = settingsFernet()->decrypt(bytes.mid(SETTINGS_MAGIC.size()));
     QVERIFY(plain);
-    QCOMPARE(*plain, dump_settings_json(doc));
+    QCOMPARE(*plain, dumpSettingsJson(doc));
     QVERIFY(plain->contains("\"Caf\\u00e9 \\ud83c\\udf89\": {}"));
-    const Json back = load_settings_json(path);
+    const Json back = loadSettingsJson(path);
     QCOMPARE(back, doc);
     QCOMPARE(back.begin().key(), std::string("Caf\xc3\xa9 \xf0\x9f\x8e\x89"));
 }
@@ -157,47 +157,47 @@ void TestSettingsFile::nonAsciiNamesAreEscapedInside() {
 void TestSettingsFile::twoSavesDiffer() {
     const QString a = dir() + "/a.json", b = dir() + "/b.json";
     const Json doc = {{"P", {{"k", 1}}}};
-    QVERIFY(save_settings_json(doc, a));
-    QVERIFY(save_settings_json(doc, b));
+    QVERIFY(saveSettingsJson(doc, a));
+    QVERIFY(saveSettingsJson(doc, b));
     QVERIFY(readAll(a) != readAll(b));
-    QCOMPARE(load_settings_json(a), doc);
-    QCOMPARE(load_settings_json(b), doc);
+    QCOMPARE(loadSettingsJson(a), doc);
+    QCOMPARE(loadSettingsJson(b), doc);
 }
 
 void TestSettingsFile::saveRefusesNonObject() {
     const QString path = dir() + "/settings.json";
-    QVERIFY(!save_settings_json(Json::array(), path));
-    QVERIFY(!save_settings_json(Json(), path));
+    QVERIFY(!saveSettingsJson(Json::array(), path));
+    QVERIFY(!saveSettingsJson(Json(), path));
     QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestSettingsFile::failedSaveKeepsPreviousFile() {
     const QString path = dir() + "/settings.json";
     const Json before = {{"A", {{"actionTap", {{"selected", "radioDisable"}}}}}};
-    QVERIFY(save_settings_json(before, path));
+    QVERIFY(saveSettingsJson(before, path));
     const QByteArray oldBytes = readAll(path);
 
     Json after = before;
     after["B"] = Json::object();
-    set_settings_save_fault_for_tests(true);
-    QVERIFY(!save_settings_json(after, path));
-    set_settings_save_fault_for_tests(false);
+    setSettingsSaveFaultForTests(true);
+    QVERIFY(!saveSettingsJson(after, path));
+    setSettingsSaveFaultForTests(false);
 
     QCOMPARE(readAll(path), oldBytes);
-    QCOMPARE(load_settings_json(path), before);
+    QCOMPARE(loadSettingsJson(path), before);
     // No temporary files are left behind.
     QCOMPARE(QDir(dir()).entryList(QDir::Files), QStringList{"settings.json"});
 }
 
 void TestSettingsFile::saveIntoMissingDirectoryFails() {
-    QVERIFY(!save_settings_json(Json::object(), dir() + "/no/such/dir/settings.json"));
+    QVERIFY(!saveSettingsJson(Json::object(), dir() + "/no/such/dir/settings.json"));
 }
 
 void TestSettingsFile::saveKeepsUnreadableFile_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("kept");
     const auto other = Fernet::fromRawKey(QByteArray(32, 'k'));
-    const auto fernet = settings_fernet();
+    const auto fernet = settingsFernet();
     QVERIFY(fernet);
     QTest::newRow("token under another key") << SETTINGS_MAGIC + other->encrypt("{\"A\": {}}") << true;
     QTest::newRow("broken plain JSON") << QByteArray("{\"Work\": {\"actionTap\": {}},}") << true;
@@ -214,14 +214,14 @@ void TestSettingsFile::saveKeepsUnreadableFile() {
     const QString path = dir() + "/settings.json";
     QVERIFY(writeAll(path, content));
     const Json doc = {{"New", Json::object()}};
-    QVERIFY(save_settings_json(doc, path));
-    QCOMPARE(load_settings_json(path), doc);
+    QVERIFY(saveSettingsJson(doc, path));
+    QCOMPARE(loadSettingsJson(path), doc);
     const QStringList others = QDir(dir()).entryList({"settings.json.unreadable-*"}, QDir::Files);
     QCOMPARE(others.size(), kept ? 1 : 0);
     if (kept) {
         QCOMPARE(readAll(dir() + "/" + others.first()), content);
         // The next save finds a readable file: no further copy.
-        QVERIFY(save_settings_json(doc, path));
+        QVERIFY(saveSettingsJson(doc, path));
         QCOMPARE(QDir(dir()).entryList({"settings.json.unreadable-*"}, QDir::Files), others);
     }
 }
@@ -278,7 +278,7 @@ void TestSettingsFile::saveRefusesFileItCannotRead() {
     QVERIFY(writeAll(path, content));
     const Json doc = {{"New", Json::object()}};
     const auto [saved, reason] = saveWithoutReadAccess(dir(), path, [&](QString* why) {
-        const auto saved = save_settings_json(doc, path);
+        const auto saved = saveSettingsJson(doc, path);
         *why = saved.error();
         return saved.ok();
     });
@@ -290,7 +290,7 @@ void TestSettingsFile::saveRefusesFileItCannotRead() {
 }
 
 void TestSettingsFile::keyFromEnvironment() {
-    const auto m = settings_key_material();
+    const auto m = settingsKeyMaterial();
     QVERIFY(m);
     QCOMPARE(m->source, SettingsKeyMaterial::Source::Environment);
     QCOMPARE(m->passphrase, QByteArray(storetest::TEST_PASSPHRASE));
@@ -303,7 +303,7 @@ void TestSettingsFile::keyFromDeploymentFile() {
     // Only one of the two variables set: the environment does not count.
     storetest::Env::clearKey();
     qputenv("VAREK_SETTINGS_SALT", "half-set");
-    auto m = settings_key_material();
+    auto m = settingsKeyMaterial();
     QVERIFY(m);
     QCOMPARE(m->source, SettingsKeyMaterial::Source::DeploymentFile);
     QCOMPARE(m->passphrase, QByteArray("deploy-test-passphrase-0001"));
@@ -311,17 +311,17 @@ void TestSettingsFile::keyFromDeploymentFile() {
 
     // Files written under the deployment pair read back, and not under another pair.
     const QString path = dir() + "/settings.json";
-    QVERIFY(save_settings_json(Json{{"D", Json::object()}}, path));
-    QCOMPARE(load_settings_json(path), (Json{{"D", Json::object()}}));
+    QVERIFY(saveSettingsJson(Json{{"D", Json::object()}}, path));
+    QCOMPARE(loadSettingsJson(path), (Json{{"D", Json::object()}}));
     storetest::Env::setTestKey();
-    QVERIFY(load_settings_json(path).empty());
+    QVERIFY(loadSettingsJson(path).empty());
 }
 
 void TestSettingsFile::keyGeneratedPerUser() {
     storetest::Env::clearKey();
-    const QString keyPath = user_settings_key_path();
+    const QString keyPath = userSettingsKeyPath();
     QFile::remove(keyPath);
-    const auto first = settings_key_material();
+    const auto first = settingsKeyMaterial();
     QVERIFY(first);
     QCOMPARE(first->source, SettingsKeyMaterial::Source::UserFile);
     QCOMPARE(first->passphrase.size(), 27);
@@ -331,14 +331,14 @@ void TestSettingsFile::keyGeneratedPerUser() {
                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
     // Kept: the next use reads the same pair.
-    const auto second = settings_key_material();
+    const auto second = settingsKeyMaterial();
     QVERIFY(second);
     QCOMPARE(second->passphrase, first->passphrase);
     QCOMPARE(second->salt, first->salt);
 
     const QString path = dir() + "/settings.json";
-    QVERIFY(save_settings_json(Json{{"U", 1}}, path));
-    QCOMPARE(load_settings_json(path), (Json{{"U", 1}}));
+    QVERIFY(saveSettingsJson(Json{{"U", 1}}, path));
+    QCOMPARE(loadSettingsJson(path), (Json{{"U", 1}}));
 
     // An empty key file left long ago (interrupted first run of an earlier
     // version) is replaced by a new pair.
@@ -348,10 +348,10 @@ void TestSettingsFile::keyGeneratedPerUser() {
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     }
-    const auto third = settings_key_material();
+    const auto third = settingsKeyMaterial();
     QVERIFY(third);
     QCOMPARE(third->passphrase.size(), 27);
-    QCOMPARE(read_settings_key_file(keyPath)->passphrase, third->passphrase);
+    QCOMPARE(readSettingsKeyFile(keyPath)->passphrase, third->passphrase);
     // A fresh empty key file is another process writing it: it is reread
     // until filled, and that pair is used, not replaced.
     QVERIFY(writeAll(keyPath, ""));
@@ -361,16 +361,16 @@ void TestSettingsFile::keyGeneratedPerUser() {
         if (f.open(QIODevice::WriteOnly | QIODevice::Append))
             f.write("passphrase=written-by-the-other-process\nsalt=other-salt\n");
     });
-    const auto fourth = settings_key_material();
+    const auto fourth = settingsKeyMaterial();
     writer.join();
     QVERIFY(fourth);
     QCOMPARE(fourth->passphrase, QByteArray("written-by-the-other-process"));
     QCOMPARE(readAll(keyPath), QByteArray("passphrase=written-by-the-other-process\nsalt=other-salt\n"));
     // A file we do not understand is never overwritten.
     QVERIFY(writeAll(keyPath, "something else\n"));
-    QVERIFY(!settings_key_material());
+    QVERIFY(!settingsKeyMaterial());
     QCOMPARE(readAll(keyPath), QByteArray("something else\n"));
-    QVERIFY(!save_settings_json(Json::object(), path));
+    QVERIFY(!saveSettingsJson(Json::object(), path));
     QFile::remove(keyPath);
     storetest::Env::setTestKey();
 }
@@ -394,7 +394,7 @@ void TestSettingsFile::keyFileParsing() {
     QFETCH(QByteArray, salt);
     const QString path = dir() + "/k.conf";
     QVERIFY(writeAll(path, text));
-    const auto m = read_settings_key_file(path);
+    const auto m = readSettingsKeyFile(path);
     QCOMPARE(bool(m), valid);
     if (m) {
         QCOMPARE(m->passphrase, passphrase);
@@ -403,10 +403,10 @@ void TestSettingsFile::keyFileParsing() {
 }
 
 void TestSettingsFile::settingsBesideWritableProgram() {
-    QCOMPARE(resource_dir(), dir());
-    QCOMPARE(resource_path("assets/tap.gif"), dir() + "/assets/tap.gif");
-    set_resource_dir_writable_for_tests(1);
-    QCOMPARE(get_settings_path(), dir() + "/settings.json");
+    QCOMPARE(resourceDir(), dir());
+    QCOMPARE(resourcePath("assets/tap.gif"), dir() + "/assets/tap.gif");
+    setResourceDirWritableForTests(1);
+    QCOMPARE(getSettingsPath(), dir() + "/settings.json");
 }
 
 void TestSettingsFile::readOnlyInstallUsesUserDataDir() {
@@ -421,18 +421,18 @@ void TestSettingsFile::readOnlyInstallUsesUserDataDir() {
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
     }
-    set_executable_dir_for_tests(bin);
-    set_resource_dir_writable_for_tests(0);
+    setExecutableDirForTests(bin);
+    setResourceDirWritableForTests(0);
 
-    const QString path = get_settings_path();
-    QCOMPARE(path, user_data_dir() + "/settings.json");
+    const QString path = getSettingsPath();
+    QCOMPARE(path, userDataDir() + "/settings.json");
     QVERIFY(path.startsWith(m_env->home.path()));
-    QCOMPARE(load_settings_json(path), (Json{{"Shipped", Json::object()}}));
+    QCOMPARE(loadSettingsJson(path), (Json{{"Shipped", Json::object()}}));
     QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
     // Saves land in the user's copy, which is writable even though the
     // shipped file is not; the shipped file stays as it was.
-    QVERIFY(save_settings_json(Json{{"Mine", Json::object()}}, get_settings_path()));
-    QCOMPARE(load_settings_json(get_settings_path()), (Json{{"Mine", Json::object()}}));
+    QVERIFY(saveSettingsJson(Json{{"Mine", Json::object()}}, getSettingsPath()));
+    QCOMPARE(loadSettingsJson(getSettingsPath()), (Json{{"Mine", Json::object()}}));
     QCOMPARE(readAll(shipped), QByteArray("{\"Shipped\": {}}"));
     QFile::setPermissions(shipped, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(path);
@@ -454,11 +454,10 @@ void TestSettingsFile::resourceDirWritability() {
     QFETCH(QString, exeDir);
     QFETCH(bool, besideProgram);
     if (!exeDir.isEmpty())
-        set_executable_dir_for_tests(exeDir);
-    const QString resDir = resource_dir();
-    const QString expected =
-        besideProgram ? QDir(resDir).filePath("settings.json") : user_data_dir() + "/settings.json";
-    QCOMPARE(get_settings_path(), expected);
+        setExecutableDirForTests(exeDir);
+    const QString resDir = resourceDir();
+    const QString expected = besideProgram ? QDir(resDir).filePath("settings.json") : userDataDir() + "/settings.json";
+    QCOMPARE(getSettingsPath(), expected);
     // The probe leaves nothing behind.
     if (besideProgram)
         QCOMPARE(QDir(resDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -469,41 +468,41 @@ void TestSettingsFile::macBundleCopiesOnce() {
     const QString contents = dir() + "/Varek Studio.app/Contents";
     QVERIFY(QDir().mkpath(contents + "/MacOS"));
     QVERIFY(QDir().mkpath(contents + "/Resources"));
-    set_executable_dir_for_tests(contents + "/MacOS");
-    QCOMPARE(resource_dir(), contents + "/Resources");
+    setExecutableDirForTests(contents + "/MacOS");
+    QCOMPARE(resourceDir(), contents + "/Resources");
     const QString shipped = contents + "/Resources/settings.json";
     QVERIFY(writeAll(shipped, "{\"FromBundle\": {}}"));
 
     const QString expected = m_env->home.path() + "/Library/Application Support/VarekStudio/settings.json";
     QFile::remove(expected);
-    QCOMPARE(get_settings_path(), expected);
-    QCOMPARE(load_settings_json(expected), (Json{{"FromBundle", Json::object()}}));
+    QCOMPARE(getSettingsPath(), expected);
+    QCOMPARE(loadSettingsJson(expected), (Json{{"FromBundle", Json::object()}}));
 
-    QVERIFY(save_settings_json(Json{{"Later", Json::object()}}, get_settings_path()));
+    QVERIFY(saveSettingsJson(Json{{"Later", Json::object()}}, getSettingsPath()));
     QCOMPARE(readAll(shipped), QByteArray("{\"FromBundle\": {}}"));
     // Not copied again once the user's file exists.
     QVERIFY(writeAll(shipped, "{\"Changed\": {}}"));
-    QCOMPARE(load_settings_json(get_settings_path()), (Json{{"Later", Json::object()}}));
+    QCOMPARE(loadSettingsJson(getSettingsPath()), (Json{{"Later", Json::object()}}));
     QFile::remove(expected);
 
     // Without a Resources folder the executable's directory serves.
     QVERIFY(QDir(contents + "/Resources").removeRecursively());
-    QCOMPARE(resource_dir(), contents + "/MacOS");
+    QCOMPARE(resourceDir(), contents + "/MacOS");
     // Other platforms never take the bundle rule.
     ScopedPlatform linux("Linux");
-    set_resource_dir_writable_for_tests(1);
-    QCOMPARE(get_settings_path(), contents + "/MacOS/settings.json");
+    setResourceDirWritableForTests(1);
+    QCOMPARE(getSettingsPath(), contents + "/MacOS/settings.json");
 }
 
 void TestSettingsFile::appImageResourceDir() {
     const QString mount = dir() + "/.mount_Varek";
     QVERIFY(QDir().mkpath(mount + "/usr/bin"));
-    set_executable_dir_for_tests(mount + "/usr/bin");
+    setExecutableDirForTests(mount + "/usr/bin");
     qputenv("APPIMAGE", (dir() + "/Varek.AppImage").toUtf8());
     qputenv("APPDIR", mount.toUtf8());
-    QCOMPARE(resource_dir(), mount + "/usr/bin");
-    set_resource_dir_writable_for_tests(0); // the image is mounted read-only
-    QCOMPARE(get_settings_path(), user_data_dir() + "/settings.json");
+    QCOMPARE(resourceDir(), mount + "/usr/bin");
+    setResourceDirWritableForTests(0); // the image is mounted read-only
+    QCOMPARE(getSettingsPath(), userDataDir() + "/settings.json");
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -3,15 +3,15 @@
 #include <QtTest>
 
 using Json = nlohmann::ordered_json;
-using varek::dump_settings_json;
-using varek::parse_json_text;
+using varek::dumpSettingsJson;
+using varek::parseJsonText;
 
 Q_DECLARE_METATYPE(Json)
 
 class TestSettingsJson : public QObject {
     Q_OBJECT
 private slots:
-    void dump_data();
+    void dumpData();
     void dump();
     void numberText_data();
     void numberText();
@@ -33,7 +33,7 @@ static Json obj(std::initializer_list<std::pair<const char*, Json>> members) {
     return o;
 }
 
-void TestSettingsJson::dump_data() {
+void TestSettingsJson::dumpData() {
     QTest::addColumn<Json>("doc");
     QTest::addColumn<QByteArray>("expected");
 
@@ -81,7 +81,7 @@ void TestSettingsJson::dump_data() {
 void TestSettingsJson::dump() {
     QFETCH(Json, doc);
     QFETCH(QByteArray, expected);
-    const QByteArray got = dump_settings_json(doc);
+    const QByteArray got = dumpSettingsJson(doc);
     QCOMPARE(got, expected);
     for (char c : got)
         QVERIFY(static_cast<unsigned char>(c) < 0x80);
@@ -110,11 +110,11 @@ void TestSettingsJson::numberText_data() {
 void TestSettingsJson::numberText() {
     QFETCH(Json, value);
     QFETCH(QByteArray, expected);
-    QCOMPARE(dump_settings_json(value), expected);
+    QCOMPARE(dumpSettingsJson(value), expected);
 }
 
 void TestSettingsJson::parseKeepsTypesAndOrder() {
-    const auto doc = parse_json_text(R"({"b": 1, "a": 1.0, "c": 2e2, "d": -3, "e": [1, 1.5]})");
+    const auto doc = parseJsonText(R"({"b": 1, "a": 1.0, "c": 2e2, "d": -3, "e": [1, 1.5]})");
     QVERIFY(doc);
     QVERIFY((*doc)["b"].is_number_integer());
     QVERIFY((*doc)["a"].is_number_float());
@@ -124,12 +124,12 @@ void TestSettingsJson::parseKeepsTypesAndOrder() {
     for (auto it = doc->begin(); it != doc->end(); ++it)
         keys << QString::fromStdString(it.key());
     QCOMPARE(keys, QStringList({"b", "a", "c", "d", "e"}));
-    QCOMPARE(dump_settings_json((*doc)["c"]), QByteArray("200.0"));
+    QCOMPARE(dumpSettingsJson((*doc)["c"]), QByteArray("200.0"));
 
     // A repeated key keeps its first place and takes the last value.
-    const auto dup = parse_json_text(R"({"x": 1, "y": 2, "x": 3})");
+    const auto dup = parseJsonText(R"({"x": 1, "y": 2, "x": 3})");
     QVERIFY(dup);
-    QCOMPARE(dump_settings_json(*dup), QByteArray("{\n    \"x\": 3,\n    \"y\": 2\n}"));
+    QCOMPARE(dumpSettingsJson(*dup), QByteArray("{\n    \"x\": 3,\n    \"y\": 2\n}"));
 }
 
 void TestSettingsJson::roundTrip_data() {
@@ -148,12 +148,12 @@ void TestSettingsJson::roundTrip_data() {
 void TestSettingsJson::roundTrip() {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, canonical);
-    const auto doc = parse_json_text(input);
+    const auto doc = parseJsonText(input);
     QVERIFY(doc);
-    QCOMPARE(dump_settings_json(*doc), canonical);
-    const auto again = parse_json_text(canonical);
+    QCOMPARE(dumpSettingsJson(*doc), canonical);
+    const auto again = parseJsonText(canonical);
     QVERIFY(again);
-    QCOMPARE(dump_settings_json(*again), canonical);
+    QCOMPARE(dumpSettingsJson(*again), canonical);
 }
 
 void TestSettingsJson::parseRejects_data() {
@@ -178,7 +178,7 @@ void TestSettingsJson::parseRejects_data() {
 
 void TestSettingsJson::parseRejects() {
     QFETCH(QByteArray, input);
-    QVERIFY(!parse_json_text(input));
+    QVERIFY(!parseJsonText(input));
 }
 
 // Objects with very many members, as a hostile exchange or settings file
@@ -213,7 +213,7 @@ void TestSettingsJson::wideObjects() {
         text += ",\"action" + QByteArray::number(r * (members / std::max(repeats, 1))) + "\": \"again\"";
     text += nested ? "}]}" : "}";
 
-    const auto doc = parse_json_text(text);
+    const auto doc = parseJsonText(text);
     QVERIFY(doc);
     const Json& wide = nested ? (*doc)["P"][1] : *doc;
     QVERIFY(wide.is_object());
@@ -241,13 +241,13 @@ void TestSettingsJson::nestingLimit_data() {
 void TestSettingsJson::nestingLimit() {
     QFETCH(int, depth);
     QFETCH(bool, accepted);
-    QCOMPARE(bool(parse_json_text(QByteArray(depth, '[') + QByteArray(depth, ']'))), accepted);
+    QCOMPARE(bool(parseJsonText(QByteArray(depth, '[') + QByteArray(depth, ']'))), accepted);
     // Objects count the same, strings do not.
     QByteArray objects;
     for (int i = 0; i < depth; ++i)
         objects += "{\"[\":";
     objects += "\"{[\"" + QByteArray(depth, '}');
-    QCOMPARE(bool(parse_json_text(objects)), accepted);
+    QCOMPARE(bool(parseJsonText(objects)), accepted);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsJson)

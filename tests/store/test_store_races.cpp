@@ -74,7 +74,7 @@ std::vector<Outcome> saveTogether(const QString& home, const std::vector<Save>& 
 std::optional<Json> readUnder(const QString& file, const QByteArray& passphrase, const QByteArray& salt) {
     qputenv("VAREK_SETTINGS_PASSPHRASE", passphrase);
     qputenv("VAREK_SETTINGS_SALT", salt);
-    auto doc = decode_settings_bytes(storetest::readAll(file));
+    auto doc = decodeSettingsBytes(storetest::readAll(file));
     storetest::Env::setTestKey();
     return doc;
 }
@@ -121,7 +121,7 @@ void TestStoreRaces::firstRunsShareOneKey() {
                              {}});
         const auto outcomes = saveTogether(home.path(), saves);
         QVERIFY2(failures(outcomes).isEmpty(), qPrintable(QString("round %1: %2").arg(round).arg(failures(outcomes))));
-        const auto key = read_settings_key_file(home.filePath("config/Orbelune/VarekStudio/settings-key.conf"));
+        const auto key = readSettingsKeyFile(home.filePath("config/Orbelune/VarekStudio/settings-key.conf"));
         QVERIFY2(key, qPrintable(QString("round %1: no usable key file").arg(round)));
         for (int i = 0; i < PROCESSES; ++i) {
             const auto doc = readUnder(saves[size_t(i)].file, key->passphrase, key->salt);

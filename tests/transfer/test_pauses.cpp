@@ -89,7 +89,7 @@ struct ProductRig : LinkFixture {
         t.exchangeTimeout = 1.0; // only a limit for a missing reply
         link.setTimings(t);
         link.batTimer().stop();
-        commands.setProfileReader([this]() { return transfer.flash_profile_read_full(); });
+        commands.setProfileReader([this]() { return transfer.flashProfileReadFull(); });
     }
 };
 
@@ -153,7 +153,7 @@ private slots:
         Load load(loaded);
         for (int round = 0; round < 5; ++round) {
             const auto start = Clock::now();
-            QCoro::waitFor(pause_at_least(std::chrono::milliseconds(milliseconds)));
+            QCoro::waitFor(pauseAtLeast(std::chrono::milliseconds(milliseconds)));
             const double waited = ms(Clock::now() - start);
             QVERIFY2(waited >= milliseconds, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
         }
@@ -201,7 +201,7 @@ private slots:
         const QByteArray image = keyImage(12); // 88 bytes: six chunks
         LogCapture log;
         Load load(loaded);
-        QVERIFY(QCoro::waitFor(rig.transfer.flash_image(image)));
+        QVERIFY(QCoro::waitFor(rig.transfer.flashImage(image)));
         QCOMPARE(rig.ring().storedImage(), image);
         const auto writes = rig.ring().writes();
         QCOMPARE(writes.size(), 1 + 6 + 1);
@@ -231,7 +231,7 @@ private slots:
         LogCapture log;
         Load load(loaded);
         for (unsigned group = 1; group <= 5; ++group)
-            QVERIFY(QCoro::waitFor(rig.commands.advanced_get_flag_group(group)).has_value());
+            QVERIFY(QCoro::waitFor(rig.commands.advancedGetFlagGroup(group)).has_value());
         const auto writes = rig.ring().writes();
         QCOMPARE(writes.size(), 5);
         const LinkTimings t;

@@ -34,7 +34,7 @@ QByteArray keyImage(int entries) {
 }
 
 QString crcText(const QByteArray& image) {
-    return QStringLiteral("%1").arg(profile_crc32(image), 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(profileCrc32(image), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 QList<QByteArray> packetsWithOpcode(const VirtualRingFirmware& ring, int opcode) {
@@ -96,7 +96,7 @@ void TestTransfer::defaultsAreTheProducts() {
 }
 
 void TestTransfer::crcOfCheckString() {
-    QCOMPARE(profile_crc32("123456789"), 0xCBF43926u);
+    QCOMPARE(profileCrc32("123456789"), 0xCBF43926u);
 }
 
 void TestTransfer::flashThenReadbackReturnsTheSameBytes() {
@@ -104,7 +104,7 @@ void TestTransfer::flashThenReadbackReturnsTheSameBytes() {
     const QByteArray image = keyImage(6); // 46 bytes
     LogCapture log;
     QSignalSpy progress(&f.transfer, &ProfileTransfer::flashProgress);
-    QVERIFY(QCoro::waitFor(f.transfer.flash_image(image)));
+    QVERIFY(QCoro::waitFor(f.transfer.flashImage(image)));
     QVERIFY(log.contains(QStringLiteral("✓ Flash completed successfully")));
     QVERIFY(log.contains(QStringLiteral("Profile size: 46 bytes")));
     // Progress: chunk 0 of 3 before the first DATA, then one report per
@@ -117,7 +117,7 @@ void TestTransfer::flashThenReadbackReturnsTheSameBytes() {
     QVERIFY(log.contains(QStringLiteral("CRC32: 0x") + crcText(image)));
     QVERIFY(log.contains(QStringLiteral("Sent 3 data chunks")));
     QCOMPARE(f.ring().storedImage(), image);
-    const QByteArray back = QCoro::waitFor(f.transfer.flash_profile_read_full());
+    const QByteArray back = QCoro::waitFor(f.transfer.flashProfileReadFull());
     QCOMPARE(back, image);
 }
 
@@ -126,14 +126,14 @@ void TestTransfer::flashFromJsonProfile() {
     const auto profile =
         nlohmann::ordered_json::parse(R"({"actionSwipeUp": {"selected": "radioKeyboard", "keySequence": "Ctrl+C"}})");
     LogCapture log;
-    QVERIFY(QCoro::waitFor(f.transfer.flash_profile_full(profile)));
+    QVERIFY(QCoro::waitFor(f.transfer.flashProfileFull(profile)));
     QCOMPARE(log.lines().first(), QStringLiteral("=== Converting JSON to Binary Profile ==="));
-    QCOMPARE(QCoro::waitFor(f.transfer.flash_profile_read_full()), f.ring().storedImage());
+    QCOMPARE(QCoro::waitFor(f.transfer.flashProfileReadFull()), f.ring().storedImage());
 
     // A profile that yields no entry never reaches the ring.
     f.ring().clearWrites();
     log.clear();
-    QVERIFY(!QCoro::waitFor(f.transfer.flash_profile_full(nlohmann::ordered_json::object())));
+    QVERIFY(!QCoro::waitFor(f.transfer.flashProfileFull(nlohmann::ordered_json::object())));
     QVERIFY(log.contains(QStringLiteral("ERROR: Failed to convert profile to binary")));
     QVERIFY(f.ring().commandPackets().isEmpty());
 }
@@ -160,7 +160,7 @@ void TestTransfer::chunksAndWriteType() {
     image[2] = char(5);
     QCOMPARE(image.size(), 40);
     f.central.clearWriteLog();
-    QVERIFY(QCoro::waitFor(f.transfer.flash_image(image)));
+    QVERIFY(QCoro::waitFor(f.transfer.flashImage(image)));
     const auto data = packetsWithOpcode(f.ring(), 131);
     QCOMPARE(data.size(), 3);
     QCOMPARE(data.at(0).left(3), bytes({131, 0, 0}));
@@ -222,7 +222,7 @@ void TestTransfer::flashFailures() {
             l = l.arg(crcText(image));
     f.ring().addFault(fault);
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(f.transfer.flash_image(image)));
+    QVERIFY(!QCoro::waitFor(f.transfer.flashImage(image)));
     int at = -1;
     for (const QString& l : lines) {
         const int i = int(log.lines().indexOf(l, at + 1));
@@ -239,7 +239,7 @@ void TestTransfer::flashFailures() {
 void TestTransfer::oversizeChunkIsRefusedBeforeSending() {
     TransferFixture f;
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(f.transfer.flash_profile_data(0, QByteArray(18, 'x'))));
+    QVERIFY(!QCoro::waitFor(f.transfer.flashProfileData(0, QByteArray(18, 'x'))));
     QCOMPARE(log.lines(), QStringList{QStringLiteral("ERROR: Data chunk too large (18 > 17)")});
     QVERIFY(f.ring().commandPackets().isEmpty());
 }
@@ -248,8 +248,8 @@ void TestTransfer::notConnected() {
     LinkFixture f;
     ProfileTransfer transfer(f.link);
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(transfer.flash_profile_commit()));
-    QVERIFY(QCoro::waitFor(transfer.flash_profile_read_full()).isEmpty());
+    QVERIFY(!QCoro::waitFor(transfer.flashProfileCommit()));
+    QVERIFY(QCoro::waitFor(transfer.flashProfileReadFull()).isEmpty());
     QCOMPARE(log.lines().first(), QStringLiteral("ERROR: Not connected"));
     QVERIFY(log.contains(QStringLiteral("ERROR: Received BAD_VALUE at offset 0 with no data")));
 }
@@ -262,7 +262,7 @@ void TestTransfer::gestureDuringStepIsRoutedAsGesture() {
         f.ring().sendRaw(bytes({131, 0})); // a transfer reply for another step
     });
     LogCapture log;
-    QVERIFY(QCoro::waitFor(f.transfer.flash_profile_begin(11, 0)));
+    QVERIFY(QCoro::waitFor(f.transfer.flashProfileBegin(11, 0)));
     QCOMPARE(f.runner.keys, QStringList{QStringLiteral("actionSwipeUp")});
     QVERIFY(log.contains(QStringLiteral("BEGIN: Success")));
 }
@@ -270,7 +270,7 @@ void TestTransfer::gestureDuringStepIsRoutedAsGesture() {
 void TestTransfer::lateReplyAfterTimeoutIsDropped() {
     TransferFixture f;
     f.ring().addFault(VirtualRingFault::delayReply(132, 300));
-    QVERIFY(!QCoro::waitFor(f.transfer.flash_profile_commit()));
+    QVERIFY(!QCoro::waitFor(f.transfer.flashProfileCommit()));
     LogCapture log;
     QSignalSpy routed(&f.router, &NotificationRouter::routed);
     QTRY_COMPARE(routed.size(), 1);
@@ -313,12 +313,12 @@ void TestTransfer::readbackStops() {
     if (!firstReply.isEmpty())
         f.ring().addFault(VirtualRingFault::replaceReply(133, firstReply));
     LogCapture log;
-    QCOMPARE(QCoro::waitFor(f.transfer.flash_profile_read_full()), result);
+    QCOMPARE(QCoro::waitFor(f.transfer.flashProfileReadFull()), result);
     QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
     QCOMPARE(packetsWithOpcode(f.ring(), 133).size(), requests);
     const auto reqs = packetsWithOpcode(f.ring(), 133);
     for (int i = 0; i < reqs.size(); ++i)
-        QCOMPARE(reqs.at(i), build_flash_readback(unsigned(19 * i), 19));
+        QCOMPARE(reqs.at(i), buildFlashReadback(unsigned(19 * i), 19));
 }
 
 void TestTransfer::readbackDecodesIntoRingSnapshot() {
@@ -328,7 +328,7 @@ void TestTransfer::readbackDecodesIntoRingSnapshot() {
     TransferFixture f;
     f.transfer.setDocument(&doc);
     QSignalSpy updated(&f.transfer, &ProfileTransfer::ringSnapshotUpdated);
-    const QByteArray image = QCoro::waitFor(f.transfer.flash_profile_read_full());
+    const QByteArray image = QCoro::waitFor(f.transfer.flashProfileReadFull());
     QCOMPARE(image, VirtualRingFirmware::factoryImage());
     QCOMPARE(updated.size(), 1);
     const auto* snapshot = doc.profile(QString::fromLatin1(RING_SNAPSHOT_KEY));
@@ -344,17 +344,17 @@ void TestTransfer::shortImageStillRefreshesTheViews() {
     doc.load();
     TransferFixture f;
     f.transfer.setDocument(&doc);
-    QVERIFY(QCoro::waitFor(f.transfer.flash_profile_read_full()).size() > 4); // a snapshot to keep
+    QVERIFY(QCoro::waitFor(f.transfer.flashProfileReadFull()).size() > 4); // a snapshot to keep
     const std::string before = doc.profile(QString::fromLatin1(RING_SNAPSHOT_KEY))->dump();
     // Three bytes cannot hold a header: the snapshot stays, the views still refresh.
     f.ring().setStoredImage(bytes({1, 0, 1}));
     QSignalSpy updated(&f.transfer, &ProfileTransfer::ringSnapshotUpdated);
-    QCOMPARE(QCoro::waitFor(f.transfer.flash_profile_read_full()), bytes({1, 0, 1}));
+    QCOMPARE(QCoro::waitFor(f.transfer.flashProfileReadFull()), bytes({1, 0, 1}));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(doc.profile(QString::fromLatin1(RING_SNAPSHOT_KEY))->dump(), before);
     // Nothing read back: nothing to refresh.
     f.ring().setStoredImage(QByteArray());
-    QVERIFY(QCoro::waitFor(f.transfer.flash_profile_read_full()).isEmpty());
+    QVERIFY(QCoro::waitFor(f.transfer.flashProfileReadFull()).isEmpty());
     QCOMPARE(updated.size(), 1);
 }
 

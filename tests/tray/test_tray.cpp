@@ -25,9 +25,9 @@ using namespace varek::testing;
 
 namespace {
 
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
+const QString WATCHER = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString ITEM_INTERFACE = QStringLiteral("org.kde.StatusNotifierItem");
+const QString MENU_INTERFACE = QStringLiteral("com.canonical.dbusmenu");
 
 // A connection of the test's own: what it sees went through the bus.  Calls
 // run the event loop while they wait, so the item in this process answers.
@@ -90,7 +90,7 @@ struct Tray {
     QString toolTipTitle() const {
         // (sa(iiay)ss): icon name, icon pixmaps, title, text
         const QDBusArgument arg =
-            property(service, path, kItemInterface, QStringLiteral("ToolTip")).value<QDBusArgument>();
+            property(service, path, ITEM_INTERFACE, QStringLiteral("ToolTip")).value<QDBusArgument>();
         QString icon, title, text;
         arg.beginStructure();
         arg >> icon;
@@ -110,7 +110,7 @@ struct Tray {
 
     QList<MenuItem> menu() const {
         const QDBusMessage reply =
-            call(service, menuPath, kMenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+            call(service, menuPath, MENU_INTERFACE, QStringLiteral("GetLayout"), {0, -1, QStringList()});
         QList<MenuItem> items;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
             readItems(reply.arguments().at(1).value<QDBusArgument>(), items);
@@ -136,7 +136,7 @@ struct Tray {
         if (!found)
             return false;
         const QDBusMessage reply =
-            call(service, menuPath, kMenuInterface, QStringLiteral("Event"),
+            call(service, menuPath, MENU_INTERFACE, QStringLiteral("Event"),
                  {found->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
         return reply.type() == QDBusMessage::ReplyMessage;
     }
@@ -144,7 +144,7 @@ struct Tray {
 
 // The item the watcher lists last (the newest window's).
 std::optional<Tray> registeredTray() {
-    const QStringList items = property(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher,
+    const QStringList items = property(WATCHER, QStringLiteral("/StatusNotifierWatcher"), WATCHER,
                                        QStringLiteral("RegisteredStatusNotifierItems"))
                                   .toStringList();
     if (items.isEmpty())
@@ -153,7 +153,7 @@ std::optional<Tray> registeredTray() {
     const int slash = entry.indexOf(QLatin1Char('/'));
     Tray tray{entry.left(slash), entry.mid(slash), {}};
     tray.menuPath =
-        property(tray.service, tray.path, kItemInterface, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        property(tray.service, tray.path, ITEM_INTERFACE, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
     if (tray.menuPath.isEmpty() || tray.menuPath == QLatin1String("/NO_DBUSMENU"))
         return std::nullopt;
     return tray;
@@ -318,7 +318,7 @@ void TestTray::backgroundModeHidesAndShows() {
     // The header's × hides as well; activating the icon brings it back.
     f.ui().btnExit->click();
     QVERIFY(!f.window->isVisible());
-    const QDBusMessage reply = call(tray->service, tray->path, kItemInterface, QStringLiteral("Activate"), {0, 0});
+    const QDBusMessage reply = call(tray->service, tray->path, ITEM_INTERFACE, QStringLiteral("Activate"), {0, 0});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QTRY_VERIFY(f.window->isVisible());
 

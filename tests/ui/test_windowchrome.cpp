@@ -53,8 +53,8 @@ private slots:
     }
     void embeddedFonts() {
         QFETCH(int, weight);
-        register_embedded_fonts();
-        register_embedded_fonts(); // once is enough; a second call adds nothing
+        registerEmbeddedFonts();
+        registerEmbeddedFonts(); // once is enough; a second call adds nothing
         QFont font(QStringLiteral("Roboto"), 12, weight);
         const QFontInfo info(font);
         QCOMPARE(info.family(), QStringLiteral("Roboto"));

@@ -7,9 +7,9 @@
 namespace varek::fakeportal {
 
 namespace {
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+const QString PORTAL_SERVICE = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString PORTAL_PATH = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString UNKNOWN_METHOD = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 } // namespace
 
 // --- RemoteDesktop ------------------------------------------------------------------
@@ -21,14 +21,14 @@ QDBusObjectPath RemoteDesktopObject::CreateSession(const QVariantMap& options) {
         if (m_portal.silent)
             setDelayedReply(true);
         else
-            sendErrorReply(kUnknownMethod, QStringLiteral("No such interface 'org.freedesktop.portal.RemoteDesktop'"));
+            sendErrorReply(UNKNOWN_METHOD, QStringLiteral("No such interface 'org.freedesktop.portal.RemoteDesktop'"));
         return {};
     }
     const QString token = options.value(QStringLiteral("handle_token")).toString();
     QString sessionToken = options.value(QStringLiteral("session_handle_token")).toString();
     if (sessionToken.isEmpty())
         sessionToken = QStringLiteral("s%1").arg(++m_portal.m_tokens);
-    const QString path = QStringLiteral("%1/session/%2/%3").arg(kPortalPath, m_portal.sender(call), sessionToken);
+    const QString path = QStringLiteral("%1/session/%2/%3").arg(PORTAL_PATH, m_portal.sender(call), sessionToken);
     m_portal.record(QStringLiteral("CreateSession"));
     Session& session = m_portal.m_sessions[path];
     session.owner = call.service();
@@ -36,7 +36,7 @@ QDBusObjectPath RemoteDesktopObject::CreateSession(const QVariantMap& options) {
     m_portal.m_bus.registerObject(path, session.object.get(), QDBusConnection::ExportAllSlots);
     // The running service hands the handle back as a string.
     m_portal.respond(call, token, 0, {{QStringLiteral("session_handle"), path}});
-    return QDBusObjectPath(QStringLiteral("%1/request/%2/%3").arg(kPortalPath, m_portal.sender(call), token));
+    return QDBusObjectPath(QStringLiteral("%1/request/%2/%3").arg(PORTAL_PATH, m_portal.sender(call), token));
 }
 
 QDBusObjectPath RemoteDesktopObject::SelectDevices(const QDBusObjectPath& session, const QVariantMap& options) {
@@ -50,7 +50,7 @@ QDBusObjectPath RemoteDesktopObject::SelectDevices(const QDBusObjectPath& sessio
     auto it = m_portal.m_sessions.find(session.path());
     const uint code = it == m_portal.m_sessions.end() || it->second.owner != call.service() ? 2 : 0;
     m_portal.respond(call, token, code, {});
-    return QDBusObjectPath(QStringLiteral("%1/request/%2/%3").arg(kPortalPath, m_portal.sender(call), token));
+    return QDBusObjectPath(QStringLiteral("%1/request/%2/%3").arg(PORTAL_PATH, m_portal.sender(call), token));
 }
 
 QDBusObjectPath RemoteDesktopObject::Start(const QDBusObjectPath& session, const QString&, const QVariantMap& options) {
@@ -70,7 +70,7 @@ QDBusObjectPath RemoteDesktopObject::Start(const QDBusObjectPath& session, const
     m_portal.respond(call, token, code, results);
     if (code != 0 && it != m_portal.m_sessions.end())
         m_portal.closeSession(it->first, false); // a refused start ends the session
-    return QDBusObjectPath(QStringLiteral("%1/request/%2/%3").arg(kPortalPath, m_portal.sender(call), token));
+    return QDBusObjectPath(QStringLiteral("%1/request/%2/%3").arg(PORTAL_PATH, m_portal.sender(call), token));
 }
 
 void RemoteDesktopObject::NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap&, int keysym,
@@ -140,7 +140,7 @@ FakePortal::~FakePortal() {
 }
 
 bool FakePortal::publish(bool present, QString* error) {
-    if (!m_bus.registerObject(kPortalPath, &m_remote,
+    if (!m_bus.registerObject(PORTAL_PATH, &m_remote,
                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
         !m_bus.registerObject(QString::fromLatin1(CONTROL_PATH), &m_control, QDBusConnection::ExportAllSlots)) {
         *error = QStringLiteral("cannot register the objects: ") + m_bus.lastError().message();
@@ -151,14 +151,14 @@ bool FakePortal::publish(bool present, QString* error) {
         return false;
     }
     if (present && !setPresent(true)) {
-        *error = QStringLiteral("cannot own %1: %2").arg(kPortalService, m_bus.lastError().message());
+        *error = QStringLiteral("cannot own %1: %2").arg(PORTAL_SERVICE, m_bus.lastError().message());
         return false;
     }
     return true;
 }
 
 bool FakePortal::setPresent(bool present) {
-    return present ? m_bus.registerService(kPortalService) : m_bus.unregisterService(kPortalService);
+    return present ? m_bus.registerService(PORTAL_SERVICE) : m_bus.unregisterService(PORTAL_SERVICE);
 }
 
 void FakePortal::record(const QString& line) {
@@ -177,7 +177,7 @@ QString FakePortal::sender(const QDBusMessage& message) const {
 void FakePortal::respond(const QDBusMessage& call, const QString& token, uint code, const QVariantMap& results) {
     // Before the method's reply: a caller that subscribes after its call
     // misses it.
-    const QString path = QStringLiteral("%1/request/%2/%3").arg(kPortalPath, sender(call), token);
+    const QString path = QStringLiteral("%1/request/%2/%3").arg(PORTAL_PATH, sender(call), token);
     QDBusMessage signal = QDBusMessage::createTargetedSignal(
         call.service(), path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
     signal << code << results;

@@ -3,7 +3,7 @@
 // (org.freedesktop.portal.RemoteDesktop at /org/freedesktop/portal/desktop
 // of org.freedesktop.portal.Desktop), playing the published protocol:
 // requests answer through org.freedesktop.portal.Request's Response signal
-// on the path made of the caller's name and handle_token (sent before the
+// on the path made of the caller's name and handleToken (sent before the
 // method's reply), sessions live at their documented paths with
 // org.freedesktop.portal.Session (Close, Closed).  The session handle comes
 // back as a string, as the running portal service gives it.

@@ -5,9 +5,9 @@
 #include <QTextStream>
 
 namespace {
-const QString kService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kPath = QStringLiteral("/StatusNotifierWatcher");
-const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString SERVICE = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString PATH = QStringLiteral("/StatusNotifierWatcher");
+const QString ITEM_PATH = QStringLiteral("/StatusNotifierItem");
 } // namespace
 
 StatusNotifierWatcher::StatusNotifierWatcher(QDBusConnection bus, bool withHost)
@@ -17,14 +17,14 @@ StatusNotifierWatcher::StatusNotifierWatcher(QDBusConnection bus, bool withHost)
 }
 
 bool StatusNotifierWatcher::publish(QString* error) {
-    if (!m_bus.registerObject(kPath, this,
+    if (!m_bus.registerObject(PATH, this,
                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                   QDBusConnection::ExportAllProperties)) {
-        *error = QStringLiteral("cannot export %1: %2").arg(kPath, m_bus.lastError().message());
+        *error = QStringLiteral("cannot export %1: %2").arg(PATH, m_bus.lastError().message());
         return false;
     }
-    if (!m_bus.registerService(kService)) {
-        *error = QStringLiteral("cannot own %1: %2").arg(kService, m_bus.lastError().message());
+    if (!m_bus.registerService(SERVICE)) {
+        *error = QStringLiteral("cannot own %1: %2").arg(SERVICE, m_bus.lastError().message());
         return false;
     }
     return true;
@@ -35,7 +35,7 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& service) {
     // object path on the caller's own connection.
     const bool path = service.startsWith(QLatin1Char('/'));
     const QString owner = path ? message().service() : service;
-    const QString item = owner + (path ? service : kItemPath);
+    const QString item = owner + (path ? service : ITEM_PATH);
     if (!m_bus.interface()->isServiceRegistered(owner).value()) {
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such service: %1").arg(owner));
         return;

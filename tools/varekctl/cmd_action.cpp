@@ -63,7 +63,7 @@ void printEvents(const Setup& setup) {
     if (!setup.recording)
         return;
     for (const QString& event : setup.recording->events())
-        varek::log_line(QStringLiteral("EVENT: ") + event);
+        varek::logLine(QStringLiteral("EVENT: ") + event);
 }
 
 int run(QStringList args) {
@@ -79,7 +79,7 @@ int run(QStringList args) {
     }
     // The settings reader: strict, nothing but white space after the value,
     // and no deeper nesting than a settings file may have.
-    auto parsed = varek::parse_json_text(text);
+    auto parsed = varek::parseJsonText(text);
     if (!parsed)
         return usageError(QStringLiteral("not valid JSON"));
     json value = std::move(*parsed);
@@ -94,7 +94,7 @@ int run(QStringList args) {
     const auto done = setup.actions->runner().runGesture(QStringLiteral("actionVarekctl"));
     printEvents(setup);
     if (!done) {
-        varek::log_line(QStringLiteral("Notification Handler Error: ") + done.error());
+        varek::logLine(QStringLiteral("Notification Handler Error: ") + done.error());
         return 1;
     }
     return 0;
@@ -109,17 +109,17 @@ int report(QStringList args) {
         return usageError(QStringLiteral("not a hex string"));
     Setup setup = makeActions(record, []() -> const json* { return nullptr; });
     QObject::connect(&setup.actions->mouse(), &varek::MouseController::lastGestureText,
-                     [](const QString& text) { varek::log_line(QStringLiteral("LAST GESTURE: ") + text); });
+                     [](const QString& text) { varek::logLine(QStringLiteral("LAST GESTURE: ") + text); });
     const auto done = setup.actions->mouse().handlePointerReport(bytes);
     printEvents(setup);
     if (!done) {
-        varek::log_line(QStringLiteral("Notification Handler Error: ") + done.error());
+        varek::logLine(QStringLiteral("Notification Handler Error: ") + done.error());
         return 1;
     }
     return 0;
 }
 
-int main_action(const QStringList& args) {
+int mainAction(const QStringList& args) {
     if (args.isEmpty())
         return usageError(QStringLiteral("missing subcommand"));
     const QString sub = args.first();
@@ -131,8 +131,8 @@ int main_action(const QStringList& args) {
         if (args.size() != 1)
             return usageError(QStringLiteral("forget-permission takes no arguments"));
 #ifdef VAREK_PORTAL_INPUT
-        varek::forget_portal_restore_token();
-        varek::log_line(QStringLiteral("The desktop's input permission was forgotten; it asks again next time."));
+        varek::forgetPortalRestoreToken();
+        varek::logLine(QStringLiteral("The desktop's input permission was forgotten; it asks again next time."));
         return 0;
 #else
         return usageError(QStringLiteral("forget-permission: no desktop portal on this platform"));
@@ -146,6 +146,6 @@ const bool registered = varekctl::registerCommand(
      QStringLiteral("action run [--record] JSON    run a gesture setting record or macro steps on this host\n"
                     "  action report [--record] HEX  replay one pointer report\n"
                     "  action forget-permission      forget the desktop's input permission (Wayland)"),
-     main_action});
+     mainAction});
 
 } // namespace

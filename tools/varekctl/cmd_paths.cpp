@@ -25,10 +25,10 @@ QString keyLine() {
     if (!qEnvironmentVariableIsEmpty(varek::SETTINGS_PASSPHRASE_ENV) &&
         !qEnvironmentVariableIsEmpty(varek::SETTINGS_SALT_ENV))
         return QStringLiteral("environment");
-    const QString deployment = varek::resource_path(QLatin1String(varek::SETTINGS_KEY_FILE_NAME));
-    if (varek::read_settings_key_file(deployment))
+    const QString deployment = varek::resourcePath(QLatin1String(varek::SETTINGS_KEY_FILE_NAME));
+    if (varek::readSettingsKeyFile(deployment))
         return deployment + QStringLiteral(" (deployment file)");
-    const QString user = varek::user_settings_key_path();
+    const QString user = varek::userSettingsKeyPath();
     return user + (QFileInfo::exists(user) ? QStringLiteral(" (per-user file)")
                                            : QStringLiteral(" (per-user file, not created yet)"));
 }
@@ -40,15 +40,15 @@ int run(const QStringList& args) {
         return 2;
     }
     QTextStream out(stdout);
-    const QString assets = varek::resource_path(QStringLiteral("assets"));
+    const QString assets = varek::resourcePath(QStringLiteral("assets"));
     const int animations = QDir(assets).entryList({QStringLiteral("*.gif")}, QDir::Files).size();
-    out << "resources: " << varek::resource_dir() << "\n";
+    out << "resources: " << varek::resourceDir() << "\n";
     const bool found = animations > 0;
     if (found)
         out << "assets: " << assets << " (" << animations << " animations)\n";
     else
         out << "assets: " << assets << " (missing)\n";
-    out << "settings: " << varek::get_settings_path() << "\n";
+    out << "settings: " << varek::getSettingsPath() << "\n";
     out << "settings key: " << keyLine() << "\n";
     return found ? 0 : 1;
 }

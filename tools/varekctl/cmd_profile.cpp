@@ -52,9 +52,9 @@ void writeTo(FILE* stream, const QByteArray& bytes) {
 class LogTo {
 public:
     explicit LogTo(FILE* stream) {
-        m_previous = varek::set_log_sink([stream](const QString& line) { writeTo(stream, line.toUtf8() + '\n'); });
+        m_previous = varek::setLogSink([stream](const QString& line) { writeTo(stream, line.toUtf8() + '\n'); });
     }
-    ~LogTo() { varek::set_log_sink(m_previous); }
+    ~LogTo() { varek::setLogSink(m_previous); }
     LogTo(const LogTo&) = delete;
     LogTo& operator=(const LogTo&) = delete;
 
@@ -95,7 +95,7 @@ std::optional<QByteArray> parseHex(const QString& text) {
 
 bool isGestureKey(const std::string& key) {
     const QString k = QString::fromStdString(key);
-    return varek::gesture_code_for_key(k).has_value() || varek::gesture_mode_group(k).has_value();
+    return varek::gestureCodeForKey(k).has_value() || varek::gestureModeGroup(k).has_value();
 }
 
 // An object whose members are gesture setting records rather than profiles.
@@ -141,7 +141,7 @@ int compile(const QStringList& args) {
     const auto bytes = readFile(file, &error);
     if (!bytes)
         return inputError(error);
-    const auto doc = varek::parse_json_text(*bytes);
+    const auto doc = varek::parseJsonText(*bytes);
     if (!doc)
         return inputError(QStringLiteral("%1 is not valid JSON").arg(file));
     if (!doc->is_object())
@@ -171,7 +171,7 @@ int compile(const QStringList& args) {
     QByteArray image;
     {
         LogTo toStderr(stderr);
-        image = varek::_json_to_binary_profile(profile);
+        image = varek::jsonToBinaryProfile(profile);
     }
     writeTo(stdout, image.toHex() + '\n');
     return image.isEmpty() ? 1 : 0;
@@ -226,11 +226,11 @@ int decode(const QStringList& args) {
     std::optional<json> profile;
     {
         LogTo toStderr(stderr);
-        profile = varek::_update_settings_from_profile(*image, json::object());
+        profile = varek::updateSettingsFromProfile(*image, json::object());
     }
     if (!profile)
         return 1;
-    writeTo(stdout, varek::dump_settings_json(*profile) + '\n');
+    writeTo(stdout, varek::dumpSettingsJson(*profile) + '\n');
     return 0;
 }
 
@@ -240,7 +240,7 @@ int dump(const QStringList& args) {
     if (!image)
         return code;
     LogTo toStdout(stdout);
-    varek::_print_profile_structure(*image);
+    varek::printProfileStructure(*image);
     return image->size() < varek::PROFILE_HEADER_SIZE ? 1 : 0;
 }
 

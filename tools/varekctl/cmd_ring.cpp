@@ -89,9 +89,9 @@ int failure(const QString& message) {
 class LogTo {
 public:
     explicit LogTo(FILE* stream) {
-        m_previous = set_log_sink([stream](const QString& line) { writeTo(stream, line.toUtf8() + '\n'); });
+        m_previous = setLogSink([stream](const QString& line) { writeTo(stream, line.toUtf8() + '\n'); });
     }
-    ~LogTo() { set_log_sink(m_previous); }
+    ~LogTo() { setLogSink(m_previous); }
     LogTo(const LogTo&) = delete;
     LogTo& operator=(const LogTo&) = delete;
 
@@ -131,7 +131,7 @@ std::optional<unsigned> wordFromText(const QString& text) {
 
 bool isGestureKey(const std::string& key) {
     const QString k = QString::fromStdString(key);
-    return gesture_code_for_key(k).has_value() || gesture_mode_group(k).has_value();
+    return gestureCodeForKey(k).has_value() || gestureModeGroup(k).has_value();
 }
 
 bool looksLikeProfile(const json& obj) {
@@ -152,7 +152,7 @@ std::optional<json> profileFromFile(const QString& file, const std::optional<QSt
         *error = QStringLiteral("cannot read %1").arg(file);
         return std::nullopt;
     }
-    const auto doc = parse_json_text(f.readAll());
+    const auto doc = parseJsonText(f.readAll());
     if (!doc) {
         *error = QStringLiteral("%1 is not valid JSON").arg(file);
         return std::nullopt;
@@ -300,7 +300,7 @@ int runInfo(Session& s, const QString& address) {
         out(kv.first + QStringLiteral(": ") + kv.second);
     int status = 0;
     for (const auto& g : GROUPS) {
-        const auto word = QCoro::waitFor(s.commands->advanced_get_flag_group(unsigned(g.id)));
+        const auto word = QCoro::waitFor(s.commands->advancedGetFlagGroup(unsigned(g.id)));
         if (word) {
             out(QStringLiteral("flags.%1: %2").arg(QLatin1String(g.name), hex4(*word)));
         } else {
@@ -308,7 +308,7 @@ int runInfo(Session& s, const QString& address) {
             status = 1;
         }
     }
-    const auto step = QCoro::waitFor(s.commands->advanced_get_edge_scroll_step());
+    const auto step = QCoro::waitFor(s.commands->advancedGetEdgeScrollStep());
     if (step) {
         out(QStringLiteral("edge_scroll_step: %1").arg(*step));
     } else {
@@ -320,7 +320,7 @@ int runInfo(Session& s, const QString& address) {
 
 int runFlash(Session& s, const json& profile) {
     ProfileTransfer transfer(*s.link);
-    const bool ok = QCoro::waitFor(transfer.flash_profile_full(profile));
+    const bool ok = QCoro::waitFor(transfer.flashProfileFull(profile));
     return ok ? 0 : 1;
 }
 
@@ -328,12 +328,12 @@ int runFlash(Session& s, const json& profile) {
 // needs a complete entry header within the format's limits and a payload
 // that fits in the image.
 int readableEntries(const QByteArray& image) {
-    const int announced = byte_at(image, 2);
+    const int announced = byteAt(image, 2);
     int offset = PROFILE_HEADER_SIZE;
     int readable = 0;
     while (readable < announced && image.size() - offset >= PROFILE_ENTRY_HEADER_SIZE) {
-        const int stepCount = byte_at(image, offset + 1);
-        const int payloadLength = u16le_at(image, offset + 2);
+        const int stepCount = byteAt(image, offset + 1);
+        const int payloadLength = u16leAt(image, offset + 2);
         if (stepCount > MAX_PROFILE_MACRO_STEPS || payloadLength > PROFILE_MAX_PAYLOAD_LENGTH)
             break;
         const int end = offset + PROFILE_ENTRY_HEADER_SIZE + payloadLength;
@@ -350,18 +350,18 @@ int runReadback(Session& s) {
     QByteArray image;
     {
         LogTo toStderr(stderr);
-        image = QCoro::waitFor(transfer.flash_profile_read_full());
+        image = QCoro::waitFor(transfer.flashProfileReadFull());
     }
     if (image.isEmpty())
         return failure(QStringLiteral("no profile read back"));
     out(QString::fromLatin1(image.toHex()));
     const json decoded = transfer.lastSnapshot().value_or(json::object());
-    writeTo(stdout, dump_settings_json(decoded) + '\n');
+    writeTo(stdout, dumpSettingsJson(decoded) + '\n');
     // An image cut short or damaged still decodes (to fewer records or to
     // none); that is not a successful readback.
     if (image.size() < PROFILE_HEADER_SIZE)
         return failure(QStringLiteral("the image read back is shorter than its header"));
-    const int announced = byte_at(image, 2);
+    const int announced = byteAt(image, 2);
     const int readable = readableEntries(image);
     if (readable < announced)
         return failure(
@@ -372,7 +372,7 @@ int runReadback(Session& s) {
 int runFlagsGet(Session& s) {
     int status = 0;
     for (const auto& g : GROUPS) {
-        const auto word = QCoro::waitFor(s.commands->advanced_get_flag_group(unsigned(g.id)));
+        const auto word = QCoro::waitFor(s.commands->advancedGetFlagGroup(unsigned(g.id)));
         if (word) {
             out(QStringLiteral("flags.%1: %2").arg(QLatin1String(g.name), hex4(*word)));
         } else {
@@ -384,9 +384,9 @@ int runFlagsGet(Session& s) {
 }
 
 int runFlagsSet(Session& s, int group, unsigned word) {
-    if (!QCoro::waitFor(s.commands->advanced_set_flag_group(unsigned(group), word)))
+    if (!QCoro::waitFor(s.commands->advancedSetFlagGroup(unsigned(group), word)))
         return failure(QStringLiteral("the ring did not accept flag group %1").arg(group));
-    const auto back = QCoro::waitFor(s.commands->advanced_get_flag_group(unsigned(group)));
+    const auto back = QCoro::waitFor(s.commands->advancedGetFlagGroup(unsigned(group)));
     if (!back)
         return failure(QStringLiteral("no reply for flag group %1").arg(group));
     out(QStringLiteral("flags.%1: %2").arg(QLatin1String(GROUPS[group - 1].name), hex4(*back)));
@@ -398,50 +398,50 @@ int runFlagsSet(Session& s, int group, unsigned word) {
 }
 
 int runListen(Session& s, const QString& address, int seconds) {
-    QObject::connect(s.router.get(), &NotificationRouter::routed,
-                     [](NotificationRouter::Route route, const QByteArray& data) {
-                         QString name;
-                         switch (route) {
-                         case NotificationRouter::Route::Exchange:
-                             name = QStringLiteral("exchange");
-                             break;
-                         case NotificationRouter::Route::Silent:
-                             name = QStringLiteral("silent");
-                             break;
-                         case NotificationRouter::Route::Keepalive:
-                             name = QStringLiteral("keepalive");
-                             break;
-                         case NotificationRouter::Route::DeviceSetting:
-                             name = QStringLiteral("device-setting");
-                             break;
-                         case NotificationRouter::Route::UserName:
-                             name = QStringLiteral("user-name");
-                             break;
-                         case NotificationRouter::Route::Transfer:
-                             name = QStringLiteral("transfer");
-                             break;
-                         case NotificationRouter::Route::Gesture:
-                             name = QStringLiteral("gesture");
-                             break;
-                         case NotificationRouter::Route::Pointer:
-                             name = QStringLiteral("pointer");
-                             break;
-                         case NotificationRouter::Route::Unknown:
-                             name = QStringLiteral("unknown");
-                             break;
-                         case NotificationRouter::Route::Error:
-                             name = QStringLiteral("error");
-                             break;
-                         }
-                         QString line = QStringLiteral("notification: %1 %2").arg(name, hex_of(data));
-                         if (route == NotificationRouter::Route::Gesture) {
-                             const uint8_t code = byte_at(data, 0);
-                             line += QStringLiteral(" %1 (%2)")
-                                         .arg(gesture_key_for_code(code).value_or(QString()),
-                                              gesture_display_name(code).value_or(QString()));
-                         }
-                         out(line);
-                     });
+    QObject::connect(
+        s.router.get(), &NotificationRouter::routed, [](NotificationRouter::Route route, const QByteArray& data) {
+            QString name;
+            switch (route) {
+            case NotificationRouter::Route::Exchange:
+                name = QStringLiteral("exchange");
+                break;
+            case NotificationRouter::Route::Silent:
+                name = QStringLiteral("silent");
+                break;
+            case NotificationRouter::Route::Keepalive:
+                name = QStringLiteral("keepalive");
+                break;
+            case NotificationRouter::Route::DeviceSetting:
+                name = QStringLiteral("device-setting");
+                break;
+            case NotificationRouter::Route::UserName:
+                name = QStringLiteral("user-name");
+                break;
+            case NotificationRouter::Route::Transfer:
+                name = QStringLiteral("transfer");
+                break;
+            case NotificationRouter::Route::Gesture:
+                name = QStringLiteral("gesture");
+                break;
+            case NotificationRouter::Route::Pointer:
+                name = QStringLiteral("pointer");
+                break;
+            case NotificationRouter::Route::Unknown:
+                name = QStringLiteral("unknown");
+                break;
+            case NotificationRouter::Route::Error:
+                name = QStringLiteral("error");
+                break;
+            }
+            QString line = QStringLiteral("notification: %1 %2").arg(name, hexOf(data));
+            if (route == NotificationRouter::Route::Gesture) {
+                const uint8_t code = byteAt(data, 0);
+                line +=
+                    QStringLiteral(" %1 (%2)")
+                        .arg(gestureKeyForCode(code).value_or(QString()), gestureDisplayName(code).value_or(QString()));
+            }
+            out(line);
+        });
     // A dropped link is taken up again as the app does; the listening goes
     // on until the time is up (or for ever).
     Reconnector reconnector(*s.link);

@@ -34,13 +34,13 @@ int show(const QString& path) {
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return fail(QStringLiteral("cannot read %1").arg(path));
-    const auto doc = varek::decode_settings_bytes(bytes);
+    const auto doc = varek::decodeSettingsBytes(bytes);
     if (!doc) {
         if (bytes.startsWith(varek::SETTINGS_MAGIC))
             return fail(QStringLiteral("%1 cannot be decrypted with the current settings key").arg(path));
         return fail(QStringLiteral("%1 does not hold a settings document").arg(path));
     }
-    const QByteArray text = varek::dump_settings_json(*doc) + '\n';
+    const QByteArray text = varek::dumpSettingsJson(*doc) + '\n';
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fflush(stdout);
     return 0;
@@ -50,10 +50,10 @@ int save(const QString& path) {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read standard input"));
-    const auto doc = varek::parse_json_text(in.readAll());
+    const auto doc = varek::parseJsonText(in.readAll());
     if (!doc || !doc->is_object())
         return fail(QStringLiteral("standard input is not a JSON object"));
-    if (const auto saved = varek::save_settings_json(*doc, path); !saved)
+    if (const auto saved = varek::saveSettingsJson(*doc, path); !saved)
         return fail(QStringLiteral("cannot write %1: %2").arg(path, saved.error()));
     return 0;
 }
@@ -72,7 +72,7 @@ int run(const QStringList& args) {
             return usageError(QStringLiteral("unexpected argument '%1'").arg(args[i]));
     }
     if (file.isEmpty())
-        file = varek::get_settings_path();
+        file = varek::getSettingsPath();
     if (sub == QLatin1String("show"))
         return show(file);
     if (sub == QLatin1String("save"))

@@ -14,7 +14,7 @@
 namespace varek {
 namespace {
 
-CGKeyCode keycode_for(HostKey key, bool& ok) {
+CGKeyCode keycodeFor(HostKey key, bool& ok) {
     ok = true;
     switch (key) {
     case HostKey::Alt:
@@ -85,7 +85,7 @@ CGKeyCode keycode_for(HostKey key, bool& ok) {
     return 0;
 }
 
-CGEventFlags flag_for(HostKey key) {
+CGEventFlags flagFor(HostKey key) {
     switch (key) {
     case HostKey::Alt:
         return kCGEventFlagMaskAlternate;
@@ -101,7 +101,7 @@ CGEventFlags flag_for(HostKey key) {
 }
 
 // Keys of the ANSI layout by the character they type without modifiers.
-bool ansi_keycode_for(char32_t cp, CGKeyCode& code) {
+bool ansiKeycodeFor(char32_t cp, CGKeyCode& code) {
     static const std::map<char32_t, CGKeyCode> table = {
         {U'a', kVK_ANSI_A},           {U'b', kVK_ANSI_B},
         {U'c', kVK_ANSI_C},           {U'd', kVK_ANSI_D},
@@ -147,7 +147,7 @@ public:
 
     bool hasKey(HostKey key) const override {
         bool ok = false;
-        keycode_for(key, ok);
+        keycodeFor(key, ok);
         return ok;
     }
 
@@ -229,18 +229,18 @@ private:
     HostResult planFor(const KeyStroke& stroke, CGKeyCode& code, std::u16string& text) const {
         if (stroke.named) {
             bool ok = false;
-            code = keycode_for(*stroke.named, ok);
+            code = keycodeFor(*stroke.named, ok);
             if (!ok)
-                return HostResult::failure(std::string("Key '") + host_key_name(*stroke.named) +
+                return HostResult::failure(std::string("Key '") + hostKeyName(*stroke.named) +
                                            "' is not available on macOS");
             return HostResult::success();
         }
         char32_t cp = 0;
-        if (!decode_single_code_point(stroke.character, cp))
+        if (!decodeSingleCodePoint(stroke.character, cp))
             return HostResult::failure(std::string("Cannot type '") + stroke.character + "': not a single character");
         if (cp < 0x20 || cp == 0x7F)
             return HostResult::failure(std::string("Cannot type a control character"));
-        if (ansi_keycode_for(cp, code))
+        if (ansiKeycodeFor(cp, code))
             return HostResult::success();
         // No key of its own: send the character as text on key 0.
         code = 0;
@@ -260,7 +260,7 @@ private:
         if (auto done = planFor(stroke, code, text); !done)
             return done;
         if (stroke.named) {
-            const CGEventFlags flag = flag_for(*stroke.named);
+            const CGEventFlags flag = flagFor(*stroke.named);
             if (down)
                 m_flags |= flag;
             else
@@ -326,7 +326,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<HostInput> create_platform_host_input(std::string& error) {
+std::unique_ptr<HostInput> createPlatformHostInput(std::string& error) {
     if (!CGPreflightPostEventAccess())
         CGRequestPostEventAccess(); // asks once; events may still be dropped until granted
     (void)error;

@@ -6,18 +6,18 @@
 
 namespace varek {
 
-std::unique_ptr<VirtualKeySender> create_platform_virtual_key_sender() {
+std::unique_ptr<VirtualKeySender> createPlatformVirtualKeySender() {
     return nullptr;
 }
 
-EndpointVolumeOpen open_platform_endpoint_volume() {
+EndpointVolumeOpen openPlatformEndpointVolume() {
     EndpointVolumeOpen result;
     result.librariesMissing = true;
     result.error = "Windows Core Audio is not available on this system";
     return result;
 }
 
-HostResult platform_shell_open(const std::string&) {
+HostResult platformShellOpen(const std::string&) {
     return HostResult::failure("unsupported");
 }
 

@@ -8,7 +8,7 @@ namespace varek {
 
 namespace {
 
-int evdev_button(MouseButton button) {
+int evdevButton(MouseButton button) {
     switch (button) {
     case MouseButton::Left:
         return EVDEV_BUTTON_LEFT;
@@ -20,37 +20,37 @@ int evdev_button(MouseButton button) {
     return EVDEV_BUTTON_LEFT;
 }
 
-HostValue<std::uint32_t> stroke_keysym(const KeyStroke& stroke) {
+HostValue<std::uint32_t> strokeKeysym(const KeyStroke& stroke) {
     if (stroke.named)
-        return HostValue<std::uint32_t>::success(host_keysym(*stroke.named));
-    const HostValue<std::uint32_t> typed = character_keysym(stroke.character);
+        return HostValue<std::uint32_t>::success(hostKeysym(*stroke.named));
+    const HostValue<std::uint32_t> typed = characterKeysym(stroke.character);
     if (!typed)
         return typed;
     // A capital letter is sent as its letter's key, as on X11: "Ctrl+C" is
     // Control and the C key, without Shift (which the desktop would add to
     // reach the capital).  Shift comes only from the shortcut's modifiers.
     char32_t cp = 0;
-    if (decode_single_code_point(stroke.character, cp))
-        return HostValue<std::uint32_t>::success(code_point_keysym(QChar::toLower(cp)));
+    if (decodeSingleCodePoint(stroke.character, cp))
+        return HostValue<std::uint32_t>::success(codePointKeysym(QChar::toLower(cp)));
     return typed;
 }
 
-const std::string kClosedByDesktop = "The desktop closed the input control session";
+const std::string CLOSED_BY_DESKTOP = "The desktop closed the input control session";
 
 } // namespace
 
-QString input_not_allowed_message(const QString& reason) {
+QString inputNotAllowedMessage(const QString& reason) {
     return QStringLiteral("%1. To allow keyboard and mouse actions, press Connect or reconnect the ring, "
                           "and accept the desktop's request for input control.")
         .arg(reason);
 }
 
-PortalTokenStore preferences_token_store() {
+PortalTokenStore preferencesTokenStore() {
     return {[] { return prefs::readString(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN)); },
             [](const QString& token) { prefs::setValue(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN), token); }};
 }
 
-void forget_portal_restore_token() {
+void forgetPortalRestoreToken() {
     prefs::open()->remove(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN));
 }
 
@@ -114,7 +114,7 @@ void PortalHostInput::onDesktopClosed() {
 HostResult PortalHostInput::ensureSession() {
     m_session.takePendingSignals();
     if (m_closedInAction)
-        return HostResult::failure(kClosedByDesktop);
+        return HostResult::failure(CLOSED_BY_DESKTOP);
     if (m_session.isOpen()) {
         m_idle.start();
         return HostResult::success();
@@ -127,7 +127,7 @@ HostResult PortalHostInput::ensureSession() {
     const PortalOpenResult opened = m_session.open(token);
     if (!opened.ok) {
         m_blocked = opened.error.toStdString();
-        log_line(QStringLiteral("ERROR: ") + opened.error);
+        logLine(QStringLiteral("ERROR: ") + opened.error);
         emit inputNotAllowed(opened.error);
         return HostResult::failure(*m_blocked);
     }
@@ -140,19 +140,20 @@ HostResult PortalHostInput::ensureSession() {
 HostResult PortalHostInput::send(bool sent) {
     if (sent)
         return HostResult::success();
-    return HostResult::failure(
-        m_session.isOpen() ? std::string("The input event could not be sent to the desktop portal") : kClosedByDesktop);
+    return HostResult::failure(m_session.isOpen()
+                                   ? std::string("The input event could not be sent to the desktop portal")
+                                   : CLOSED_BY_DESKTOP);
 }
 
 HostResult PortalHostInput::checkKey(const KeyStroke& stroke) {
-    const HostValue<std::uint32_t> keysym = stroke_keysym(stroke);
+    const HostValue<std::uint32_t> keysym = strokeKeysym(stroke);
     if (!keysym)
         return HostResult::failure(keysym.error());
     return ensureSession();
 }
 
 HostResult PortalHostInput::pressKey(const KeyStroke& stroke) {
-    const HostValue<std::uint32_t> keysym = stroke_keysym(stroke);
+    const HostValue<std::uint32_t> keysym = strokeKeysym(stroke);
     if (!keysym)
         return HostResult::failure(keysym.error());
     if (auto done = ensureSession(); !done)
@@ -164,7 +165,7 @@ HostResult PortalHostInput::pressKey(const KeyStroke& stroke) {
 }
 
 HostResult PortalHostInput::releaseKey(const KeyStroke& stroke) {
-    const HostValue<std::uint32_t> keysym = stroke_keysym(stroke);
+    const HostValue<std::uint32_t> keysym = strokeKeysym(stroke);
     if (!keysym)
         return HostResult::failure(keysym.error());
     m_session.takePendingSignals();
@@ -190,7 +191,7 @@ HostResult PortalHostInput::moveBy(int dx, int dy) {
 HostResult PortalHostInput::pressButton(MouseButton button) {
     if (auto done = ensureSession(); !done)
         return done;
-    const int code = evdev_button(button);
+    const int code = evdevButton(button);
     if (auto done = send(m_session.pointerButton(code, true)); !done)
         return done;
     m_buttonsDown.insert(code);
@@ -198,7 +199,7 @@ HostResult PortalHostInput::pressButton(MouseButton button) {
 }
 
 HostResult PortalHostInput::releaseButton(MouseButton button) {
-    const int code = evdev_button(button);
+    const int code = evdevButton(button);
     m_session.takePendingSignals();
     if (m_buttonsDown.erase(code) == 0 || !m_session.isOpen())
         return HostResult::success(); // not held by us: nothing to release
@@ -208,7 +209,7 @@ HostResult PortalHostInput::releaseButton(MouseButton button) {
 HostResult PortalHostInput::clickButton(MouseButton button) {
     if (auto done = ensureSession(); !done)
         return done;
-    const int code = evdev_button(button);
+    const int code = evdevButton(button);
     if (auto done = send(m_session.pointerButton(code, true)); !done)
         return done;
     return send(m_session.pointerButton(code, false));

@@ -44,16 +44,16 @@ struct PortalTokenStore {
 };
 
 // The preferences store's token (key "PortalRestoreToken"), and forgetting it.
-PortalTokenStore preferences_token_store();
-void forget_portal_restore_token();
+PortalTokenStore preferencesTokenStore();
+void forgetPortalRestoreToken();
 
 // What the app shows once when the desktop's input session cannot be opened.
-QString input_not_allowed_message(const QString& reason);
+QString inputNotAllowedMessage(const QString& reason);
 
 class PortalHostInput final : public QObject, public HostInput {
     Q_OBJECT
 public:
-    explicit PortalHostInput(QDBusConnection bus, PortalTokenStore tokens = preferences_token_store(),
+    explicit PortalHostInput(QDBusConnection bus, PortalTokenStore tokens = preferencesTokenStore(),
                              PortalTimings timings = {}, QObject* parent = nullptr);
     ~PortalHostInput() override; // releases what is held and closes the session
 

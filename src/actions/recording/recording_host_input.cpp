@@ -4,7 +4,7 @@ namespace varek {
 
 QString RecordingHostInput::strokeText(const KeyStroke& stroke) {
     if (stroke.named)
-        return QString::fromLatin1(host_key_name(*stroke.named));
+        return QString::fromLatin1(hostKeyName(*stroke.named));
     return QLatin1Char('\'') + QString::fromStdString(stroke.character) + QLatin1Char('\'');
 }
 
@@ -27,11 +27,11 @@ HostResult RecordingHostInput::flush() {
 HostResult RecordingHostInput::checkKey(const KeyStroke& stroke) {
     if (stroke.named) {
         if (m_missing.contains(*stroke.named))
-            return HostResult::failure(std::string("Key '") + host_key_name(*stroke.named) + "' is not available");
+            return HostResult::failure(std::string("Key '") + hostKeyName(*stroke.named) + "' is not available");
         return HostResult::success();
     }
     char32_t cp = 0;
-    if (!decode_single_code_point(stroke.character, cp))
+    if (!decodeSingleCodePoint(stroke.character, cp))
         return HostResult::failure(std::string("Cannot type '") + stroke.character + "': not a single character");
     return HostResult::success();
 }
@@ -53,15 +53,15 @@ HostResult RecordingHostInput::moveBy(int dx, int dy) {
 }
 
 HostResult RecordingHostInput::pressButton(MouseButton button) {
-    return record(QStringLiteral("button-down ") + QLatin1String(mouse_button_name(button)));
+    return record(QStringLiteral("button-down ") + QLatin1String(mouseButtonName(button)));
 }
 
 HostResult RecordingHostInput::releaseButton(MouseButton button) {
-    return record(QStringLiteral("button-up ") + QLatin1String(mouse_button_name(button)));
+    return record(QStringLiteral("button-up ") + QLatin1String(mouseButtonName(button)));
 }
 
 HostResult RecordingHostInput::clickButton(MouseButton button) {
-    return record(QStringLiteral("click ") + QLatin1String(mouse_button_name(button)));
+    return record(QStringLiteral("click ") + QLatin1String(mouseButtonName(button)));
 }
 
 HostResult RecordingHostInput::scrollVertical(int steps) {

@@ -27,7 +27,7 @@
 namespace varek {
 namespace {
 
-WORD virtual_key_for(HostKey key) {
+WORD virtualKeyFor(HostKey key) {
     switch (key) {
     case HostKey::Alt:
         return VK_MENU;
@@ -98,7 +98,7 @@ WORD virtual_key_for(HostKey key) {
 }
 
 // Keys that live in the extended block of the keyboard.
-bool is_extended(WORD vk) {
+bool isExtended(WORD vk) {
     switch (vk) {
     case VK_DELETE:
     case VK_PRIOR:
@@ -117,20 +117,20 @@ bool is_extended(WORD vk) {
     }
 }
 
-std::string last_error_text(const char* what) {
+std::string lastErrorText(const char* what) {
     return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")";
 }
 
-HostResult send_inputs(std::vector<INPUT>& inputs) {
+HostResult sendInputs(std::vector<INPUT>& inputs) {
     if (inputs.empty())
         return HostResult::success();
     const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     if (sent != inputs.size())
-        return HostResult::failure(last_error_text("SendInput"));
+        return HostResult::failure(lastErrorText("SendInput"));
     return HostResult::success();
 }
 
-INPUT key_input(WORD vk, WORD scan, DWORD flags) {
+INPUT keyInput(WORD vk, WORD scan, DWORD flags) {
     INPUT in;
     ZeroMemory(&in, sizeof(in));
     in.type = INPUT_KEYBOARD;
@@ -140,7 +140,7 @@ INPUT key_input(WORD vk, WORD scan, DWORD flags) {
     return in;
 }
 
-INPUT mouse_input(LONG dx, LONG dy, DWORD data, DWORD flags) {
+INPUT mouseInput(LONG dx, LONG dy, DWORD data, DWORD flags) {
     INPUT in;
     ZeroMemory(&in, sizeof(in));
     in.type = INPUT_MOUSE;
@@ -171,37 +171,37 @@ public:
     HostResult releaseKey(const KeyStroke& stroke) override { return sendKey(stroke, true); }
 
     HostResult moveBy(int dx, int dy) override {
-        std::vector<INPUT> inputs{mouse_input(dx, dy, 0, MOUSEEVENTF_MOVE)};
-        return send_inputs(inputs);
+        std::vector<INPUT> inputs{mouseInput(dx, dy, 0, MOUSEEVENTF_MOVE)};
+        return sendInputs(inputs);
     }
 
     HostResult pressButton(MouseButton button) override {
-        std::vector<INPUT> inputs{mouse_input(0, 0, 0, downFlag(button))};
-        return send_inputs(inputs);
+        std::vector<INPUT> inputs{mouseInput(0, 0, 0, downFlag(button))};
+        return sendInputs(inputs);
     }
 
     HostResult releaseButton(MouseButton button) override {
-        std::vector<INPUT> inputs{mouse_input(0, 0, 0, upFlag(button))};
-        return send_inputs(inputs);
+        std::vector<INPUT> inputs{mouseInput(0, 0, 0, upFlag(button))};
+        return sendInputs(inputs);
     }
 
     HostResult clickButton(MouseButton button) override {
-        std::vector<INPUT> inputs{mouse_input(0, 0, 0, downFlag(button)), mouse_input(0, 0, 0, upFlag(button))};
-        return send_inputs(inputs);
+        std::vector<INPUT> inputs{mouseInput(0, 0, 0, downFlag(button)), mouseInput(0, 0, 0, upFlag(button))};
+        return sendInputs(inputs);
     }
 
     HostResult scrollVertical(int steps) override {
         if (steps == 0)
             return HostResult::success();
-        std::vector<INPUT> inputs{mouse_input(0, 0, static_cast<DWORD>(steps * WHEEL_DELTA), MOUSEEVENTF_WHEEL)};
-        return send_inputs(inputs);
+        std::vector<INPUT> inputs{mouseInput(0, 0, static_cast<DWORD>(steps * WHEEL_DELTA), MOUSEEVENTF_WHEEL)};
+        return sendInputs(inputs);
     }
 
     HostResult scrollHorizontal(int steps) override {
         if (steps == 0)
             return HostResult::success();
-        std::vector<INPUT> inputs{mouse_input(0, 0, static_cast<DWORD>(steps * WHEEL_DELTA), MOUSEEVENTF_HWHEEL)};
-        return send_inputs(inputs);
+        std::vector<INPUT> inputs{mouseInput(0, 0, static_cast<DWORD>(steps * WHEEL_DELTA), MOUSEEVENTF_HWHEEL)};
+        return sendInputs(inputs);
     }
 
 private:
@@ -231,11 +231,11 @@ private:
 
     static HostResult planFor(const KeyStroke& stroke, KeyPlan& plan) {
         if (stroke.named) {
-            plan.vk = virtual_key_for(*stroke.named);
+            plan.vk = virtualKeyFor(*stroke.named);
             return HostResult::success();
         }
         char32_t cp = 0;
-        if (!decode_single_code_point(stroke.character, cp))
+        if (!decodeSingleCodePoint(stroke.character, cp))
             return HostResult::failure(std::string("Cannot type '") + stroke.character + "': not a single character");
         if (cp < 0x20 || cp == 0x7F)
             return HostResult::failure("Cannot type a control character");
@@ -267,15 +267,15 @@ private:
         std::vector<INPUT> inputs;
         if (plan.vk) {
             DWORD flags = up ? KEYEVENTF_KEYUP : 0;
-            if (is_extended(plan.vk))
+            if (isExtended(plan.vk))
                 flags |= KEYEVENTF_EXTENDEDKEY;
             const WORD scan = static_cast<WORD>(MapVirtualKeyW(plan.vk, MAPVK_VK_TO_VSC));
-            inputs.push_back(key_input(plan.vk, scan, flags));
+            inputs.push_back(keyInput(plan.vk, scan, flags));
         } else {
             for (wchar_t unit : plan.unicode)
-                inputs.push_back(key_input(0, static_cast<WORD>(unit), KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0)));
+                inputs.push_back(keyInput(0, static_cast<WORD>(unit), KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0)));
         }
-        return send_inputs(inputs);
+        return sendInputs(inputs);
     }
 };
 
@@ -286,7 +286,7 @@ public:
     }
 };
 
-std::string hresult_text(const char* what, HRESULT hr) {
+std::string hresultText(const char* what, HRESULT hr) {
     char buffer[32];
     wsprintfA(buffer, "0x%08lX", static_cast<unsigned long>(hr));
     return std::string(what) + " failed (" + buffer + ")";
@@ -307,26 +307,26 @@ public:
         float value = 0;
         const HRESULT hr = m_endpoint->GetMasterVolumeLevelScalar(&value);
         if (FAILED(hr))
-            return HostValue<float>::failure(hresult_text("GetMasterVolumeLevelScalar", hr));
+            return HostValue<float>::failure(hresultText("GetMasterVolumeLevelScalar", hr));
         return HostValue<float>::success(value);
     }
 
     HostResult setMasterScalar(float value) override {
         const HRESULT hr = m_endpoint->SetMasterVolumeLevelScalar(value, nullptr);
-        return FAILED(hr) ? HostResult::failure(hresult_text("SetMasterVolumeLevelScalar", hr)) : HostResult::success();
+        return FAILED(hr) ? HostResult::failure(hresultText("SetMasterVolumeLevelScalar", hr)) : HostResult::success();
     }
 
     HostValue<bool> mute() override {
         BOOL value = FALSE;
         const HRESULT hr = m_endpoint->GetMute(&value);
         if (FAILED(hr))
-            return HostValue<bool>::failure(hresult_text("GetMute", hr));
+            return HostValue<bool>::failure(hresultText("GetMute", hr));
         return HostValue<bool>::success(value != FALSE);
     }
 
     HostResult setMute(bool muted) override {
         const HRESULT hr = m_endpoint->SetMute(muted ? TRUE : FALSE, nullptr);
-        return FAILED(hr) ? HostResult::failure(hresult_text("SetMute", hr)) : HostResult::success();
+        return FAILED(hr) ? HostResult::failure(hresultText("SetMute", hr)) : HostResult::success();
     }
 
 private:
@@ -336,21 +336,21 @@ private:
 
 } // namespace
 
-std::unique_ptr<HostInput> create_platform_host_input(std::string&) {
+std::unique_ptr<HostInput> createPlatformHostInput(std::string&) {
     return std::make_unique<WindowsHostInput>();
 }
 
-std::unique_ptr<VirtualKeySender> create_platform_virtual_key_sender() {
+std::unique_ptr<VirtualKeySender> createPlatformVirtualKeySender() {
     return std::make_unique<WindowsVirtualKeySender>();
 }
 
-EndpointVolumeOpen open_platform_endpoint_volume() {
+EndpointVolumeOpen openPlatformEndpointVolume() {
     EndpointVolumeOpen result;
     HMODULE ole = LoadLibraryW(L"ole32.dll");
     HMODULE mmdev = LoadLibraryW(L"mmdevapi.dll");
     if (!ole || !mmdev) {
         result.librariesMissing = true;
-        result.error = last_error_text("LoadLibrary");
+        result.error = lastErrorText("LoadLibrary");
         return result;
     }
 
@@ -360,7 +360,7 @@ EndpointVolumeOpen open_platform_endpoint_volume() {
     HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                                   reinterpret_cast<void**>(&enumerator));
     if (FAILED(hr)) {
-        result.error = hresult_text("CoCreateInstance(MMDeviceEnumerator)", hr);
+        result.error = hresultText("CoCreateInstance(MMDeviceEnumerator)", hr);
         if (uninitialize)
             CoUninitialize();
         return result;
@@ -369,7 +369,7 @@ EndpointVolumeOpen open_platform_endpoint_volume() {
     hr = enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device);
     enumerator->Release();
     if (FAILED(hr)) {
-        result.error = hresult_text("GetDefaultAudioEndpoint", hr);
+        result.error = hresultText("GetDefaultAudioEndpoint", hr);
         if (uninitialize)
             CoUninitialize();
         return result;
@@ -378,7 +378,7 @@ EndpointVolumeOpen open_platform_endpoint_volume() {
     hr = device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&endpoint));
     device->Release();
     if (FAILED(hr)) {
-        result.error = hresult_text("IMMDevice::Activate(IAudioEndpointVolume)", hr);
+        result.error = hresultText("IMMDevice::Activate(IAudioEndpointVolume)", hr);
         if (uninitialize)
             CoUninitialize();
         return result;
@@ -387,7 +387,7 @@ EndpointVolumeOpen open_platform_endpoint_volume() {
     return result;
 }
 
-HostResult platform_shell_open(const std::string& utf8Path) {
+HostResult platformShellOpen(const std::string& utf8Path) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, utf8Path.data(), static_cast<int>(utf8Path.size()), nullptr, 0);
     std::wstring path(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
     if (length > 0)

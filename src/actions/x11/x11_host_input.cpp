@@ -39,7 +39,7 @@
 namespace varek {
 namespace {
 
-unsigned int x_button(MouseButton button) {
+unsigned int xButton(MouseButton button) {
     switch (button) {
     case MouseButton::Left:
         return 1;
@@ -112,13 +112,13 @@ public:
 private:
     static int handler(Display* display, XErrorEvent* event);
     static X11HostInput* s_owner;
-    static XErrorHandler s_previous;
+    static XErrorHandler sPrevious;
     X11HostInput* m_savedOwner;
     XErrorHandler m_savedPrevious;
 };
 
 X11HostInput* ErrorTrap::s_owner = nullptr;
-XErrorHandler ErrorTrap::s_previous = nullptr;
+XErrorHandler ErrorTrap::sPrevious = nullptr;
 
 struct XErrorNote {
     unsigned long serial = 0;
@@ -216,18 +216,18 @@ public:
     }
 
     HostResult pressButton(MouseButton button) override {
-        XTestFakeButtonEvent(m_display, x_button(button), True, CurrentTime);
+        XTestFakeButtonEvent(m_display, xButton(button), True, CurrentTime);
         return HostResult::success();
     }
 
     HostResult releaseButton(MouseButton button) override {
-        XTestFakeButtonEvent(m_display, x_button(button), False, CurrentTime);
+        XTestFakeButtonEvent(m_display, xButton(button), False, CurrentTime);
         return HostResult::success();
     }
 
     HostResult clickButton(MouseButton button) override {
-        XTestFakeButtonEvent(m_display, x_button(button), True, CurrentTime);
-        XTestFakeButtonEvent(m_display, x_button(button), False, CurrentTime);
+        XTestFakeButtonEvent(m_display, xButton(button), True, CurrentTime);
+        XTestFakeButtonEvent(m_display, xButton(button), False, CurrentTime);
         return HostResult::success();
     }
 
@@ -268,11 +268,11 @@ private:
     }
 
     static std::string describe(const KeyStroke& stroke) {
-        return stroke.named ? host_key_name(*stroke.named) : stroke.character;
+        return stroke.named ? hostKeyName(*stroke.named) : stroke.character;
     }
 
     static std::string strokeId(const KeyStroke& stroke) {
-        return stroke.named ? std::string("#") + host_key_name(*stroke.named) : "c" + stroke.character;
+        return stroke.named ? std::string("#") + hostKeyName(*stroke.named) : "c" + stroke.character;
     }
 
     std::string errorText(const XErrorNote& e) {
@@ -364,9 +364,9 @@ private:
         KeySym sym = NoSymbol;
         bool letterCapital = false;
         if (stroke.named) {
-            sym = host_keysym(*stroke.named);
+            sym = hostKeysym(*stroke.named);
         } else {
-            const HostValue<std::uint32_t> typed = character_keysym(stroke.character);
+            const HostValue<std::uint32_t> typed = characterKeysym(stroke.character);
             if (!typed)
                 return HostResult::failure(typed.error());
             sym = static_cast<KeySym>(*typed);
@@ -493,17 +493,17 @@ private:
     std::vector<XErrorNote> m_errors;
 };
 
-ErrorTrap::ErrorTrap(X11HostInput* owner) : m_savedOwner(s_owner), m_savedPrevious(s_previous) {
+ErrorTrap::ErrorTrap(X11HostInput* owner) : m_savedOwner(s_owner), m_savedPrevious(sPrevious) {
     const XErrorHandler previous = XSetErrorHandler(&ErrorTrap::handler);
     if (previous != &ErrorTrap::handler) // not nested in a trap of our own
-        s_previous = previous;
+        sPrevious = previous;
     s_owner = owner;
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSetErrorHandler(m_savedOwner ? &ErrorTrap::handler : s_previous);
+    XSetErrorHandler(m_savedOwner ? &ErrorTrap::handler : sPrevious);
     s_owner = m_savedOwner;
-    s_previous = m_savedPrevious;
+    sPrevious = m_savedPrevious;
 }
 
 int ErrorTrap::handler(Display* display, XErrorEvent* event) {
@@ -511,14 +511,14 @@ int ErrorTrap::handler(Display* display, XErrorEvent* event) {
         s_owner->noteError(*event);
         return 0;
     }
-    if (s_previous)
-        return s_previous(display, event);
+    if (sPrevious)
+        return sPrevious(display, event);
     return 0;
 }
 
 } // namespace
 
-std::unique_ptr<HostInput> create_platform_host_input(std::string& error) {
+std::unique_ptr<HostInput> createPlatformHostInput(std::string& error) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         const char* name = XDisplayName(nullptr);

@@ -25,7 +25,7 @@ namespace {
 
 // The app's dark look (the settings window's colours), for a panel that
 // sits beside the main window.
-const char* kPanelStyle = R"qss(
+const char* PANEL_STYLE = R"qss(
 #demoPanel, #demoPanel QScrollArea, #demoPanel QScrollArea > QWidget > QWidget, #demoPanel QTabWidget > QWidget {
     background-color: #3a3a3a;
 }
@@ -65,7 +65,7 @@ DemoPanel::DemoPanel(VirtualRingFirmware& ring, QWidget* parent) : QWidget(paren
     setWindowTitle(QStringLiteral("Virtual ring"));
     setObjectName(QStringLiteral("demoPanel"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QString::fromLatin1(kPanelStyle));
+    setStyleSheet(QString::fromLatin1(PANEL_STYLE));
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(QStringLiteral("Demo mode: this panel plays the ring.  Register \"Varek App Ring\" in "
                                             "Settings \u203a Device Management, then make the ring act."),
@@ -89,8 +89,8 @@ QWidget* DemoPanel::buildGestures() {
     // Display names read "<Mode> > <Gesture>": one group a mode, in code order.
     std::map<QString, QList<std::pair<uint8_t, QString>>> byMode;
     QStringList modeOrder;
-    for (const auto& entry : gesture_code_names()) {
-        const auto name = gesture_display_name(entry.code);
+    for (const auto& entry : gestureCodeNames()) {
+        const auto name = gestureDisplayName(entry.code);
         if (!name)
             continue;
         const QString mode = name->section(QStringLiteral(" > "), 0, 0);
@@ -113,7 +113,7 @@ QWidget* DemoPanel::buildGestures() {
     }
     auto* modes = new QGroupBox(QStringLiteral("Mode switches"), content);
     auto* modeRow = new QHBoxLayout(modes);
-    for (auto it = gesture_mode().cbegin(); it != gesture_mode().cend(); ++it) {
+    for (auto it = gestureMode().cbegin(); it != gestureMode().cend(); ++it) {
         auto* b = button(it.value(), modes);
         connect(b, &QPushButton::clicked, this, [this, c = it.key()] { m_ring.sendGesture(c); });
         modeRow->addWidget(b);

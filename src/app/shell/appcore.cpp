@@ -11,7 +11,7 @@
 namespace varek {
 
 namespace {
-std::unique_ptr<BleCentral> central_or_default(std::unique_ptr<BleCentral> central) {
+std::unique_ptr<BleCentral> centralOrDefault(std::unique_ptr<BleCentral> central) {
     if (central)
         return central;
     return std::make_unique<QtBleCentral>();
@@ -20,7 +20,7 @@ std::unique_ptr<BleCentral> central_or_default(std::unique_ptr<BleCentral> centr
 
 AppCore::AppCore(AppCoreOptions options)
     : appSettings(options.settingsPath.isEmpty() ? SettingsDocument() : SettingsDocument(options.settingsPath)),
-      central(central_or_default(std::move(options.central))),
+      central(centralOrDefault(std::move(options.central))),
       host(
           [this]() -> const nlohmann::ordered_json* {
               return appSettings.profile(selectedProfile ? selectedProfile() : jsonKey);
@@ -31,7 +31,7 @@ AppCore::AppCore(AppCoreOptions options)
       ringSettings(link, &router, commands),
       batteryNotice([this](const QString& summary, const QString& body) { notifier.notify(summary, body); }),
       focus(options.focus ? std::move(options.focus) : createFocusTracker()), appOverride(appSettings, focus.get()) {
-    commands.setProfileReader([this]() { return transfer.flash_profile_read_full(); });
+    commands.setProfileReader([this]() { return transfer.flashProfileReadFull(); });
     host.runner().setOverride([this] { return appOverride.member(); });
 
     reconnector.setEnabled(prefs::autoReconnect());

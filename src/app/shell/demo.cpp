@@ -15,18 +15,18 @@
 
 namespace varek {
 
-bool demo_requested() {
+bool demoRequested() {
     const QByteArray v = qgetenv("VAREK_STUDIO_DEMO");
     return !v.isEmpty() && v != "0";
 }
 
-QString demo_data_dir() {
+QString demoDataDir() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Orbelune/VarekStudio/demo");
 }
 
 DemoSession::DemoSession(AppCoreOptions& options) {
-    const QString dir = demo_data_dir();
+    const QString dir = demoDataDir();
     QDir().mkpath(dir);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir);
@@ -41,7 +41,7 @@ DemoSession::~DemoSession() {
     delete m_panel;
 }
 
-DemoPlacement demo_placement(const QRect& available, const QRect& windowFrame, const QSize& panel) {
+DemoPlacement demoPlacement(const QRect& available, const QRect& windowFrame, const QSize& panel) {
     constexpr int gap = 12;
     const int right = available.left() + available.width(); // one past the last column
     if (windowFrame.right() + 1 + gap + panel.width() <= right)
@@ -56,13 +56,13 @@ DemoPlacement demo_placement(const QRect& available, const QRect& windowFrame, c
 void DemoSession::showPanel(QWidget* beside) {
     m_panel = new DemoPanel(*m_central->ring());
     const DemoPlacement place =
-        demo_placement(beside->screen()->availableGeometry(), beside->frameGeometry(), m_panel->frameGeometry().size());
+        demoPlacement(beside->screen()->availableGeometry(), beside->frameGeometry(), m_panel->frameGeometry().size());
     beside->move(place.window);
     m_panel->move(place.panel);
     m_panel->show();
 }
 
-void quit_after_from_environment() {
+void quitAfterFromEnvironment() {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("VAREK_STUDIO_QUIT_AFTER_MS", &ok);
     if (ok && ms >= 0)

@@ -16,15 +16,15 @@ namespace varek {
 class DemoPanel;
 class VirtualBleCentral;
 
-bool demo_requested();
+bool demoRequested();
 
 // Where the demo keeps its preferences and settings file.
-QString demo_data_dir();
+QString demoDataDir();
 
 class DemoSession {
 public:
     // Redirects the preferences store and the settings file into
-    // demo_data_dir() and puts a virtual central into `options`.
+    // demoDataDir() and puts a virtual central into `options`.
     explicit DemoSession(AppCoreOptions& options);
     ~DemoSession();
 
@@ -44,10 +44,10 @@ struct DemoPlacement {
     QPoint window;
     QPoint panel;
 };
-DemoPlacement demo_placement(const QRect& available, const QRect& windowFrame, const QSize& panel);
+DemoPlacement demoPlacement(const QRect& available, const QRect& windowFrame, const QSize& panel);
 
 // VAREK_STUDIO_QUIT_AFTER_MS=N quits the event loop after N ms (smoke
 // tests of an installed tree).
-void quit_after_from_environment();
+void quitAfterFromEnvironment();
 
 } // namespace varek

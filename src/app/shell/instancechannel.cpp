@@ -9,7 +9,7 @@
 namespace varek {
 
 namespace {
-const QByteArray kReply = QByteArrayLiteral("ok\n");
+const QByteArray REPLY = QByteArrayLiteral("ok\n");
 } // namespace
 
 InstanceChannel::InstanceChannel(const QString& key, QObject* parent)
@@ -65,7 +65,7 @@ void InstanceChannel::read(QLocalSocket* socket) {
     }
     if (got != expected)
         return; // the rest is still on its way
-    socket->write(kReply);
+    socket->write(REPLY);
     socket->disconnectFromServer();
     emit showRequested();
 }
@@ -79,9 +79,9 @@ bool InstanceChannel::requestShow(const QString& key, int timeoutMs) {
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     QByteArray reply;
-    while (reply.size() < kReply.size() && socket.waitForReadyRead(timeoutMs))
+    while (reply.size() < REPLY.size() && socket.waitForReadyRead(timeoutMs))
         reply += socket.readAll();
-    return reply.startsWith(kReply);
+    return reply.startsWith(REPLY);
 }
 
 } // namespace varek

@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
     if (const auto status = answerCommandLine(cmd))
         return *status;
 
-    const bool demo = varek::demo_requested();
+    const bool demo = varek::demoRequested();
     const QString instanceKey = demo ? QStringLiteral("VarekStudio-demo") : QStringLiteral("VarekStudio");
     varek::SingleInstance guard(instanceKey);
     if (!guard.acquire()) {
@@ -63,12 +63,12 @@ int main(int argc, char* argv[]) {
         return -1;
     }
 
-    varek::prewarm_settings_key();
+    varek::prewarmSettingsKey();
     QApplication::setWindowIcon(varek::applicationIcon());
     // The installed desktop entry's name: lets Wayland compositors and task
     // bars match the windows to the launcher entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelune.VarekStudio"));
-    varek::register_embedded_fonts();
+    varek::registerEmbeddedFonts();
 
     varek::AppCoreOptions options;
     std::unique_ptr<varek::DemoSession> session;
@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
         QTextStream(stderr) << "WARNING: a second start cannot reach this instance: "
                             << varek::InstanceChannel::socketPath(instanceKey) << "\n";
 
-    varek::quit_after_from_environment();
-    varek::on_termination_request([&window] { window.handleExitApplication(); });
+    varek::quitAfterFromEnvironment();
+    varek::onTerminationRequest([&window] { window.handleExitApplication(); });
     return app.exec();
 }

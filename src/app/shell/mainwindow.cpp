@@ -26,8 +26,8 @@
 namespace varek {
 
 namespace {
-const QString kOnRingNoRing = QStringLiteral("color: #888; background-color: #444;");
-const QString kOnRingConnected = QStringLiteral("background-color: black; color: white;");
+const QString ON_RING_NO_RING = QStringLiteral("color: #888; background-color: #444;");
+const QString ON_RING_CONNECTED = QStringLiteral("background-color: black; color: white;");
 } // namespace
 
 MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(std::make_unique<Ui::MainWindow>()) {
@@ -43,7 +43,7 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     ui->staticLayout->hide();
     ui->labelEdit->hide();
 
-    m_core.mouse().release_all_mouse_buttons();
+    m_core.mouse().releaseAllMouseButtons();
     m_macros = std::make_unique<MacroEditor>(*m_toast);
 
     connect(ui->btnToolConnect, &QPushButton::clicked, this, [this] {
@@ -74,7 +74,7 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
         b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
     }
 
-    apply_style_sheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
+    applyStyleSheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
 
     auto* drag = new HeaderDrag(this, this);
     drag->watch(ui->widgetHeaderContent);
@@ -112,7 +112,7 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     center();
 
     ui->btnLocal->click();
-    ui->btnOnRing->setStyleSheet(kOnRingNoRing);
+    ui->btnOnRing->setStyleSheet(ON_RING_NO_RING);
     setStatusLabelsVisible(false);
 
     // The link's keepalive timer already sends the keepalive on each tick;
@@ -129,21 +129,21 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
 }
 
 MainWindow::~MainWindow() {
-    m_core.status.setIndicator(nullptr);  // this window
-    m_core.selectedProfile = nullptr; // asks the selector, which goes with the window
+    m_core.status.setIndicator(nullptr); // this window
+    m_core.selectedProfile = nullptr;    // asks the selector, which goes with the window
 }
 
 void MainWindow::wireLink() {
     RingLink& link = m_core.link;
-    connect(&link, &RingLink::toast, m_toast, &Toast::show_message);
+    connect(&link, &RingLink::toast, m_toast, &Toast::showMessage);
 #ifdef VAREK_PORTAL_INPUT
     if (auto* portal = dynamic_cast<PortalHostInput*>(&m_core.host.input()))
         connect(portal, &PortalHostInput::inputNotAllowed, m_toast,
-                [this](const QString& reason) { m_toast->show_message(input_not_allowed_message(reason)); });
+                [this](const QString& reason) { m_toast->showMessage(inputNotAllowedMessage(reason)); });
 #endif
     connect(&link, &RingLink::statusLabelsVisible, this, &MainWindow::setStatusLabelsVisible);
     connect(&link, &RingLink::connectionChanged, this,
-            [this](bool connected) { ui->btnOnRing->setStyleSheet(connected ? kOnRingConnected : kOnRingNoRing); });
+            [this](bool connected) { ui->btnOnRing->setStyleSheet(connected ? ON_RING_CONNECTED : ON_RING_NO_RING); });
     connect(&link, &RingLink::removed, this, &MainWindow::showLocalView);
     // The settings window shows the firmware warning over itself once it exists.
     connect(&link, &RingLink::firmwareWarning, this, [this](const QString& text) {
@@ -153,14 +153,14 @@ void MainWindow::wireLink() {
     // The Connect button's run: the wait cursor (none on macOS), then the
     // ring view once connected.
     connect(&link, &RingLink::toolConnectStarted, this, [] {
-        if (!is_darwin())
-            set_wait_cursor(true);
+        if (!isDarwin())
+            setWaitCursor(true);
     });
     connect(&link, &RingLink::toolConnectFinished, this, [this](bool connected) {
         if (connected)
             showRingView();
-        if (!is_darwin())
-            set_wait_cursor(false);
+        if (!isDarwin())
+            setWaitCursor(false);
     });
     connect(&link, &RingLink::flashButtonUpdateRequested, m_views.get(), &ViewSwitch::updateFlashButtonState);
     connect(&m_core.commands, &DeviceCommands::flashButtonUpdateRequested, m_views.get(),
@@ -218,7 +218,7 @@ void MainWindow::wireEditor() {
 }
 
 void MainWindow::center() {
-    center_on_primary_screen(this);
+    centerOnPrimaryScreen(this);
 }
 
 void MainWindow::handleBtnMinimize() {
@@ -228,7 +228,7 @@ void MainWindow::handleBtnMinimize() {
 void MainWindow::handleBtnExit() {
     if (m_background && m_background->hideInsteadOfClosing())
         return;
-    if (is_windows()) {
+    if (isWindows()) {
         close();
         return;
     }
@@ -237,7 +237,7 @@ void MainWindow::handleBtnExit() {
 }
 
 void MainWindow::handleExitApplication() {
-    m_core.mouse().release_all_mouse_buttons();
+    m_core.mouse().releaseAllMouseButtons();
     QCoreApplication::quit();
 }
 
@@ -246,7 +246,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    m_core.mouse().release_all_mouse_buttons();
+    m_core.mouse().releaseAllMouseButtons();
     QMainWindow::closeEvent(event);
 }
 

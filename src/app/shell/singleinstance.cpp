@@ -12,7 +12,7 @@ bool SingleInstance::acquire() {
     // that file was gone (a cleaned temporary directory), the new file can
     // map to the key of a segment left behind under another file, so a
     // failed create() is followed by another round: its file is there now.
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < ROUNDS; ++round) {
         if (m_memory.attach())
             m_memory.detach();
         if (m_memory.create(1))

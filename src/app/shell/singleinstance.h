@@ -15,7 +15,7 @@ public:
     bool acquire();
 
 private:
-    static constexpr int kRounds = 4;
+    static constexpr int ROUNDS = 4;
     QSharedMemory m_memory;
 };
 

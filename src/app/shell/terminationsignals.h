@@ -11,6 +11,6 @@ namespace varek {
 // Runs `onRequest` on the Qt event loop when such a signal arrives (the
 // signal handler itself only writes a byte to a pipe).  Call once, after
 // the application object exists.
-void on_termination_request(std::function<void()> onRequest);
+void onTerminationRequest(std::function<void()> onRequest);
 
 } // namespace varek

@@ -9,22 +9,22 @@
 namespace varek {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString SERVICE = QStringLiteral("org.freedesktop.login1");
+const QString PATH = QStringLiteral("/org/freedesktop/login1");
+const QString MANAGER = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
 SleepWatcher::SleepWatcher(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus) {
     const bool onBus =
-        m_bus.isConnected() && m_bus.interface() && m_bus.interface()->isServiceRegistered(kService).value();
+        m_bus.isConnected() && m_bus.interface() && m_bus.interface()->isServiceRegistered(SERVICE).value();
     if (!onBus) {
-        log_line(QStringLiteral("WARNING: logind is not on the system bus; suspend and resume are not followed"));
+        logLine(QStringLiteral("WARNING: logind is not on the system bus; suspend and resume are not followed"));
         return;
     }
-    m_available = m_bus.connect(kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this,
-                                SLOT(onPrepareForSleep(bool)));
+    m_available =
+        m_bus.connect(SERVICE, PATH, MANAGER, QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
     if (!m_available) {
-        log_line(QStringLiteral("WARNING: cannot listen to logind: %1").arg(m_bus.lastError().message()));
+        logLine(QStringLiteral("WARNING: cannot listen to logind: %1").arg(m_bus.lastError().message()));
         return;
     }
     takeSleepDelay();
@@ -32,14 +32,14 @@ SleepWatcher::SleepWatcher(const QDBusConnection& bus, QObject* parent) : QObjec
 
 SleepWatcher::~SleepWatcher() {
     if (m_available)
-        m_bus.disconnect(kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this,
+        m_bus.disconnect(SERVICE, PATH, MANAGER, QStringLiteral("PrepareForSleep"), this,
                          SLOT(onPrepareForSleep(bool)));
 }
 
 void SleepWatcher::takeSleepDelay() {
     if (m_lock.isValid())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, MANAGER, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Varek Studio")
          << QStringLiteral("Release held buttons and close the ring link") << QStringLiteral("delay");
     const QDBusReply<QDBusUnixFileDescriptor> reply = m_bus.call(call, QDBus::Block, 3000);

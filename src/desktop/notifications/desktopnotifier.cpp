@@ -12,10 +12,10 @@
 namespace varek {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString SERVICE = QStringLiteral("org.freedesktop.Notifications");
+const QString PATH = QStringLiteral("/org/freedesktop/Notifications");
 // The installed desktop entry and icon name.
-const QString kAppId = QStringLiteral("io.github.orbelune.VarekStudio");
+const QString APP_ID = QStringLiteral("io.github.orbelune.VarekStudio");
 } // namespace
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus) {}
@@ -24,7 +24,7 @@ void DesktopNotifier::warnOnce(const QString& why) {
     if (m_warned)
         return;
     m_warned = true;
-    log_line(QStringLiteral("WARNING: desktop notifications are not available: ") + why);
+    logLine(QStringLiteral("WARNING: desktop notifications are not available: ") + why);
 }
 
 void DesktopNotifier::notify(const QString& summary, const QString& body) {
@@ -32,10 +32,10 @@ void DesktopNotifier::notify(const QString& summary, const QString& body) {
         warnOnce(QStringLiteral("no session bus"));
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), kAppId},
+    QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, SERVICE, QStringLiteral("Notify"));
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), APP_ID},
                             {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))}};
-    call << QStringLiteral("Varek Studio") << m_lastId << kAppId << summary << body << QStringList() << hints
+    call << QStringLiteral("Varek Studio") << m_lastId << APP_ID << summary << body << QStringList() << hints
          << int(-1);
     QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

@@ -41,12 +41,12 @@ std::optional<qint64> pidArgument(const QVariant& value) {
     return pid;
 }
 
-const char kIntrospection[] = "  <interface name=\"io.github.orbelune.VarekStudio.Focus\">\n"
-                              "    <method name=\"SetFocusedApplication\">\n"
-                              "      <arg name=\"identifier\" type=\"s\" direction=\"in\"/>\n"
-                              "      <arg name=\"pid\" type=\"u\" direction=\"in\"/>\n"
-                              "    </method>\n"
-                              "  </interface>\n";
+const char INTROSPECTION[] = "  <interface name=\"io.github.orbelune.VarekStudio.Focus\">\n"
+                             "    <method name=\"SetFocusedApplication\">\n"
+                             "      <arg name=\"identifier\" type=\"s\" direction=\"in\"/>\n"
+                             "      <arg name=\"pid\" type=\"u\" direction=\"in\"/>\n"
+                             "    </method>\n"
+                             "  </interface>\n";
 
 } // namespace
 
@@ -56,7 +56,7 @@ class DBusFocusTracker::Object final : public QDBusVirtualObject {
 public:
     explicit Object(DBusFocusTracker& tracker) : QDBusVirtualObject(&tracker), m_tracker(tracker) {}
 
-    QString introspect(const QString&) const override { return QString::fromLatin1(kIntrospection); }
+    QString introspect(const QString&) const override { return QString::fromLatin1(INTROSPECTION); }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.type() != QDBusMessage::MethodCallMessage)
@@ -91,9 +91,9 @@ DBusFocusTracker::DBusFocusTracker(QDBusConnection bus, QObject* parent)
         return;
     m_registered = m_bus.registerVirtualObject(QString::fromLatin1(PATH), m_object);
     if (!m_registered)
-        log_line(QStringLiteral("Focus: cannot offer %1 on the session bus").arg(QLatin1String(PATH)));
+        logLine(QStringLiteral("Focus: cannot offer %1 on the session bus").arg(QLatin1String(PATH)));
     else if (!m_bus.registerService(QString::fromLatin1(SERVICE)))
-        log_line(QStringLiteral("Focus: the bus name %1 is taken").arg(QLatin1String(SERVICE)));
+        logLine(QStringLiteral("Focus: the bus name %1 is taken").arg(QLatin1String(SERVICE)));
 }
 
 DBusFocusTracker::~DBusFocusTracker() {

@@ -19,10 +19,10 @@ public:
     explicit ErrorTrap(Display* display) {
         s_display = display;
         s_errors = 0;
-        s_previous = XSetErrorHandler(&ErrorTrap::handler);
+        sPrevious = XSetErrorHandler(&ErrorTrap::handler);
     }
     ~ErrorTrap() {
-        XSetErrorHandler(s_previous);
+        XSetErrorHandler(sPrevious);
         s_display = nullptr;
     }
     ErrorTrap(const ErrorTrap&) = delete;
@@ -39,11 +39,11 @@ private:
             ++s_errors;
             return 0;
         }
-        return s_previous ? s_previous(display, event) : 0;
+        return sPrevious ? sPrevious(display, event) : 0;
     }
     static inline Display* s_display = nullptr;
     static inline int s_errors = 0;
-    static inline XErrorHandler s_previous = nullptr;
+    static inline XErrorHandler sPrevious = nullptr;
 };
 
 // One 32-bit item of `property` on `window`, or 0.

@@ -39,7 +39,7 @@ inline void init() {
     (void)placed;
     qputenv("VAREK_SETTINGS_PASSPHRASE", PASSPHRASE);
     qputenv("VAREK_SETTINGS_SALT", SALT);
-    varek::set_log_sink([](const QString&) {});
+    varek::setLogSink([](const QString&) {});
 }
 
 [[noreturn]] inline void fail(const char* what) {

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
-    const varek::ImportResult r = varek::parse_import_json(text);
+    const varek::ImportResult r = varek::parseImportJson(text);
     if (r.error != varek::ImportError::None) {
         if (r.settings)
             fuzzenv::fail("a refused import carries a profile");
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     if (!r.settings->is_object())
         fuzzenv::fail("an imported profile is not an object");
-    const QByteArray exported = varek::build_export_json(*r.settings);
-    const varek::ImportResult again = varek::parse_import_json(exported);
+    const QByteArray exported = varek::buildExportJson(*r.settings);
+    const varek::ImportResult again = varek::parseImportJson(exported);
     if (again.error != varek::ImportError::None || !again.settings || *again.settings != *r.settings)
         fuzzenv::fail("an imported profile does not export and import back");
     return 0;

@@ -34,7 +34,7 @@ double readWideObject(const QByteArray& stem, int members) {
     text += '}';
     const std::clock_t start = std::clock();
     {
-        const auto doc = varek::parse_json_text(text);
+        const auto doc = varek::parseJsonText(text);
         if (!doc || !doc->is_object() || doc->size() != size_t(members))
             fuzzenv::fail("a wide object did not read back whole");
     }
@@ -72,17 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto doc = varek::parse_json_text(text);
+    const auto doc = varek::parseJsonText(text);
     if (!doc)
         return 0;
-    const QByteArray written = varek::dump_settings_json(*doc);
+    const QByteArray written = varek::dumpSettingsJson(*doc);
     for (char c : written)
         if (static_cast<unsigned char>(c) > 0x7E || (static_cast<unsigned char>(c) < 0x20 && c != '\n'))
             fuzzenv::fail("written JSON is not printable ASCII");
-    const auto again = varek::parse_json_text(written);
+    const auto again = varek::parseJsonText(written);
     if (!again)
         fuzzenv::fail("written JSON does not read back");
-    if (varek::dump_settings_json(*again) != written)
+    if (varek::dumpSettingsJson(*again) != written)
         fuzzenv::fail("written JSON reads back to another text");
     return 0;
 }

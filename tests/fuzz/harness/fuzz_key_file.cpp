@@ -33,14 +33,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto parsed = varek::parse_settings_key_text(text);
+    const auto parsed = varek::parseSettingsKeyText(text);
     if (parsed) {
         if (parsed->passphrase.isEmpty() || parsed->salt.isEmpty() || parsed->passphrase.contains('\n') ||
             parsed->salt.contains('\n'))
             fuzzenv::fail("a parsed pair has an empty value or a line break");
         if (!parsed->passphrase.endsWith('\r') && !parsed->salt.endsWith('\r')) {
             const auto again =
-                varek::parse_settings_key_text("passphrase=" + parsed->passphrase + "\nsalt=" + parsed->salt + "\n");
+                varek::parseSettingsKeyText("passphrase=" + parsed->passphrase + "\nsalt=" + parsed->salt + "\n");
             if (!again || again->passphrase != parsed->passphrase || again->salt != parsed->salt)
                 fuzzenv::fail("a parsed pair does not read back");
         }
@@ -49,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An empty file is waited for (another process may be writing it).
     if (text.trimmed().isEmpty())
         return 0;
-    const QString path = varek::user_settings_key_path();
+    const QString path = varek::userSettingsKeyPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
             std::abort();
     }
-    const auto material = varek::settings_key_material();
+    const auto material = varek::settingsKeyMaterial();
     if (parsed) {
         if (!material || material->passphrase != parsed->passphrase || material->salt != parsed->salt)
             fuzzenv::fail("the per-user key file was not read as parsed");

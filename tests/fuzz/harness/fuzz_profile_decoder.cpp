@@ -34,14 +34,14 @@ const json& previousSnapshot() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
-        varek::set_log_sink([](const QString&) {});
+        varek::setLogSink([](const QString&) {});
         return true;
     }();
     (void)quiet;
 
     const QByteArray image(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    varek::_print_profile_structure(image);
-    const auto decoded = varek::_update_settings_from_profile(image, previousSnapshot());
+    varek::printProfileStructure(image);
+    const auto decoded = varek::updateSettingsFromProfile(image, previousSnapshot());
     if (size < 4) {
         if (decoded)
             fail("an image without a header decoded");
@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("decoded record of an unexpected kind");
         }
     }
-    (void)varek::_json_to_binary_profile(*decoded);
+    (void)varek::jsonToBinaryProfile(*decoded);
     return 0;
 }

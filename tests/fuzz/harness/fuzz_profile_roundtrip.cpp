@@ -48,7 +48,7 @@ private:
 const std::vector<std::string>& gestureKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> k;
-        for (auto it = varek::gesture_map().cbegin(); it != varek::gesture_map().cend(); ++it)
+        for (auto it = varek::gestureMap().cbegin(); it != varek::gestureMap().cend(); ++it)
             k.push_back(it.value().toStdString());
         std::sort(k.begin(), k.end());
         k.push_back("actionTrackpadMove");
@@ -187,11 +187,11 @@ std::vector<std::string> entryKeys(const QByteArray& image) {
     std::vector<std::string> keys;
     int offset = 4;
     while (offset + 4 <= image.size()) {
-        const auto key = varek::gesture_key_for_code(varek::byte_at(image, offset));
+        const auto key = varek::gestureKeyForCode(varek::byteAt(image, offset));
         if (!key)
             fail("compiled entry with an unknown gesture", image);
         keys.push_back(key->toStdString());
-        offset += 4 + varek::u16le_at(image, offset + 2);
+        offset += 4 + varek::u16leAt(image, offset + 2);
     }
     if (offset != image.size())
         fail("compiled entries do not fill the image", image);
@@ -203,7 +203,7 @@ std::vector<std::string> entryKeys(const QByteArray& image) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QStringList lines;
     static const bool capture = [] {
-        varek::set_log_sink([](const QString& line) { lines.append(line); });
+        varek::setLogSink([](const QString& line) { lines.append(line); });
         return true;
     }();
     (void)capture;
@@ -214,14 +214,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < records && !r.empty(); ++i)
         profile[r.pick(gestureKeys())] = record(r);
 
-    const QByteArray image = varek::_json_to_binary_profile(profile);
+    const QByteArray image = varek::jsonToBinaryProfile(profile);
     if (image.isEmpty())
         return 0;
-    if (varek::byte_at(image, 0) != 1 || varek::byte_at(image, 1) != 0 || varek::byte_at(image, 3) != 0)
+    if (varek::byteAt(image, 0) != 1 || varek::byteAt(image, 1) != 0 || varek::byteAt(image, 3) != 0)
         fail("bad header", image);
 
     lines.clear();
-    const auto decoded = varek::_update_settings_from_profile(image, json::object());
+    const auto decoded = varek::updateSettingsFromProfile(image, json::object());
     if (!decoded)
         fail("compiled image did not decode", image);
     for (const QString& line : lines) {
@@ -235,10 +235,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         decodedKeys.push_back(key);
     if (decodedKeys != entryKeys(image))
         fail("decoded records differ from the compiled entries", image);
-    if (int(decodedKeys.size()) != varek::byte_at(image, 2))
+    if (int(decodedKeys.size()) != varek::byteAt(image, 2))
         fail("entry count differs from the entries", image);
 
-    const QByteArray again = varek::_json_to_binary_profile(*decoded);
+    const QByteArray again = varek::jsonToBinaryProfile(*decoded);
     if (again != image) {
         std::fprintf(stderr, "first:  %s\nsecond: %s\n%s\n", image.toHex(' ').constData(), again.toHex(' ').constData(),
                      decoded->dump(1).c_str());

@@ -64,7 +64,7 @@ Json makeProfile() {
     });
     Json profile = Json::object();
     size_t i = 0;
-    for (auto it = varek::gesture_map().cbegin(); it != varek::gesture_map().cend(); ++it, ++i)
+    for (auto it = varek::gestureMap().cbegin(); it != varek::gestureMap().cend(); ++it, ++i)
         profile[it.value().toStdString()] = records[i % records.size()];
     return profile;
 }
@@ -78,7 +78,7 @@ struct Rig {
     std::unique_ptr<varek::NotificationRouter> router;
 
     Rig() {
-        varek::set_platform_system(QStringLiteral("Windows")); // media keys as virtual keys, no helpers
+        varek::setPlatformSystem(QStringLiteral("Windows")); // media keys as virtual keys, no helpers
         varek::HostActionsOptions options;
         auto recording = std::make_unique<varek::RecordingHostInput>();
         input = recording.get();
@@ -100,7 +100,7 @@ struct Rig {
         const auto op = static_cast<uint8_t>(data[0]);
         if (op >= 1 && op <= 5)
             return true;
-        const auto key = varek::gesture_key_for_code(op);
+        const auto key = varek::gestureKeyForCode(op);
         if (!key)
             return false;
         const auto it = profile.find(key->toStdString());
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += 1 + len;
         const qsizetype before = rig.input->events().size();
         try {
-            rig.router->notification_handler(note);
+            rig.router->notificationHandler(note);
         } catch (...) {
             fuzzenv::fail("a failure escaped the router");
         }

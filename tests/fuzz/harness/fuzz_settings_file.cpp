@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 const QByteArray& validFile() {
-    static const QByteArray bytes = varek::encode_settings_bytes(
+    static const QByteArray bytes = varek::encodeSettingsBytes(
         Json{{"Work", {{"actionSwipeUp", {{"selected", "radioKeyboard"}, {"keySequence", "Ctrl+C"}}}}},
              {"Ring Snapshot", Json::object()}});
     return bytes;
@@ -36,8 +36,8 @@ void checkLoad(const QByteArray& bytes) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
             std::abort();
     }
-    const Json loaded = varek::load_settings_json(path);
-    const auto decoded = varek::decode_settings_bytes(bytes);
+    const Json loaded = varek::loadSettingsJson(path);
+    const auto decoded = varek::decodeSettingsBytes(bytes);
     if (!loaded.is_object())
         fuzzenv::fail("load gave something other than an object");
     if (decoded ? loaded != *decoded : !loaded.empty())
@@ -48,7 +48,7 @@ void checkLoad(const QByteArray& bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzenv::init();
-    if (validFile().isEmpty() || !varek::decode_settings_bytes(validFile()))
+    if (validFile().isEmpty() || !varek::decodeSettingsBytes(validFile()))
         fuzzenv::fail("the reference file does not read");
     return 0;
 }
@@ -63,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file = rest;
         break;
     case 1: {
-        const auto fernet = varek::settings_fernet();
+        const auto fernet = varek::settingsFernet();
         if (!fernet)
             std::abort();
         file = varek::SETTINGS_MAGIC + fernet->encrypt(rest);
-        const auto decoded = varek::decode_settings_bytes(file);
-        const auto parsed = varek::parse_json_text(rest);
+        const auto decoded = varek::decodeSettingsBytes(file);
+        const auto parsed = varek::parseJsonText(rest);
         const bool object = parsed && parsed->is_object();
         if (bool(decoded) != object || (decoded && *decoded != *parsed))
             fuzzenv::fail("a decrypted document reads otherwise than its JSON text");

@@ -4,6 +4,6 @@ namespace varek {
 
 // Windows ends a GUI program through its windows (WM_CLOSE, WM_ENDSESSION),
 // which the window's close handling already covers.
-void on_termination_request(std::function<void()>) {}
+void onTerminationRequest(std::function<void()>) {}
 
 } // namespace varek

@@ -23,7 +23,7 @@ void handleSignal(int) {
 
 } // namespace
 
-void on_termination_request(std::function<void()> onRequest) {
+void onTerminationRequest(std::function<void()> onRequest) {
     int fds[2];
     if (g_writeEnd >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
         return;
