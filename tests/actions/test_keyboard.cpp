@@ -82,7 +82,7 @@ private slots:
     }
 
     // Refused shortcuts press nothing and return the message to print.
-    void refusedData() {
+    void refused_data() {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");

@@ -33,7 +33,7 @@ private slots:
         QCOMPARE(input.events(), RELEASE_ALL);
     }
 
-    void actionsData() {
+    void actions_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("x"); // JSON text
         QTest::addColumn<QString>("y");
@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(mouse.runMouseEvent(QStringLiteral("Mouse Left Click"), 0, 0).error(), QStringLiteral("no pointer"));
     }
 
-    void reportsData() {
+    void reports_data() {
         QTest::addColumn<QByteArray>("report");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QStringList>("labels");

@@ -57,7 +57,7 @@ struct Rig {
 class TestRunner : public QObject {
     Q_OBJECT
 private slots:
-    void dispatchData() {
+    void dispatch_data() {
         QTest::addColumn<QString>("record");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QString>("error");
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(log.lines(), QStringList());
     }
 
-    void macrosData() {
+    void macros_data() {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QString>("error");

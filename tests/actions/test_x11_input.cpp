@@ -203,7 +203,7 @@ private slots:
         drain();
     }
 
-    void snapsData() {
+    void snaps_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("startX");
         QTest::addColumn<int>("startY");
@@ -252,7 +252,7 @@ private slots:
         QTRY_COMPARE(pointer(), before + QPoint(-10, 10));
     }
 
-    void shortcutsData() {
+    void shortcuts_data() {
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<QString>("events");
         QTest::newRow("ctrl+c") << "Ctrl+C"

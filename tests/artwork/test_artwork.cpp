@@ -132,7 +132,7 @@ private slots:
                  "Qt's GIF image plugin is missing; animations cannot play");
     }
 
-    void animationData() {
+    void animation_data() {
         QTest::addColumn<QString>("file");
         for (const QString& f : animationFiles())
             QTest::newRow(qPrintable(f)) << f;
@@ -206,7 +206,7 @@ private slots:
         }
     }
 
-    void imageData() {
+    void image_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("size");
         for (const ExpectedImage& img : IMAGES)

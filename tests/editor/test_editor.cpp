@@ -96,7 +96,7 @@ private slots:
     void mouseXYOnlyForMove_data();
     void mouseXYOnlyForMove();
     void openAppFileDialog();
-    void aliasData();
+    void alias_data();
     void alias();
     void cancelRestoresTheStoredRecord_data();
     void cancelRestoresTheStoredRecord();
@@ -644,7 +644,7 @@ void TestEditor::openAppFileDialog() {
              QStringLiteral(R"j({"selected":"radioOpenApp","filePath":"/opt/first.sh"})j"));
 }
 
-void TestEditor::aliasData() {
+void TestEditor::alias_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("counter");
     QTest::addColumn<QString>("stored"); // empty: no member

@@ -8,7 +8,7 @@
 class TestKWinScript : public QObject {
     Q_OBJECT
 private slots:
-    void activationsData();
+    void activations_data();
     void activations();
 };
 
@@ -46,7 +46,7 @@ QString describe(const QJSValue& calls) {
 
 } // namespace
 
-void TestKWinScript::activationsData() {
+void TestKWinScript::activations_data() {
     QTest::addColumn<QString>("plasma");    // "6": windowActivated/activeWindow; "5": clientActivated/activeClient
     QTest::addColumn<QString>("activated"); // the window activated, as JavaScript
     QTest::addColumn<QString>("sent");      // identifier and pid of the second call

@@ -243,7 +243,7 @@ private slots:
     }
 
     // --- every named widget, with its class ------------------------------------
-    void objectsData() {
+    void objects_data() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
@@ -398,7 +398,7 @@ private slots:
     }
 
     // --- texts ------------------------------------------------------------------
-    void textsData() {
+    void texts_data() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("property");
@@ -546,7 +546,7 @@ private slots:
     }
 
     // --- the label beside each control (its buddy) -----------------------------------
-    void buddiesData() {
+    void buddies_data() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("labelText");
@@ -594,7 +594,7 @@ private slots:
     }
 
     // --- ranges and initial values -----------------------------------------------------
-    void rangesData() {
+    void ranges_data() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("minimum");
@@ -629,7 +629,7 @@ private slots:
     }
 
     // --- item lists -------------------------------------------------------------------
-    void itemsData() {
+    void items_data() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("items");
@@ -677,7 +677,7 @@ private slots:
     }
 
     // --- sizes ----------------------------------------------------------------------------
-    void sizesData() {
+    void sizes_data() {
         QTest::addColumn<QString>("formName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("minimum");
@@ -779,7 +779,7 @@ private slots:
         QVERIFY(m_settingsUi.labelRegisteredDevice->wordWrap());
     }
 
-    void tablesData() {
+    void tables_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<bool>("readOnly");
@@ -862,7 +862,7 @@ private slots:
     }
 
     // --- keyboard and screen-reader access ------------------------------------------------
-    void accessibilityData() {
+    void accessibility_data() {
         QTest::addColumn<QString>("formName");
         for (const char* f : {"main", "settings", "flash", "input"})
             QTest::newRow(f) << f;

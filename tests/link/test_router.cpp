@@ -45,14 +45,14 @@ class TestRouter : public QObject {
     IsolatedPreferences m_prefs;
 
 private slots:
-    void routesData();
+    void routes_data();
     void routes();
     void exchangeComesFirst();
     void runnerErrorIsPrinted_data();
     void runnerErrorIsPrinted();
     void transferRepliesOnlyForTheArmedSlot();
 
-    void settersData();
+    void setters_data();
     void setters();
     void gettersAndSetters();
     void setExchangeNeedsTwoBytes();
@@ -61,7 +61,7 @@ private slots:
     void getInfoReadsSettingsThenProfile();
 };
 
-void TestRouter::routesData() {
+void TestRouter::routes_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("events");
@@ -238,7 +238,7 @@ void TestRouter::transferRepliesOnlyForTheArmedSlot() {
 
 // --- device settings commands ----------------------------------------------------
 
-void TestRouter::settersData() {
+void TestRouter::setters_data() {
     QTest::addColumn<int>("opcode");
     QTest::addColumn<QList<int>>("values");
     QTest::addColumn<bool>("result");

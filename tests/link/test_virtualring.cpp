@@ -40,7 +40,7 @@ uint32_t crcOf(const QByteArray& d) {
 class TestVirtualRing : public QObject {
     Q_OBJECT
 private slots:
-    void repliesData();
+    void replies_data();
     void replies();
     void setsChangeState();
     void flashCommitResults_data();
@@ -52,7 +52,7 @@ private slots:
     void centralLinkDropAndRefusal();
 };
 
-void TestVirtualRing::repliesData() {
+void TestVirtualRing::replies_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply"); // empty: no reply at all
     QTest::newRow("keepalive") << bytes({120, 0, 0}) << bytes({120, 87, 0, 1});

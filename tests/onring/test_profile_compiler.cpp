@@ -56,9 +56,9 @@ const QString NO_ENTRIES = "WARNING: Profile has no valid entries";
 class TestProfileCompiler : public QObject {
     Q_OBJECT
 private slots:
-    void recordsData();
+    void records_data();
     void records();
-    void macrosData();
+    void macros_data();
     void macros();
     void helpers();
     void mouseActionSteps_data();
@@ -67,7 +67,7 @@ private slots:
     void keyEncoding();
 };
 
-void TestProfileCompiler::recordsData() {
+void TestProfileCompiler::records_data() {
     QTest::addColumn<json>("profile");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QStringList>("lines");
@@ -246,7 +246,7 @@ void TestProfileCompiler::records() {
     QCOMPARE(dump(profile), dump(before));
 }
 
-void TestProfileCompiler::macrosData() {
+void TestProfileCompiler::macros_data() {
     QTest::addColumn<json>("steps");
     QTest::addColumn<int>("stepCount");
     QTest::addColumn<QByteArray>("payload");

@@ -46,7 +46,7 @@ QByteArray one(int steps, const char* payloadHex) {
 class TestProfileDecoder : public QObject {
     Q_OBJECT
 private slots:
-    void decodeData();
+    void decode_data();
     void decode();
     void decodeLines_data();
     void decodeLines();
@@ -56,7 +56,7 @@ private slots:
     void snapRule();
     void mouseBodyRule_data();
     void mouseBodyRule();
-    void collapseData();
+    void collapse_data();
     void collapse();
     void keySequenceNames_data();
     void keySequenceNames();
@@ -68,7 +68,7 @@ private slots:
     void savedReport();
 };
 
-void TestProfileDecoder::decodeData() {
+void TestProfileDecoder::decode_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<json>("expected");
 
@@ -312,7 +312,7 @@ void TestProfileDecoder::mouseBodyRule() {
     QCOMPARE(mouseStepBodyLen(body, 0, int(body.size())), length);
 }
 
-void TestProfileDecoder::collapseData() {
+void TestProfileDecoder::collapse_data() {
     QTest::addColumn<json>("steps");
     QTest::addColumn<json>("merged");
     QTest::newRow("left") << json::array({mouseStep("Left Button Down (Hold)"), mouseStep("Release All Mouse Buttons")})

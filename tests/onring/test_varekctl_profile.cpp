@@ -9,7 +9,7 @@ class TestVarekctlProfile : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void runData();
+    void run_data();
     void run();
 
 private:
@@ -36,7 +36,7 @@ void TestVarekctlProfile::initTestCase() {
     write("image.bin", QByteArray::fromHex("0100010015010300010304"));
 }
 
-void TestVarekctlProfile::runData() {
+void TestVarekctlProfile::run_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("out");

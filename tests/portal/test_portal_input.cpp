@@ -147,7 +147,7 @@ private slots:
     }
 
     // Each action's events, in order, on one session that is closed at the end.
-    void actionsData() {
+    void actions_data() {
         QTest::addColumn<QByteArray>("action");
         QTest::addColumn<QStringList>("events");
         QTest::newRow("shortcut") << QByteArray(R"j({"selected":"radioKeyboard","keySequence":"Ctrl+Shift+T"})j")
@@ -232,7 +232,7 @@ private slots:
 
     // Asked once, failing within 5 s; later events fail alike without asking,
     // until the app may ask again.
-    void failuresData() {
+    void failures_data() {
         QTest::addColumn<QByteArray>("setup");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("message");

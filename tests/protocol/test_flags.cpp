@@ -15,7 +15,7 @@ static_assert(CURSOR_FLAG_MODTRACK_SPEED_BIT0 == (1u << CURSOR_MODTRACK_SPEED_SH
 class TestFlags : public QObject {
     Q_OBJECT
 private slots:
-    void gettersData() {
+    void getters_data() {
         QTest::addColumn<uint>("word");
         QTest::addColumn<int>("modhold");
         QTest::addColumn<int>("speed");
@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(cursorFlagsGetEdgeScrollStyle(word), style);
     }
 
-    void settersData() {
+    void setters_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<uint>("word");
         QTest::addColumn<int>("value");
@@ -112,7 +112,7 @@ private slots:
         }
     }
 
-    void defaultsData() {
+    void defaults_data() {
         QTest::addColumn<int>("group");
         QTest::addColumn<int>("word");
         QTest::newRow("mode") << int(VAREK_CFG_GROUP_MODE) << 0x000F;

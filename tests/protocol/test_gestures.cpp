@@ -100,7 +100,7 @@ private slots:
         QVERIFY(!gestureCodeForKey(QStringLiteral("actionswipeup"))); // case matters
     }
 
-    void lookupData() {
+    void lookup_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("display");
@@ -185,7 +185,7 @@ private slots:
             QVERIFY(gestureKeyForCode(uint8_t(code)));
     }
 
-    void titlesData() {
+    void titles_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");

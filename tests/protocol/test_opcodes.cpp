@@ -49,7 +49,7 @@ private slots:
         setFirmwareVersion(QStringLiteral("1.0.0"));
     }
 
-    void buildersData() {
+    void builders_data() {
         QTest::addColumn<QByteArray>("packet");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("keepalive") << buildKeepalive() << bytes({120, 0, 0});
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(packet.toHex(' '), expected.toHex(' '));
     }
 
-    void readbackData() {
+    void readback_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("isError");
         QTest::addColumn<QByteArray>("data");

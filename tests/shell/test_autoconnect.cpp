@@ -40,14 +40,14 @@ void settleLink(ShellFixture& f) {
 class TestAutoConnect : public QObject {
     Q_OBJECT
 private slots:
-    void startupData();
+    void startup_data();
     void startup();
     void reconnectingShownWhileTrying();
     void disconnectButtonStopsAttempts();
     void generalPageControls();
 };
 
-void TestAutoConnect::startupData() {
+void TestAutoConnect::startup_data() {
     QTest::addColumn<bool>("autoReconnect");
     QTest::newRow("on") << true;
     QTest::newRow("off") << false;

@@ -29,7 +29,7 @@ private slots:
     void stateAfterConstruction();
     void toastPlacement();
     void toastFades();
-    void centringData();
+    void centring_data();
     void centring();
     void headerDrag_data();
     void headerDrag();
@@ -118,7 +118,7 @@ void TestMainWindow::toastFades() {
     QVERIFY(toast->windowOpacity() > 0.9);
 }
 
-void TestMainWindow::centringData() {
+void TestMainWindow::centring_data() {
     QTest::addColumn<QRect>("available");
     QTest::addColumn<QPoint>("expected");
     QTest::newRow("1920x1050 at the origin") << QRect(0, 0, 1920, 1050) << QPoint(385, 135);

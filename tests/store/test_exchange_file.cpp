@@ -16,7 +16,7 @@ class TestExchangeFile : public QObject {
 private slots:
     void initTestCase();
     void exportText();
-    void importData();
+    void import_data();
     void import();
     void encryptedSettingsFileIsRefused();
     void exportImportRoundTrip();
@@ -40,7 +40,7 @@ void TestExchangeFile::exportText() {
                                                   "        }\n    }\n}"));
 }
 
-void TestExchangeFile::importData() {
+void TestExchangeFile::import_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<varek::ImportError>("error");
     QTest::addColumn<bool>("hasSettings");

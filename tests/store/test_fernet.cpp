@@ -39,7 +39,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void tokenLayout();
-    void rejectsData();
+    void rejects_data();
     void rejects();
     void keys();
 };
@@ -94,7 +94,7 @@ void TestFernet::tokenLayout() {
     QVERIFY(qint64(ts) >= before && qint64(ts) <= after);
 }
 
-void TestFernet::rejectsData() {
+void TestFernet::rejects_data() {
     QTest::addColumn<QByteArray>("token");
     const Fernet f = testFernet();
     const QByteArray good = f.encrypt("secret settings");

@@ -18,7 +18,7 @@ private slots:
     void toInt();
     void integersGivenAsText_data();
     void integersGivenAsText();
-    void appsData();
+    void apps_data();
     void apps();
     void registration();
 
@@ -93,7 +93,7 @@ void TestPreferences::integersGivenAsText() {
     QCOMPARE(got, expected);
 }
 
-void TestPreferences::appsData() {
+void TestPreferences::apps_data() {
     QTest::addColumn<QStringList>("paths");
     QTest::newRow("none") << QStringList();
     QTest::newRow("one") << QStringList{"/usr/bin/gimp"};

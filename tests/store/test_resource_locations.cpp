@@ -26,7 +26,7 @@ private slots:
     void init();
     void cleanup();
 
-    void layoutsData();
+    void layouts_data();
     void layouts();
     void installedPrefixFindsItsAnimations();
     void installedPrefixReadsDeploymentKey();
@@ -80,7 +80,7 @@ QString TestResourceLocations::makePrefix(const QString& root) {
 // file system); resource: the expected resource directory; settings: where
 // settings.json goes ("resource" beside the resources, "user" the per-user
 // data directory, "mac" the macOS per-user folder).
-void TestResourceLocations::layoutsData() {
+void TestResourceLocations::layouts_data() {
     QTest::addColumn<QStringList>("dirs");
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("platform");

@@ -32,7 +32,7 @@ private slots:
     void init();
     void cleanup();
 
-    void migrationData();
+    void migration_data();
     void migration();
     void legacyPlainFileMigratedAndRewritten();
     void cleanDocumentIsNotWritten();
@@ -62,7 +62,7 @@ void TestSettingsDocument::cleanup() {
     setSettingsSaveFaultForTests(false);
 }
 
-void TestSettingsDocument::migrationData() {
+void TestSettingsDocument::migration_data() {
     QTest::addColumn<Json>("record");
     QTest::addColumn<Json>("expected");
     QTest::addColumn<bool>("changed");

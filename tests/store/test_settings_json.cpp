@@ -11,7 +11,7 @@ Q_DECLARE_METATYPE(Json)
 class TestSettingsJson : public QObject {
     Q_OBJECT
 private slots:
-    void dumpData();
+    void dump_data();
     void dump();
     void numberText_data();
     void numberText();
@@ -33,7 +33,7 @@ static Json obj(std::initializer_list<std::pair<const char*, Json>> members) {
     return o;
 }
 
-void TestSettingsJson::dumpData() {
+void TestSettingsJson::dump_data() {
     QTest::addColumn<Json>("doc");
     QTest::addColumn<QByteArray>("expected");
 
