@@ -81,6 +81,8 @@ void LinkStatus::showIndicator() {
                                                        : QString());
     if (!registered())
         main->setRingStatus(RingStatus::None);
+    // The Connect button goes with the status it shows beside.
+    main->updateToolConnectVisibility();
 }
 
 void LinkStatus::reload() {

@@ -133,15 +133,17 @@ void TestLinkStatus::reloadsShowTheNameAndAskTheWindows() {
     s.indicator.calls.clear();
     emit s.f.router.settingsReloadRequested();
     QCOMPARE(reload.size(), 1);
-    QCOMPARE(s.indicator.calls, (QStringList{status(RingStatus::Connected), QStringLiteral("labels 1"),
-                                             QStringLiteral("mode None"), QStringLiteral("name (Léa)")}));
+    QCOMPARE(s.indicator.calls,
+             (QStringList{status(RingStatus::Connected), QStringLiteral("labels 1"), QStringLiteral("mode None"),
+                          QStringLiteral("name (Léa)"), QStringLiteral("connect button")}));
     // Disconnecting asks again; the name goes and the local view returns.
     s.indicator.calls.clear();
     (void)QCoro::waitFor(s.f.link.handleRemoveDevice());
     QVERIFY(reload.size() >= 2);
     QVERIFY(s.indicator.calls.contains(status(RingStatus::Disconnected)));
     QVERIFY(s.indicator.calls.contains(QStringLiteral("local view")));
-    QCOMPARE(s.indicator.calls.last(), QStringLiteral("name "));
+    QVERIFY(s.indicator.calls.contains(QStringLiteral("name ")));
+    QCOMPARE(s.indicator.calls.last(), QStringLiteral("connect button"));
 }
 
 void TestLinkStatus::reportsAreKeptAndWrittenBack_data() {
