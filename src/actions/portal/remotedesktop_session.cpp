@@ -158,58 +158,48 @@ RemoteDesktopSession::Answer RemoteDesktopSession::request(const QString& method
     return answer;
 }
 
-PortalOpenResult RemoteDesktopSession::open(const QString& restoreToken) {
-    PortalOpenResult result;
-    if (m_opening) {
-        result.error = QStringLiteral("Input control is still waiting for the desktop's answer");
-        return result;
-    }
-    if (isOpen()) {
-        result.ok = true;
-        return result;
-    }
-    if (!m_bus.isConnected()) {
-        result.error = QStringLiteral("No session bus: input control through the desktop portal is unavailable");
-        return result;
-    }
+Result<QString> RemoteDesktopSession::open(const QString& restoreToken) {
+    using Opened = Result<QString>;
+    if (m_opening)
+        return Opened::failure(QStringLiteral("Input control is still waiting for the desktop's answer"));
+    if (isOpen())
+        return Opened::success(QString());
+    if (!m_bus.isConnected())
+        return Opened::failure(
+            QStringLiteral("No session bus: input control through the desktop portal is unavailable"));
     m_opening = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_opening};
 
-    auto refusal = [&](const QString& step, uint code) {
-        result.refused = true;
-        result.error = code == 1 ? QStringLiteral("Input control was not allowed (the request was declined)")
-                                 : QStringLiteral("Input control was not allowed (the desktop refused %1)").arg(step);
-        return result;
+    // The desktop or the user said no (a response other than 0).
+    auto refusal = [](const QString& step, uint code) {
+        return Opened::failure(
+            code == 1 ? QStringLiteral("Input control was not allowed (the request was declined)")
+                      : QStringLiteral("Input control was not allowed (the desktop refused %1)").arg(step));
     };
 
     QVariantMap createOptions;
     createOptions.insert(QStringLiteral("session_handle_token"), nextToken());
     const Answer created = request(QStringLiteral("CreateSession"), {}, createOptions, m_timings.callTimeoutMs);
-    if (!created.ok) {
-        result.error = created.error;
-        return result;
-    }
+    if (!created.ok)
+        return Opened::failure(created.error);
     if (created.response != 0)
         return refusal(QStringLiteral("the session"), created.response);
     const QString handle = handleText(created.results.value(QStringLiteral("session_handle")));
-    if (handle.isEmpty() || !handle.startsWith(QLatin1Char('/'))) {
-        result.error = QStringLiteral("The desktop portal gave no session");
-        return result;
-    }
+    if (handle.isEmpty() || !handle.startsWith(QLatin1Char('/')))
+        return Opened::failure(QStringLiteral("The desktop portal gave no session"));
     m_handle = handle;
     m_bus.connect(QString::fromLatin1(PORTAL_SERVICE), m_handle, QString::fromLatin1(PORTAL_SESSION),
                   QStringLiteral("Closed"), this, SLOT(onClosed(QVariantMap)));
     auto failWith = [&](const Answer& answer, const QString& step) {
         close();
-        if (!answer.ok) {
-            result.error = answer.error;
-            return result;
-        }
+        if (!answer.ok)
+            return Opened::failure(answer.error);
         return refusal(step, answer.response);
     };
+    const QString closedByDesktop = QStringLiteral("The desktop closed the input control session");
 
     QVariantMap selectOptions;
     selectOptions.insert(QStringLiteral("types"), PORTAL_DEVICE_KEYBOARD | PORTAL_DEVICE_POINTER);
@@ -220,22 +210,16 @@ PortalOpenResult RemoteDesktopSession::open(const QString& restoreToken) {
                                     selectOptions, m_timings.callTimeoutMs);
     if (!selected.ok || selected.response != 0)
         return failWith(selected, QStringLiteral("the devices"));
-    if (!isOpen()) { // closed by the desktop meanwhile
-        result.error = QStringLiteral("The desktop closed the input control session");
-        return result;
-    }
+    if (!isOpen()) // closed by the desktop meanwhile
+        return Opened::failure(closedByDesktop);
 
     const Answer started = request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_handle)), QString()},
                                    {}, m_timings.startTimeoutMs);
     if (!started.ok || started.response != 0)
         return failWith(started, QStringLiteral("the start"));
-    if (!isOpen()) {
-        result.error = QStringLiteral("The desktop closed the input control session");
-        return result;
-    }
-    result.ok = true;
-    result.restoreToken = started.results.value(QStringLiteral("restore_token")).toString();
-    return result;
+    if (!isOpen())
+        return Opened::failure(closedByDesktop);
+    return Opened::success(started.results.value(QStringLiteral("restore_token")).toString());
 }
 
 void RemoteDesktopSession::drop() {
