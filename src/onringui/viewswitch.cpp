@@ -174,7 +174,10 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
     if (m_busy)
         co_return;
     m_busy = true;
+    const QPointer<ViewSwitch> self(this); // the window may be gone when the readback ends
     const QByteArray data = co_await m_transfer.flashProfileReadFull();
+    if (!self)
+        co_return;
     m_busy = false;
     if (data.isEmpty()) {
         m_toast.showMessage(QStringLiteral("Failed to read profile from ring"));
@@ -229,7 +232,10 @@ QCoro::Task<void> ViewSwitch::handleBtnEdit() {
         if (m_busy)
             co_return;
         m_busy = true;
+        const QPointer<ViewSwitch> self(this); // the window may be gone when the readback ends
         const QByteArray data = co_await m_transfer.flashProfileReadFull();
+        if (!self)
+            co_return;
         m_busy = false;
         m_toast.showMessage(data.isEmpty() ? QStringLiteral("Failed to update Ring Snapshot profile")
                                            : QStringLiteral("Ring Snapshot profile updated successfully"));
