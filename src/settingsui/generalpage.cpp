@@ -79,10 +79,10 @@ void GeneralPage::handleBatteryNotice(int percent) {
     emit batteryNoticeThresholdChanged(threshold);
 }
 
-void GeneralPage::sendSetting(QCoro::Task<bool> write) {
+void GeneralPage::sendSetting(QCoro::Task<Result<void>> write) {
     // A write the connected ring did not take is reported; without a ring
     // the controls say nothing (the status row shows it).
-    onFinished(std::move(write), this, [this](bool written) {
+    onFinished(std::move(write), this, [this](const Result<void>& written) {
         if (!written && m_ctx.link.isConnected())
             m_toast.showMessage(settingFailedMessage());
     });
