@@ -192,8 +192,8 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
     if (const auto* snapshot = m_document.profile(snapshotKey))
         previous = *snapshot;
     if (std::optional<nlohmann::ordered_json> decoded = updateSettingsFromProfile(data, previous)) {
-        const bool saved = m_document.replaceRingSnapshot(*decoded);
-        reportRingSnapshotSaved(saved, qsizetype(decoded->size()));
+        const Result<void> saved = m_document.replaceRingSnapshot(*decoded);
+        reportRingSnapshotSaved(saved.ok(), qsizetype(decoded->size()));
     }
     const nlohmann::ordered_json* snapshot = m_document.profile(snapshotKey);
     if (!snapshot) {
@@ -202,7 +202,7 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
         co_return;
     }
     const nlohmann::ordered_json copy = *snapshot;
-    const bool saved = m_document.setProfile(name, copy);
+    const bool saved = m_document.setProfile(name, copy).ok();
     if (saved)
         emit profileListChanged();
 

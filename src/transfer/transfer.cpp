@@ -344,8 +344,8 @@ QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadFull() {
     if (decoded) {
         m_lastSnapshot = decoded;
         if (m_document) {
-            const bool saved = m_document->replaceRingSnapshot(*decoded);
-            reportRingSnapshotSaved(saved, qsizetype(decoded->size()));
+            const Result<void> saved = m_document->replaceRingSnapshot(*decoded);
+            reportRingSnapshotSaved(saved.ok(), qsizetype(decoded->size()));
         }
     }
     // The document is reloaded and the views refreshed after every readback
