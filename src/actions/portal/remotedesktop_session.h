@@ -78,13 +78,13 @@ private slots:
     void onClosed(const QVariantMap& details);
 
 private:
+    // The Response of a request: its code (0: done) and results.
     struct Answer {
-        bool ok = false;
         uint response = 2;
         QVariantMap results;
-        QString error;
     };
-    Answer request(const QString& method, QVariantList args, QVariantMap options, int responseTimeoutMs);
+    // The request's Response, or why none came.
+    Result<Answer> request(const QString& method, QVariantList args, QVariantMap options, int responseTimeoutMs);
     QString senderPart() const;
     bool subscribeResponse(const QString& path);
     void unsubscribeResponse();
