@@ -61,14 +61,14 @@ struct AppRig {
     long long labelUpdates = 0;
     long long pauses = 0;
 
-    bool open(std::string& error) {
+    HostResult open() {
         LogCapture quiet; // the volume controller's note on missing mixer tools
-        auto input = createPlatformHostInput(error);
+        auto input = createPlatformHostInput();
         if (!input)
-            return false;
+            return HostResult::failure(input.error());
         profile["actionSwipeUp"] = {{"selected", "radioKeyboard"}, {"keySequence", "Ctrl+C"}};
         HostActionsOptions options;
-        options.input = std::move(input);
+        options.input = std::move(input).value();
         options.opener = std::make_unique<NoOpener>();
         options.sleep = [this](int) { ++pauses; }; // the settle pause is not timed
         actions = std::make_unique<HostActions>([this]() -> const json* { return &profile; }, std::move(options));
@@ -78,7 +78,7 @@ struct AppRig {
         auto count = [this](const QString&) { ++labelUpdates; };
         QObject::connect(&router, &NotificationRouter::lastGestureText, count);
         QObject::connect(&actions->mouse(), &MouseController::lastGestureText, count);
-        return true;
+        return HostResult::success();
     }
 };
 
@@ -165,9 +165,9 @@ static void BM_X11_ShortcutGesture(benchmark::State& state) {
     ScopedPlatform platform(QStringLiteral("Linux"));
     AppRig app;
     RawXTest raw;
-    std::string error;
-    if (!app.open(error) || !raw.open()) {
-        state.SkipWithError(("no X display with XTest (run under xvfb-run): " + error).c_str());
+    const HostResult opened = app.open();
+    if (!opened || !raw.open()) {
+        state.SkipWithError(("no X display with XTest (run under xvfb-run): " + opened.error()).c_str());
         return;
     }
     const QByteArray gesture(1, char(GESTURE_TOUCH_SWIPE_UP));
@@ -241,9 +241,9 @@ static void BM_X11_PointerReport(benchmark::State& state) {
     ScopedPlatform platform(QStringLiteral("Linux"));
     AppRig app;
     RawXTest raw;
-    std::string error;
-    if (!app.open(error) || !raw.open()) {
-        state.SkipWithError(("no X display with XTest (run under xvfb-run): " + error).c_str());
+    const HostResult opened = app.open();
+    if (!opened || !raw.open()) {
+        state.SkipWithError(("no X display with XTest (run under xvfb-run): " + opened.error()).c_str());
         return;
     }
     const QByteArray reports[2] = {bench::bytes({3, 0, 5, 0xFD, 0, 0}), bench::bytes({3, 0, 0xFB, 3, 0, 0})};

@@ -15,7 +15,6 @@ HostResult UnavailableHostInput::fail() {
 }
 
 std::unique_ptr<HostInput> createHostInput() {
-    std::string error;
 #ifdef VAREK_PORTAL_INPUT
     const InputBackendChoice choice = chooseInputBackend();
     if (!choice.error.isEmpty()) {
@@ -25,8 +24,10 @@ std::unique_ptr<HostInput> createHostInput() {
     if (choice.backend == InputBackend::Portal)
         return std::make_unique<PortalHostInput>(QDBusConnection::sessionBus());
 #endif
-    if (auto input = createPlatformHostInput(error))
-        return input;
+    auto input = createPlatformHostInput();
+    if (input)
+        return std::move(input).value();
+    std::string error = input.error();
     if (error.empty())
         error = "Host keyboard and mouse input is not available";
     logLine(QStringLiteral("ERROR: ") + QString::fromStdString(error));

@@ -144,9 +144,9 @@ bool decodeSingleCodePoint(const std::string& utf8, char32_t& codePoint);
 
 // --- provided by the compiled-in platform backend ---------------------------
 
-// The host input of this machine, or null with `error` set (for example when
-// no display server can be opened).
-std::unique_ptr<HostInput> createPlatformHostInput(std::string& error);
+// The host input of this machine, or the reason it is unavailable (for example
+// when no display server can be opened).
+HostValue<std::unique_ptr<HostInput>> createPlatformHostInput();
 
 // keybd_event on Windows; null elsewhere.
 std::unique_ptr<VirtualKeySender> createPlatformVirtualKeySender();

@@ -18,6 +18,14 @@ bool inByteRange(int v) {
     return v >= 0 && v <= 255;
 }
 
+Result<void> notConnected() {
+    return Result<void>::failure(QStringLiteral("Not connected"));
+}
+
+Result<void> outOfRange(int opcode) {
+    return Result<void>::failure(QStringLiteral("A value of opcode %1 is outside 0..255").arg(opcode));
+}
+
 } // namespace
 
 DeviceCommands::DeviceCommands(RingLink& link, QObject* parent) : QObject(parent), m_link(link) {
@@ -53,27 +61,27 @@ QCoro::Task<void> DeviceCommands::handleGetInfo() {
     emit flashButtonUpdateRequested();
 }
 
-QCoro::Task<bool> DeviceCommands::writeValues(QByteArray packet) {
+QCoro::Task<Result<void>> DeviceCommands::writeValues(QByteArray packet) {
     auto client = m_link.client();
     if (!client)
-        co_return false;
+        co_return Result<void>::failure(QStringLiteral("No device connected"));
     const Result<void> written = co_await client->writeCharacteristic(GESTURE_CHAR, packet);
-    co_return written.ok();
+    co_return written;
 }
 
-QCoro::Task<bool> DeviceCommands::handleSetInfo(int opcode, int value) {
+QCoro::Task<Result<void>> DeviceCommands::handleSetInfo(int opcode, int value) {
     if (!m_link.isConnected())
-        co_return false;
+        co_return notConnected();
     if (!inByteRange(opcode) || !inByteRange(value))
-        co_return false;
+        co_return outOfRange(opcode);
     co_return co_await writeValues(buildSetU8(uint8_t(opcode), unsigned(value)));
 }
 
-QCoro::Task<bool> DeviceCommands::handleSetPower(int opcode, int mode, int brightness) {
+QCoro::Task<Result<void>> DeviceCommands::handleSetPower(int opcode, int mode, int brightness) {
     if (!m_link.isConnected())
-        co_return false;
+        co_return notConnected();
     if (!inByteRange(opcode) || !inByteRange(mode) || !inByteRange(brightness))
-        co_return false;
+        co_return outOfRange(opcode);
     QByteArray packet = buildSetU8(uint8_t(opcode), unsigned(mode));
     packet.append(char(brightness));
     co_return co_await writeValues(packet);
@@ -89,10 +97,15 @@ QCoro::Task<Result<void>> DeviceCommands::handleRenameDevice(QString new_name) {
 
 // --- advanced ----------------------------------------------------------------------------
 
-QCoro::Task<bool> DeviceCommands::setExchange(QByteArray packet, uint8_t opcode) {
+QCoro::Task<Result<void>> DeviceCommands::setExchange(QByteArray packet, uint8_t opcode) {
     const ExchangePredicate accepts = startsWith(opcode, 2);
     const auto reply = co_await m_link.bleExchangeNotify(packet, accepts);
-    co_return reply&& isSetReplyOk(*reply);
+    if (!reply)
+        co_return Result<void>::failure(QStringLiteral("No reply from the ring to opcode %1").arg(opcode));
+    if (!isSetReplyOk(*reply))
+        co_return Result<void>::failure(
+            QStringLiteral("The ring refused opcode %1 (status %2)").arg(opcode).arg(statusName(byteAt(*reply, 1))));
+    co_return Result<void>::success();
 }
 
 QCoro::Task<std::optional<uint16_t>> DeviceCommands::advancedGetFlagGroup(unsigned group_id) {
@@ -107,7 +120,7 @@ QCoro::Task<std::optional<uint16_t>> DeviceCommands::advancedGetFlagGroup(unsign
     co_return u16leAt(*reply, 2);
 }
 
-QCoro::Task<bool> DeviceCommands::advancedSetFlagGroup(unsigned group_id, unsigned flags_u16) {
+QCoro::Task<Result<void>> DeviceCommands::advancedSetFlagGroup(unsigned group_id, unsigned flags_u16) {
     co_return co_await setExchange(buildSetFlagGroup(group_id & 0xFF, flags_u16 & 0xFFFF), OPCODE_SET_FLAG_GROUP);
 }
 
@@ -120,7 +133,7 @@ QCoro::Task<std::optional<uint8_t>> DeviceCommands::advancedGetEdgeScrollStep() 
     co_return parseBleGetU8Response(*reply, OPCODE_GET_EDGE_SCROLL_STEP);
 }
 
-QCoro::Task<bool> DeviceCommands::advancedSetEdgeScrollStep(unsigned step_px) {
+QCoro::Task<Result<void>> DeviceCommands::advancedSetEdgeScrollStep(unsigned step_px) {
     co_return co_await setExchange(buildSetU8(OPCODE_SET_EDGE_SCROLL_STEP, step_px & 0xFF),
                                    OPCODE_SET_EDGE_SCROLL_STEP);
 }
@@ -145,7 +158,7 @@ QCoro::Task<std::optional<uint8_t>> DeviceCommands::advancedGetEdgeScrollWidth()
     co_return parseBleGetU8Response(*reply, OPCODE_GET_EDGE_SCROLL_WIDTH);
 }
 
-QCoro::Task<bool> DeviceCommands::advancedSetEdgeScrollWidth(unsigned percent) {
+QCoro::Task<Result<void>> DeviceCommands::advancedSetEdgeScrollWidth(unsigned percent) {
     co_return co_await setExchange(buildSetU8(OPCODE_SET_EDGE_SCROLL_WIDTH, percent & 0xFF),
                                    OPCODE_SET_EDGE_SCROLL_WIDTH);
 }
@@ -162,7 +175,7 @@ QCoro::Task<std::optional<uint8_t>> DeviceCommands::advancedGetLongHoldModstripM
     co_return byteAt(*reply, 2);
 }
 
-QCoro::Task<bool> DeviceCommands::advancedSetLongHoldModstripMode(unsigned mode) {
+QCoro::Task<Result<void>> DeviceCommands::advancedSetLongHoldModstripMode(unsigned mode) {
     co_return co_await setExchange(buildSetU8(OPCODE_SET_LONG_HOLD_MODSTRIP_MODE, mode & 0xFF),
                                    OPCODE_SET_LONG_HOLD_MODSTRIP_MODE);
 }

@@ -25,27 +25,30 @@ public:
     void setProfileReader(ProfileReader reader) { m_readProfile = std::move(reader); }
 
     QCoro::Task<void> handleGetInfo();
-    QCoro::Task<bool> handleSetInfo(int opcode, int value);
-    QCoro::Task<bool> handleSetPower(int opcode, int mode, int brightness);
+    // The setters and the advanced SETs: success once written (and, for
+    // the advanced ones, accepted by the ring); otherwise why not.  The
+    // reason is for logs and tools: the windows show texts of their own.
+    QCoro::Task<Result<void>> handleSetInfo(int opcode, int value);
+    QCoro::Task<Result<void>> handleSetPower(int opcode, int mode, int brightness);
     // Empty text once written; otherwise the failure's description.
     QCoro::Task<Result<void>> handleRenameDevice(QString new_name);
 
     QCoro::Task<std::optional<uint16_t>> advancedGetFlagGroup(unsigned group_id);
-    QCoro::Task<bool> advancedSetFlagGroup(unsigned group_id, unsigned flags_u16);
+    QCoro::Task<Result<void>> advancedSetFlagGroup(unsigned group_id, unsigned flags_u16);
     QCoro::Task<std::optional<uint8_t>> advancedGetEdgeScrollStep();
-    QCoro::Task<bool> advancedSetEdgeScrollStep(unsigned step_px);
+    QCoro::Task<Result<void>> advancedSetEdgeScrollStep(unsigned step_px);
     QCoro::Task<std::optional<std::array<uint8_t, 3>>> advancedFetchProtocolInfo();
     QCoro::Task<std::optional<uint8_t>> advancedGetEdgeScrollWidth();
-    QCoro::Task<bool> advancedSetEdgeScrollWidth(unsigned percent);
+    QCoro::Task<Result<void>> advancedSetEdgeScrollWidth(unsigned percent);
     QCoro::Task<std::optional<uint8_t>> advancedGetLongHoldModstripMode();
-    QCoro::Task<bool> advancedSetLongHoldModstripMode(unsigned mode);
+    QCoro::Task<Result<void>> advancedSetLongHoldModstripMode(unsigned mode);
 
 signals:
     void flashButtonUpdateRequested(); // updateFlashButtonState
 
 private:
-    QCoro::Task<bool> writeValues(QByteArray packet);
-    QCoro::Task<bool> setExchange(QByteArray packet, uint8_t opcode);
+    QCoro::Task<Result<void>> writeValues(QByteArray packet);
+    QCoro::Task<Result<void>> setExchange(QByteArray packet, uint8_t opcode);
 
     RingLink& m_link;
     ProfileReader m_readProfile;

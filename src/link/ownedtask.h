@@ -6,8 +6,8 @@
 // callback only while its owner exists; otherwise the result is dropped
 // and nothing runs.
 //
-//     onFinished(commands.handleSetInfo(op, value), this, [this](bool ok) {
-//         if (!ok)
+//     onFinished(commands.handleSetInfo(op, value), this, [this](const Result<void>& set) {
+//         if (!set)
 //             m_toast.showMessage(...);
 //     });
 //

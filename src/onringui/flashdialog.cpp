@@ -151,8 +151,8 @@ void FlashDialog::showProgress(int chunk, int chunkCount, int bytesWritten, int 
 
 QCoro::Task<bool> FlashDialog::runFlash(QString profileName) {
     const nlohmann::ordered_json profile = *m_document.profile(profileName);
-    const bool ok = co_await m_transfer.flashProfileFull(profile);
-    co_return ok;
+    const Result<void> flashed = co_await m_transfer.flashProfileFull(profile);
+    co_return flashed.ok();
 }
 
 QCoro::Task<void> FlashDialog::handleBtnFlash() {

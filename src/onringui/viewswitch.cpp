@@ -174,7 +174,10 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
     if (m_busy)
         co_return;
     m_busy = true;
+    const QPointer<ViewSwitch> self(this); // the window may be gone when the readback ends
     const QByteArray data = co_await m_transfer.flashProfileReadFull();
+    if (!self)
+        co_return;
     m_busy = false;
     if (data.isEmpty()) {
         m_toast.showMessage(QStringLiteral("Failed to read profile from ring"));
@@ -189,8 +192,8 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
     if (const auto* snapshot = m_document.profile(snapshotKey))
         previous = *snapshot;
     if (std::optional<nlohmann::ordered_json> decoded = updateSettingsFromProfile(data, previous)) {
-        const bool saved = m_document.replaceRingSnapshot(*decoded);
-        reportRingSnapshotSaved(saved, qsizetype(decoded->size()));
+        const Result<void> saved = m_document.replaceRingSnapshot(*decoded);
+        reportRingSnapshotSaved(saved.ok(), qsizetype(decoded->size()));
     }
     const nlohmann::ordered_json* snapshot = m_document.profile(snapshotKey);
     if (!snapshot) {
@@ -199,7 +202,7 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
         co_return;
     }
     const nlohmann::ordered_json copy = *snapshot;
-    const bool saved = m_document.setProfile(name, copy);
+    const bool saved = m_document.setProfile(name, copy).ok();
     if (saved)
         emit profileListChanged();
 
@@ -229,7 +232,10 @@ QCoro::Task<void> ViewSwitch::handleBtnEdit() {
         if (m_busy)
             co_return;
         m_busy = true;
+        const QPointer<ViewSwitch> self(this); // the window may be gone when the readback ends
         const QByteArray data = co_await m_transfer.flashProfileReadFull();
+        if (!self)
+            co_return;
         m_busy = false;
         m_toast.showMessage(data.isEmpty() ? QStringLiteral("Failed to update Ring Snapshot profile")
                                            : QStringLiteral("Ring Snapshot profile updated successfully"));

@@ -491,12 +491,13 @@ QCoro::Task<void> AdvancedPage::handleModeSave() {
 
     bool allOk = true;
     for (unsigned group = 1; group <= 4; ++group) {
-        const bool ok = co_await m_ctx.commands.advancedSetFlagGroup(group, words[group - 1]);
-        allOk = allOk && ok;
+        const Result<void> set = co_await m_ctx.commands.advancedSetFlagGroup(group, words[group - 1]);
+        allOk = allOk && set.ok();
     }
-    const bool cursorOk = co_await m_ctx.commands.advancedSetFlagGroup(5, cursor);
-    const bool stepOk = co_await m_ctx.commands.advancedSetEdgeScrollStep(unsigned(ui.sliderScrollStep->value()));
-    allOk = allOk && cursorOk && stepOk;
+    const Result<void> cursorSet = co_await m_ctx.commands.advancedSetFlagGroup(5, cursor);
+    const Result<void> stepSet =
+        co_await m_ctx.commands.advancedSetEdgeScrollStep(unsigned(ui.sliderScrollStep->value()));
+    allOk = allOk && cursorSet.ok() && stepSet.ok();
 
     if (allOk) {
         m_toast.showMessage(QStringLiteral("Advanced Customization saved to device"));

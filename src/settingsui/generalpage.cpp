@@ -15,11 +15,6 @@
 
 namespace varek {
 
-namespace {
-constexpr int NEVER_SLEEP = RingSettings::NEVER_SLEEP;
-constexpr int SLEEP_DEFAULT = RingSettings::SLEEP_MIN;
-} // namespace
-
 GeneralPage::GeneralPage(SettingsContext ctx, Toast& toast, QWidget* parent)
     : QWidget(parent), m_form(std::make_unique<Ui::GeneralPage>()), ui(*m_form), m_ctx(ctx), m_toast(toast) {
     ui.setupUi(this);
@@ -79,10 +74,10 @@ void GeneralPage::handleBatteryNotice(int percent) {
     emit batteryNoticeThresholdChanged(threshold);
 }
 
-void GeneralPage::sendSetting(QCoro::Task<bool> write) {
+void GeneralPage::sendSetting(QCoro::Task<Result<void>> write) {
     // A write the connected ring did not take is reported; without a ring
     // the controls say nothing (the status row shows it).
-    onFinished(std::move(write), this, [this](bool written) {
+    onFinished(std::move(write), this, [this](const Result<void>& written) {
         if (!written && m_ctx.link.isConnected())
             m_toast.showMessage(settingFailedMessage());
     });
@@ -113,7 +108,7 @@ void GeneralPage::setSleepSliderShown(bool shown) {
 void GeneralPage::handleNeverSleep(bool checked) {
     m_ctx.ringSettings.setAutoSleepOn(checked, checked);
     if (!checked) {
-        sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, NEVER_SLEEP));
+        sendSetting(m_ctx.commands.handleSetInfo(OPCODE_SET_AUTO_SLEEP_TIMEOUT, RingSettings::NEVER_SLEEP));
         setSleepSliderShown(false);
         ui.labelBatteryMsg->show();
         return;
@@ -122,10 +117,10 @@ void GeneralPage::handleNeverSleep(bool checked) {
     setSleepSliderShown(true);
     // The ring receives 60 exactly once: through the slider's handler when
     // the value changes, directly when it already stood at 60.
-    if (ui.sliderAutoSleepTimer->value() == SLEEP_DEFAULT)
-        handleSleepTimer(SLEEP_DEFAULT);
+    if (ui.sliderAutoSleepTimer->value() == RingSettings::SLEEP_MIN)
+        handleSleepTimer(RingSettings::SLEEP_MIN);
     else
-        ui.sliderAutoSleepTimer->setValue(SLEEP_DEFAULT);
+        ui.sliderAutoSleepTimer->setValue(RingSettings::SLEEP_MIN);
 }
 
 void GeneralPage::handleLeftHanded(bool checked) {

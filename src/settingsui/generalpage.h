@@ -5,6 +5,7 @@
 // program's own options below them: automatic connection, the low-battery
 // notice and the start-up options.
 
+#include "protocol/result.h"
 #include "settingsui/settingscontext.h"
 
 #include <QCoro/QCoroTask>
@@ -61,7 +62,7 @@ private:
     void connectHandlers();
     void setSleepSliderShown(bool shown);
     // Sends one of the ring's settings; a refusal shows in the toast.
-    void sendSetting(QCoro::Task<bool> write);
+    void sendSetting(QCoro::Task<Result<void>> write);
 
     std::unique_ptr<Ui::GeneralPage> m_form;
     Ui::GeneralPage& ui;

@@ -109,7 +109,10 @@ void RegistrationPage::showStatus(bool connected) {
 
 QCoro::Task<void> RegistrationPage::handleFindDevice() {
     WaitCursor wait;
+    const QPointer<RegistrationPage> self(this);
     const QList<BleDeviceInfo> found = co_await m_ctx.link.handleFindDevice();
+    if (!self)
+        co_return;
     if (found.isEmpty()) {
         ui.tblDevice->setRowCount(0);
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Varek Studio"), notFoundText(),
@@ -145,7 +148,10 @@ QCoro::Task<void> RegistrationPage::handleAddDevice() {
     const QString address = ui.tblDevice->item(row, 1)->text();
 
     WaitCursor wait;
+    const QPointer<RegistrationPage> self(this);
     const ConnectResult result = co_await m_ctx.link.handleConnectDevice(address);
+    if (!self)
+        co_return;
     if (result.connected()) {
         m_toast.showMessage(QStringLiteral("Successfully connected to device"));
         const QString serial = QString::fromLatin1(GESTURE_CHAR_UUID);
@@ -170,7 +176,10 @@ QCoro::Task<void> RegistrationPage::handleDisconnect() {
     WaitCursor wait;
     if (m_ctx.reconnector)
         m_ctx.reconnector->stop();
+    const QPointer<RegistrationPage> self(this);
     const Result<void> removed = co_await m_ctx.link.handleRemoveDevice();
+    if (!self)
+        co_return;
     m_toast.showMessage(removed ? QStringLiteral("Successfully disconnected device") : removed.error());
 }
 
@@ -182,7 +191,10 @@ QCoro::Task<void> RegistrationPage::handleRemoveDevice() {
     WaitCursor wait;
     if (m_ctx.reconnector)
         m_ctx.reconnector->stop();
+    const QPointer<RegistrationPage> self(this);
     (void)co_await m_ctx.link.handleRemoveDevice();
+    if (!self)
+        co_return;
     m_toast.showMessage(QStringLiteral("Successfully removed device"));
     prefs::clearRegisteredDevice();
     ui.labelRegisteredDevice->setText(noDeviceText());
@@ -197,11 +209,18 @@ QCoro::Task<void> RegistrationPage::handleReconnect() {
     WaitCursor wait;
     if (m_ctx.reconnector)
         m_ctx.reconnector->allow();
+    const QPointer<RegistrationPage> self(this);
     (void)co_await m_ctx.link.handleRemoveDevice();
+    if (!self)
+        co_return;
     const ConnectResult result = co_await m_ctx.link.handleReconnect();
+    if (!self)
+        co_return;
     if (result.connected()) {
         m_toast.showMessage(QStringLiteral("Successfully reconnected device"));
         co_await m_ctx.commands.handleGetInfo();
+        if (!self)
+            co_return;
         m_ctx.indicator.showRingView();
     } else if (result.kind == ConnectResult::Kind::Failed && !result.error.isEmpty()) {
         m_toast.showMessage(result.error);
@@ -224,7 +243,10 @@ QCoro::Task<void> RegistrationPage::handleSetName() {
             co_return;
         name = dialog.textValue;
     }
+    const QPointer<RegistrationPage> self(this);
     const Result<void> renamed = co_await m_ctx.commands.handleRenameDevice(name);
+    if (!self)
+        co_return;
     if (renamed) {
         onFinished(m_ctx.commands.handleGetInfo(), this);
         m_toast.showMessage(QStringLiteral("Device name updated successfully"));

@@ -35,6 +35,11 @@ bool isString(const Json& obj, const char* key, const char* value) {
     return it != obj.end() && it->is_string() && it->get_ref<const std::string&>() == value;
 }
 
+// Why an edit that would replace another profile was refused.
+Result<void> profileExists(const QString& key) {
+    return Result<void>::failure(QStringLiteral("A profile named '%1' exists already").arg(key));
+}
+
 } // namespace
 
 bool migrateLegacyLabels(Json& doc) {
@@ -127,63 +132,63 @@ QStringList SettingsDocument::getProfilesFromSettings() const {
     return out;
 }
 
-bool SettingsDocument::deleteProfileAppJson(const QString& key) {
+Result<void> SettingsDocument::deleteProfileAppJson(const QString& key) {
     m_doc.erase(k(key));
-    return save().ok();
+    return save();
 }
 
-bool SettingsDocument::replaceRecord(const QString& profileKey, const QString& settingKey, const Json& record) {
+Result<void> SettingsDocument::replaceRecord(const QString& profileKey, const QString& settingKey, const Json& record) {
     Json& p = m_doc[k(profileKey)];
     if (!p.is_object())
         p = Json::object();
     p[k(settingKey)] = record;
-    return save().ok();
+    return save();
 }
 
-bool SettingsDocument::setProfile(const QString& key, const Json& value) {
+Result<void> SettingsDocument::setProfile(const QString& key, const Json& value) {
     m_doc[k(key)] = value;
-    return save().ok();
+    return save();
 }
 
-bool SettingsDocument::addProfile(const QString& key, const Json& value) {
+Result<void> SettingsDocument::addProfile(const QString& key, const Json& value) {
     if (contains(key))
-        return false;
+        return profileExists(key);
     m_doc[k(key)] = value;
-    return save().ok();
+    return save();
 }
 
-bool SettingsDocument::renameProfile(const QString& oldKey, const QString& newKey) {
+Result<void> SettingsDocument::renameProfile(const QString& oldKey, const QString& newKey) {
     if (!contains(oldKey))
-        return true;
+        return Result<void>::success();
     if (oldKey == newKey)
-        return save().ok();
+        return save();
     if (contains(newKey))
-        return false; // would silently drop the other profile
+        return profileExists(newKey); // would silently drop the other profile
     Json value = std::move(m_doc[k(oldKey)]);
     m_doc.erase(k(oldKey));
     m_doc[k(newKey)] = std::move(value);
-    return save().ok();
+    return save();
 }
 
-bool SettingsDocument::duplicateProfile(const QString& sourceKey, const QString& newKey) {
+Result<void> SettingsDocument::duplicateProfile(const QString& sourceKey, const QString& newKey) {
     if (contains(newKey))
-        return false;
+        return profileExists(newKey);
     const Json* source = profile(sourceKey);
     Json copy = source ? *source : Json::object(); // value copy: a deep copy
     m_doc[k(newKey)] = std::move(copy);
-    return save().ok();
+    return save();
 }
 
-bool SettingsDocument::deleteProfile(const QString& key) {
+Result<void> SettingsDocument::deleteProfile(const QString& key) {
     if (!contains(key))
-        return true;
+        return Result<void>::success();
     m_doc.erase(k(key));
-    return save().ok();
+    return save();
 }
 
-bool SettingsDocument::replaceRingSnapshot(const Json& profile) {
+Result<void> SettingsDocument::replaceRingSnapshot(const Json& profile) {
     m_doc[RING_SNAPSHOT_KEY] = profile;
-    return save().ok();
+    return save();
 }
 
 } // namespace varek

@@ -51,30 +51,35 @@ public:
     // Top-level keys in order, without exactly "Ring Snapshot" and "Default".
     QStringList getProfilesFromSettings() const;
 
+    // The edits below give the save's outcome, or why nothing was saved.
+    // The failure's text is for logs and tests: the windows show texts of
+    // their own.
+
     // Removes `key` if present, then saves whether or not anything was
     // removed.  Returns the save's result.
-    bool deleteProfileAppJson(const QString& key);
+    Result<void> deleteProfileAppJson(const QString& key);
 
     // Replaces one record of profile `profileKey` (keeps its place, or
     // appends it); the profile is created at the end if absent.
-    bool replaceRecord(const QString& profileKey, const QString& settingKey, const nlohmann::ordered_json& record);
+    Result<void> replaceRecord(const QString& profileKey, const QString& settingKey,
+                               const nlohmann::ordered_json& record);
     // Sets the whole value of `key`: in place when it exists, else at the end.
-    bool setProfile(const QString& key, const nlohmann::ordered_json& value);
-    // Appends `key` with `value`.  Refuses (false, nothing saved) when the
-    // key exists already.
-    bool addProfile(const QString& key, const nlohmann::ordered_json& value);
+    Result<void> setProfile(const QString& key, const nlohmann::ordered_json& value);
+    // Appends `key` with `value`.  Refuses (a failure, nothing saved) when
+    // the key exists already.
+    Result<void> addProfile(const QString& key, const nlohmann::ordered_json& value);
     // Moves the value of `oldKey` to `newKey` at the end of the document.
-    // The same name just saves.  Refuses (false, nothing changed) when
+    // The same name just saves.  Refuses (a failure, nothing changed) when
     // `newKey` names another existing member; renaming an absent key is
-    // not a document change and returns true without saving.
-    bool renameProfile(const QString& oldKey, const QString& newKey);
+    // not a document change and succeeds without saving.
+    Result<void> renameProfile(const QString& oldKey, const QString& newKey);
     // Appends a deep copy of `sourceKey` (an empty profile when absent)
     // under `newKey`.  Refuses when `newKey` exists.
-    bool duplicateProfile(const QString& sourceKey, const QString& newKey);
-    // Removes `key`.  Absent: nothing to do, true without saving.
-    bool deleteProfile(const QString& key);
+    Result<void> duplicateProfile(const QString& sourceKey, const QString& newKey);
+    // Removes `key`.  Absent: nothing to do, a success without saving.
+    Result<void> deleteProfile(const QString& key);
     // Replaces the whole "Ring Snapshot" profile.
-    bool replaceRingSnapshot(const nlohmann::ordered_json& profile);
+    Result<void> replaceRingSnapshot(const nlohmann::ordered_json& profile);
 
 private:
     QString m_path; // empty: getSettingsPath()

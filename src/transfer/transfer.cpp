@@ -41,6 +41,12 @@ QString stepStatusName(uint8_t status) {
     }
 }
 
+// Prints `reason` as an error line and gives it as the step's failure.
+template <typename T> Result<T> stepFailure(const QString& reason) {
+    logLine(QStringLiteral("ERROR: ") + reason);
+    return Result<T>::failure(reason);
+}
+
 } // namespace
 
 uint32_t profileCrc32(const QByteArray& image) {
@@ -57,13 +63,10 @@ double ProfileTransfer::stepTimeout(bool commit) const {
     return commit ? m_timings.commitTimeout : m_timings.timeout;
 }
 
-QCoro::Task<ProfileTransfer::StepResult> ProfileTransfer::requestReply(QByteArray packet, uint8_t opcode, QString line,
-                                                                       double timeout, QString stepName) {
-    StepResult result;
-    if (!m_link.isConnected()) {
-        logLine(QStringLiteral("ERROR: Not connected"));
-        co_return result;
-    }
+QCoro::Task<Result<QByteArray>> ProfileTransfer::requestReply(QByteArray packet, uint8_t opcode, QString line,
+                                                              double timeout, QString stepName) {
+    if (!m_link.isConnected())
+        co_return stepFailure<QByteArray>(QStringLiteral("Not connected"));
     logLine(line);
 
     // Arm the slot before writing, so an early answer is kept.
@@ -78,101 +81,102 @@ QCoro::Task<ProfileTransfer::StepResult> ProfileTransfer::requestReply(QByteArra
     std::shared_ptr<BleClient> client = m_link.client();
     const Result<void> written = co_await client->writeCharacteristic(GESTURE_CHAR, packet, type);
     if (!written.ok()) {
-        logLine(QStringLiteral("ERROR: Write failed: ") + written.error());
         slot.flash_expected_opcode.reset();
         slot.flash_response_event.reset();
-        co_return result;
+        co_return stepFailure<QByteArray>(QStringLiteral("Write failed: ") + written.error());
     }
-    result.sent = true;
 
     const std::chrono::milliseconds pause = secondsToMs(darwin ? m_timings.darwinPostWrite : m_timings.postWrite);
     co_await pauseAtLeast(pause);
 
     const bool answered = co_await event->wait(secondsToMs(timeout));
+    QByteArray response;
     if (!answered)
         logLine(QStringLiteral("Timeout waiting for opcode 0x%1 (waited %2s)")
                     .arg(hex2(opcode), QString::number(timeout, 'f', 1)));
     else
-        result.response = slot.flash_response_data;
+        response = slot.flash_response_data;
     slot.flash_expected_opcode.reset();
     slot.flash_response_event.reset();
 
-    if (result.response.size() < 2) {
-        logLine(QStringLiteral("ERROR: No valid response to ") + stepName);
-        if (!result.response.isEmpty())
-            logLine(QStringLiteral("  Received: ") + hexOf(result.response));
-        result.response.clear();
+    if (response.size() < 2) {
+        Result<QByteArray> failed = stepFailure<QByteArray>(QStringLiteral("No valid response to ") + stepName);
+        if (!response.isEmpty())
+            logLine(QStringLiteral("  Received: ") + hexOf(response));
+        co_return failed;
     }
-    co_return result;
+    co_return Result<QByteArray>::success(response);
 }
 
-QCoro::Task<bool> ProfileTransfer::flashProfileBegin(unsigned size, uint32_t crc32) {
+QCoro::Task<Result<void>> ProfileTransfer::flashProfileBegin(unsigned size, uint32_t crc32) {
     const QByteArray packet = buildFlashBegin(size, crc32);
     const QString line = QStringLiteral("BEGIN: size=%1, crc32=0x%2").arg(size).arg(hex8(crc32));
-    const StepResult r =
+    const Result<QByteArray> r =
         co_await requestReply(packet, OPCODE_FLASH_PROFILE_BEGIN, line, stepTimeout(false), QStringLiteral("BEGIN"));
-    if (r.response.isEmpty())
-        co_return false;
-    const uint8_t status = byteAt(r.response, 1);
+    if (!r)
+        co_return Result<void>::failure(r.error());
+    const uint8_t status = byteAt(*r, 1);
     if (status != VAREK_STATUS_OK) {
-        logLine(QStringLiteral("BEGIN: Failed with status 0x%1 (%2)").arg(hex2(status), stepStatusName(status)));
-        co_return false;
+        const QString reason =
+            QStringLiteral("BEGIN: Failed with status 0x%1 (%2)").arg(hex2(status), stepStatusName(status));
+        logLine(reason);
+        co_return Result<void>::failure(reason);
     }
     logLine(QStringLiteral("BEGIN: Success"));
-    co_return true;
+    co_return Result<void>::success();
 }
 
-QCoro::Task<bool> ProfileTransfer::flashProfileData(unsigned offset, QByteArray data) {
+QCoro::Task<Result<void>> ProfileTransfer::flashProfileData(unsigned offset, QByteArray data) {
     const int n = int(data.size());
     const int packetSize = 3 + n;
-    if (n > MAX_DATA_CHUNK_SIZE) {
-        logLine(QStringLiteral("ERROR: Data chunk too large (%1 > %2)").arg(n).arg(MAX_DATA_CHUNK_SIZE));
-        co_return false;
-    }
-    if (packetSize > BLE_MAX_PACKET) {
-        logLine(QStringLiteral("ERROR: Packet too large (%1 > 20 bytes MTU)").arg(packetSize));
-        co_return false;
-    }
+    if (n > MAX_DATA_CHUNK_SIZE)
+        co_return stepFailure<void>(QStringLiteral("Data chunk too large (%1 > %2)").arg(n).arg(MAX_DATA_CHUNK_SIZE));
+    if (packetSize > BLE_MAX_PACKET)
+        co_return stepFailure<void>(QStringLiteral("Packet too large (%1 > 20 bytes MTU)").arg(packetSize));
     const QByteArray packet = buildFlashData(offset, data);
     const QString line =
         QStringLiteral("DATA: offset=%1, data_length=%2, packet_size=%3").arg(offset).arg(n).arg(packetSize);
-    const StepResult r =
+    const Result<QByteArray> r =
         co_await requestReply(packet, OPCODE_FLASH_PROFILE_DATA, line, stepTimeout(false), QStringLiteral("DATA"));
-    if (r.response.isEmpty())
-        co_return false;
-    const uint8_t status = byteAt(r.response, 1);
+    if (!r)
+        co_return Result<void>::failure(r.error());
+    const uint8_t status = byteAt(*r, 1);
     if (status != VAREK_STATUS_OK) {
-        logLine(QStringLiteral("DATA: Failed with status 0x%1 (%2)").arg(hex2(status), stepStatusName(status)));
-        co_return false;
+        const QString reason =
+            QStringLiteral("DATA: Failed with status 0x%1 (%2)").arg(hex2(status), stepStatusName(status));
+        logLine(reason);
+        co_return Result<void>::failure(reason);
     }
-    co_return true;
+    co_return Result<void>::success();
 }
 
-QCoro::Task<bool> ProfileTransfer::flashProfileCommit() {
+QCoro::Task<Result<void>> ProfileTransfer::flashProfileCommit() {
     const QByteArray packet = buildFlashCommit();
-    const StepResult r =
+    const Result<QByteArray> r =
         co_await requestReply(packet, OPCODE_FLASH_PROFILE_COMMIT, QStringLiteral("COMMIT: Sending commit command"),
                               stepTimeout(true), QStringLiteral("COMMIT"));
-    if (r.response.isEmpty())
-        co_return false;
-    const uint8_t result = byteAt(r.response, 1);
+    if (!r)
+        co_return Result<void>::failure(r.error());
+    const uint8_t result = byteAt(*r, 1);
     if (result != COMMIT_RESULT_SUCCESS) {
-        logLine(QStringLiteral("COMMIT: Failed with result %1 (%2)").arg(result).arg(commitResultName(result)));
-        co_return false;
+        const QString reason =
+            QStringLiteral("COMMIT: Failed with result %1 (%2)").arg(result).arg(commitResultName(result));
+        logLine(reason);
+        co_return Result<void>::failure(reason);
     }
     logLine(QStringLiteral("COMMIT: Success"));
-    co_return true;
+    co_return Result<void>::success();
 }
 
 QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadback(unsigned offset, unsigned length) {
     const unsigned wanted = std::min<unsigned>(length, MAX_READBACK_CHUNK_SIZE);
     const QByteArray packet = buildFlashReadback(offset, wanted);
     const QString line = QStringLiteral("READBACK: offset=%1, length=%2").arg(offset).arg(wanted);
-    const StepResult r = co_await requestReply(packet, OPCODE_FLASH_PROFILE_READBACK, line, stepTimeout(false),
-                                               QStringLiteral("READBACK"));
-    if (r.response.isEmpty())
+    const Result<QByteArray> r = co_await requestReply(packet, OPCODE_FLASH_PROFILE_READBACK, line, stepTimeout(false),
+                                                       QStringLiteral("READBACK"));
+    if (!r)
         co_return QByteArray();
-    const ReadbackReply reply = classifyReadbackReply(r.response);
+    const ReadbackReply reply = classifyReadbackReply(*r);
     if (reply.isError) {
         logLine(QStringLiteral("ERROR: READBACK returned status 0x%1 (%2)")
                     .arg(hex2(reply.status), statusName(reply.status)));
@@ -182,27 +186,25 @@ QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadback(unsigned offset, u
     co_return reply.data;
 }
 
-QCoro::Task<bool> ProfileTransfer::flashProfileFull(nlohmann::ordered_json profile) {
+QCoro::Task<Result<void>> ProfileTransfer::flashProfileFull(nlohmann::ordered_json profile) {
     logLine(QStringLiteral("=== Converting JSON to Binary Profile ==="));
     const QByteArray image = jsonToBinaryProfile(profile);
     co_return co_await flashImage(image);
 }
 
-QCoro::Task<bool> ProfileTransfer::flashImage(QByteArray image) {
-    if (image.isEmpty()) {
-        logLine(QStringLiteral("ERROR: Failed to convert profile to binary"));
-        co_return false;
-    }
+QCoro::Task<Result<void>> ProfileTransfer::flashImage(QByteArray image) {
+    if (image.isEmpty())
+        co_return stepFailure<void>(QStringLiteral("Failed to convert profile to binary"));
     const LinkBusyScope busy(m_link);
     const uint32_t crc = profileCrc32(image);
     logLine(QStringLiteral("Profile size: %1 bytes").arg(image.size()));
     logLine(QStringLiteral("CRC32: 0x%1").arg(hex8(crc)));
 
     logLine(QStringLiteral("=== Step 1: BEGIN ==="));
-    const bool begun = co_await flashProfileBegin(unsigned(image.size()), crc);
+    const Result<void> begun = co_await flashProfileBegin(unsigned(image.size()), crc);
     if (!begun) {
         logLine(QStringLiteral("ERROR: BEGIN failed"));
-        co_return false;
+        co_return begun;
     }
 
     logLine(QStringLiteral("=== Step 2: DATA ==="));
@@ -216,10 +218,10 @@ QCoro::Task<bool> ProfileTransfer::flashImage(QByteArray image) {
         ++k;
         chunk = image.mid(offset, MAX_DATA_CHUNK_SIZE);
         logLine(QStringLiteral("Sending chunk %1: offset=%2, size=%3").arg(k).arg(offset).arg(chunk.size()));
-        const bool sent = co_await flashProfileData(unsigned(offset), chunk);
+        const Result<void> sent = co_await flashProfileData(unsigned(offset), chunk);
         if (!sent) {
             logLine(QStringLiteral("ERROR: DATA chunk %1 failed").arg(k));
-            co_return false;
+            co_return sent;
         }
         emit flashProgress(k, chunkCount, offset + int(chunk.size()), total);
         co_await pauseAtLeast(chunkPause);
@@ -227,13 +229,13 @@ QCoro::Task<bool> ProfileTransfer::flashImage(QByteArray image) {
     logLine(QStringLiteral("Sent %1 data chunks").arg(k));
 
     logLine(QStringLiteral("=== Step 3: COMMIT ==="));
-    const bool committed = co_await flashProfileCommit();
+    const Result<void> committed = co_await flashProfileCommit();
     if (!committed) {
         logLine(QStringLiteral("ERROR: COMMIT failed"));
-        co_return false;
+        co_return committed;
     }
     logLine(QStringLiteral("✓ Flash completed successfully"));
-    co_return true;
+    co_return Result<void>::success();
 }
 
 QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadFull() {
@@ -342,8 +344,8 @@ QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadFull() {
     if (decoded) {
         m_lastSnapshot = decoded;
         if (m_document) {
-            const bool saved = m_document->replaceRingSnapshot(*decoded);
-            reportRingSnapshotSaved(saved, qsizetype(decoded->size()));
+            const Result<void> saved = m_document->replaceRingSnapshot(*decoded);
+            reportRingSnapshotSaved(saved.ok(), qsizetype(decoded->size()));
         }
     }
     // The document is reloaded and the views refreshed after every readback

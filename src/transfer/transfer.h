@@ -3,7 +3,9 @@
 // reads the stored one back (READBACK at increasing offsets), over the ring
 // link's command characteristic.  Each step writes one command and waits
 // in the link's flash response slot for the reply with the same opcode.
-// Nothing throws: steps give false or empty bytes and print what happened.
+// Nothing throws: each step prints what happened; a failed step gives the
+// reason it printed (without the "ERROR: " mark), a failed readback empty
+// bytes.
 
 #include "link/ringlink.h"
 
@@ -47,15 +49,16 @@ public:
     TransferTimings& timings() { return m_timings; }
     void setDocument(SettingsDocument* document) { m_document = document; }
 
-    QCoro::Task<bool> flashProfileBegin(unsigned size, uint32_t crc32);
-    QCoro::Task<bool> flashProfileData(unsigned offset, QByteArray data);
-    QCoro::Task<bool> flashProfileCommit();
+    QCoro::Task<Result<void>> flashProfileBegin(unsigned size, uint32_t crc32);
+    QCoro::Task<Result<void>> flashProfileData(unsigned offset, QByteArray data);
+    QCoro::Task<Result<void>> flashProfileCommit();
     QCoro::Task<QByteArray> flashProfileReadback(unsigned offset, unsigned length);
 
     // Compiles `profile` and runs the whole flash sequence.
-    QCoro::Task<bool> flashProfileFull(nlohmann::ordered_json profile);
-    // The flash sequence for an image already compiled.
-    QCoro::Task<bool> flashImage(QByteArray image);
+    QCoro::Task<Result<void>> flashProfileFull(nlohmann::ordered_json profile);
+    // The flash sequence for an image already compiled; a failure carries
+    // the reason of the step that failed.
+    QCoro::Task<Result<void>> flashImage(QByteArray image);
     // Reads the whole stored image and decodes it into "Ring Snapshot".
     QCoro::Task<QByteArray> flashProfileReadFull();
 
@@ -72,12 +75,9 @@ signals:
     void flashProgress(int chunk, int chunkCount, int bytesWritten, int totalBytes);
 
 private:
-    struct StepResult {
-        bool sent = false;   // false: not connected or the write failed
-        QByteArray response; // the reply; shorter than 2 bytes: none
-    };
-    QCoro::Task<StepResult> requestReply(QByteArray packet, uint8_t opcode, QString line, double timeout,
-                                         QString stepName);
+    // The reply to one command, of at least 2 bytes.
+    QCoro::Task<Result<QByteArray>> requestReply(QByteArray packet, uint8_t opcode, QString line, double timeout,
+                                                 QString stepName);
     double stepTimeout(bool commit) const;
 
     RingLink& m_link;

@@ -185,9 +185,9 @@ private slots:
         }
         XSetInputFocus(m_dpy, m_win, RevertToParent, CurrentTime);
         XSync(m_dpy, False);
-        std::string error;
-        m_input = createPlatformHostInput(error);
-        QVERIFY2(m_input, error.c_str());
+        auto input = createPlatformHostInput();
+        QVERIFY2(input, input.error().c_str());
+        m_input = std::move(input).value();
     }
 
     void cleanupTestCase() {
@@ -289,9 +289,9 @@ private slots:
         const KeySym sym = XStringToKeysym(keysym.toLatin1().constData());
         QVERIFY(!baseLevelHas(sym));
         {
-            std::string error;
-            auto input = createPlatformHostInput(error);
-            QVERIFY(input);
+            auto opened = createPlatformHostInput();
+            QVERIFY2(opened, opened.error().c_str());
+            const auto input = std::move(opened).value();
             QCOMPARE(runKeyEvent(*input, text).error(), QString());
             QCOMPARE(runKeyEvent(*input, QStringLiteral("Ctrl+") + text).error(), QString());
             QCOMPARE(describe(drain()), QStringLiteral("key-down %1, key-up %1, key-down Control_L, "
@@ -318,9 +318,9 @@ private slots:
         QVERIFY(keycodes(eacute).isEmpty() && keycodes(udiaeresis).isEmpty() && keycodes(snowman).isEmpty());
         QList<int> touched; // cleared again at the end
         {
-            std::string error;
-            auto input = createPlatformHostInput(error);
-            QVERIFY(input);
+            auto opened = createPlatformHostInput();
+            QVERIFY2(opened, opened.error().c_str());
+            const auto input = std::move(opened).value();
             // Read the keymap once.
             QCOMPARE(runKeyEvent(*input, QStringLiteral("F5")).error(), QString());
             QCOMPARE(describe(drain()), QStringLiteral("key-down F5, key-up F5"));

@@ -69,6 +69,8 @@ private slots:
     void flashDialogErrors();
     void flashDialogShowsProgress();
     void flashDialogClosedDuringReconnect();
+    void viewsGoneDuringTheReadback_data();
+    void viewsGoneDuringTheReadback();
     void readButtonDumpsTheImage();
     void hexDumpLine_data();
     void hexDumpLine();
@@ -448,6 +450,46 @@ void TestOnRingViews::flashDialogClosedDuringReconnect() {
     QTRY_VERIFY_WITH_TIMEOUT(!infoDone.isEmpty(), 5000);
     // Nothing touches the destroyed dialog later, and the link stays up.
     QVERIFY(nothingHappensWithin(100, [&] { return !link.isConnected(); }));
+    ::operator delete(storage);
+}
+
+void TestOnRingViews::viewsGoneDuringTheReadback_data() {
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("Copy") << true;
+    QTest::newRow("Refresh") << false;
+}
+
+void TestOnRingViews::viewsGoneDuringTheReadback() {
+    // The view switch goes while Copy or Refresh waits for the ring's
+    // profile; the readback ends without it and nothing is saved or shown
+    // afterwards.  The switch lives in storage of the test's own,
+    // overwritten once it is destroyed, as the dialog above.
+    QFETCH(bool, copy);
+    EditorFixture f;
+    f.useDocument(parseJson(PROFILES));
+    f.ring().setStoredImage(oneKeyImage(4));
+    f.registerRing();
+    QTest::mouseClick(f.ui().btnOnRing, Qt::LeftButton);
+    QVERIFY(f.window->views().isRingView());
+    AppCore& core = f.window->core();
+    void* storage = ::operator new(sizeof(ViewSwitch));
+    auto* views = new (storage)
+        ViewSwitch(ViewWidgets{f.ui().btnOnRing, f.ui().btnLocal, f.ui().cmbProfile, f.ui().btnFlash, f.ui().btnEdit},
+                   core.link, core.transfer, f.window->selector(), f.document(), f.window->jsonKey(), f.window->toast(),
+                   &core.mouse(), f.window.get());
+    views->now = [] { return QTime(9, 41, 5); };
+    const QString toastBefore = f.toastText();
+    QSignalSpy readDone(&core.transfer, &ProfileTransfer::ringSnapshotUpdated);
+    QCoro::Task<void> task = copy ? views->handleBtnFlashAsync() : views->handleBtnEdit();
+    QVERIFY(readDone.isEmpty()); // the readback waits for the ring
+    views->~ViewSwitch();
+    std::memset(storage, 0xA5, sizeof(ViewSwitch));
+    QCoro::waitFor(std::move(task));
+    QCOMPARE(readDone.size(), 1);
+    QVERIFY(!f.document().contains(QStringLiteral("From Ring-09:41")));
+    QVERIFY(!f.onDisk().contains("From Ring-09:41"));
+    QCOMPARE(f.toastText(), toastBefore);
+    QVERIFY(f.window->views().isRingView());
     ::operator delete(storage);
 }
 

@@ -205,7 +205,7 @@ void TestReconnector::flashIsNotInterrupted() {
     int attemptsDuringFlash = 0;
     connect(&r.reconnector, &Reconnector::attemptStarted, this, [&] { attemptsDuringFlash += r.link().isBusy(); });
     QSignalSpy lost(&r.link(), &RingLink::linkLost);
-    const bool flashed = QCoro::waitFor(transfer.flashImage(VirtualRingFirmware::factoryImage()));
+    const Result<void> flashed = QCoro::waitFor(transfer.flashImage(VirtualRingFirmware::factoryImage()));
     QVERIFY(!flashed);
     QCOMPARE(lost.size(), 1);
     QTRY_VERIFY(r.link().isConnected());

@@ -258,15 +258,19 @@ void TestRouter::setters() {
     QFETCH(QByteArray, written);
     LinkFixture f;
     // Not connected: nothing is written either way.
-    const bool offline = values.size() == 1 ? QCoro::waitFor(f.commands.handleSetInfo(opcode, values[0]))
-                                            : QCoro::waitFor(f.commands.handleSetPower(opcode, values[0], values[1]));
+    const Result<void> offline = values.size() == 1
+                                     ? QCoro::waitFor(f.commands.handleSetInfo(opcode, values[0]))
+                                     : QCoro::waitFor(f.commands.handleSetPower(opcode, values[0], values[1]));
     QVERIFY(!offline);
+    QCOMPARE(offline.error(), QStringLiteral("Not connected"));
     QVERIFY(f.connect());
     QVERIFY(f.allRouted());
     f.ring().clearWrites();
-    const bool ok = values.size() == 1 ? QCoro::waitFor(f.commands.handleSetInfo(opcode, values[0]))
-                                       : QCoro::waitFor(f.commands.handleSetPower(opcode, values[0], values[1]));
-    QCOMPARE(ok, result);
+    const Result<void> set = values.size() == 1
+                                 ? QCoro::waitFor(f.commands.handleSetInfo(opcode, values[0]))
+                                 : QCoro::waitFor(f.commands.handleSetPower(opcode, values[0], values[1]));
+    QCOMPARE(set.ok(), result);
+    QCOMPARE(set.error().isEmpty(), result); // a refusal says why
     QCOMPARE(f.ring().commandPackets(), written.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{written});
     f.ring().addFault(VirtualRingFault::refuseWrite(-1));
     if (result)
@@ -286,7 +290,8 @@ void TestRouter::gettersAndSetters() {
     QVERIFY(QCoro::waitFor(f.commands.advancedSetFlagGroup(5, 74565)));
     QCOMPARE(f.ring().commandPackets().last(), bytes({117, 5, 69, 35}));
     QCOMPARE(f.ring().flagWord(5), 9029);
-    QVERIFY(!QCoro::waitFor(f.commands.advancedSetFlagGroup(9, 1))); // ring answers BAD_VALUE
+    QCOMPARE(QCoro::waitFor(f.commands.advancedSetFlagGroup(9, 1)).error(),
+             QStringLiteral("The ring refused opcode 117 (status BAD_VALUE)"));
 
     auto step = QCoro::waitFor(f.commands.advancedGetEdgeScrollStep());
     QCOMPARE(step, std::optional<uint8_t>(32));

@@ -20,6 +20,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 using namespace varek;
 using namespace varek::testing;
@@ -78,6 +80,7 @@ private slots:
     void rejectedFirmware();
     void unreadableFirmware();
     void connectButton();
+    void pageGoneDuringTheScan();
     void userNameInDetails();
     void outsideTextShownAsPlainText();
     void waitCursorWhileRunning_data();
@@ -506,6 +509,29 @@ void TestRegistration::oneKeepalivePerTick() {
     QTRY_COMPARE(keepalives() - before, int(ticks.size()));
     QVERIFY(nothingHappensWithin(50, [&] { return keepalives() - before != int(ticks.size()); }));
     (void)QCoro::waitFor(f.window->core().link.handleRemoveDevice());
+}
+
+void TestRegistration::pageGoneDuringTheScan() {
+    // The page goes while Find waits for the scan; the scan ends without it
+    // and nothing is shown, stored or sent afterwards.  The page lives in
+    // storage of the test's own, overwritten once it is destroyed: anything
+    // still using it then fails at once.
+    ShellFixture f;
+    AppCore& core = f.window->core();
+    const SettingsContext ctx{core.link,         core.commands,  *f.window,         core.status,
+                              core.ringSettings, f.window.get(), &core.appSettings, &core.reconnector};
+    void* storage = ::operator new(sizeof(RegistrationPage));
+    auto* page = new (storage) RegistrationPage(ctx, f.window->toast(), f.window.get());
+    const QStringList registeredBefore = registration();
+    const qsizetype writesBefore = f.central->writeLog().size();
+    QCoro::Task<void> find = page->handleFindDevice();
+    page->~RegistrationPage();
+    std::memset(storage, 0xA5, sizeof(RegistrationPage));
+    QCoro::waitFor(std::move(find));
+    QCOMPARE(registration(), registeredBefore);
+    QCOMPARE(f.central->writeLog().size(), writesBefore);
+    QVERIFY(!f.window->findChild<QMessageBox*>(QStringLiteral("messageDeviceNotFound")));
+    ::operator delete(storage);
 }
 
 QTEST_MAIN(TestRegistration)

@@ -252,7 +252,7 @@ void TestSettingsDocument::replaceKeepsPlace() {
     QVERIFY(doc.setProfile("A", parse(R"J({"imported": {}})J")));
     QVERIFY(doc.replaceRingSnapshot(parse(R"J({"new": 2})J")));
     QVERIFY(doc.setProfile("C", Json::object()));
-    QVERIFY(!doc.addProfile("C", Json::object()));
+    QCOMPARE(doc.addProfile("C", Json::object()).error(), QStringLiteral("A profile named 'C' exists already"));
     QVERIFY(doc.addProfile("D", Json::object()));
     const Json expected = parse(R"J({"Ring Snapshot": {"new": 2}, "A": {"imported": {}}, "B": {}, "C": {}, "D": {}})J");
     QCOMPARE(doc.json(), expected);
@@ -264,8 +264,10 @@ void TestSettingsDocument::failedSaveKeepsChangeInMemory() {
     doc.setJson(parse(R"J({"A": {}, "B": {}})J"));
     QVERIFY(doc.save());
     setSettingsSaveFaultForTests(true);
-    QVERIFY(!doc.renameProfile("A", "Z"));
+    const Result<void> renamed = doc.renameProfile("A", "Z");
     setSettingsSaveFaultForTests(false);
+    QVERIFY(!renamed);
+    QVERIFY(!renamed.error().isEmpty()); // the save's reason
     QCOMPARE(keysOf(doc.json()), QStringList({"B", "Z"}));
     QCOMPARE(keysOf(loadSettingsJson(path())), QStringList({"A", "B"}));
     // The next successful save of any writer persists it.

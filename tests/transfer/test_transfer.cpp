@@ -222,7 +222,12 @@ void TestTransfer::flashFailures() {
             l = l.arg(crcText(image));
     f.ring().addFault(fault);
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(f.transfer.flashImage(image)));
+    const Result<void> flashed = QCoro::waitFor(f.transfer.flashImage(image));
+    QVERIFY(!flashed);
+    // The failure carries the reason the failing step printed.
+    QVERIFY2(!flashed.error().isEmpty() &&
+                 (log.contains(flashed.error()) || log.contains(QStringLiteral("ERROR: ") + flashed.error())),
+             qPrintable(flashed.error()));
     int at = -1;
     for (const QString& l : lines) {
         const int i = int(log.lines().indexOf(l, at + 1));
@@ -239,7 +244,9 @@ void TestTransfer::flashFailures() {
 void TestTransfer::oversizeChunkIsRefusedBeforeSending() {
     TransferFixture f;
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(f.transfer.flashProfileData(0, QByteArray(18, 'x'))));
+    const Result<void> sent = QCoro::waitFor(f.transfer.flashProfileData(0, QByteArray(18, 'x')));
+    QVERIFY(!sent);
+    QCOMPARE(sent.error(), QStringLiteral("Data chunk too large (18 > 17)"));
     QCOMPARE(log.lines(), QStringList{QStringLiteral("ERROR: Data chunk too large (18 > 17)")});
     QVERIFY(f.ring().commandPackets().isEmpty());
 }

@@ -320,8 +320,8 @@ int runInfo(Session& s, const QString& address) {
 
 int runFlash(Session& s, const json& profile) {
     ProfileTransfer transfer(*s.link);
-    const bool ok = QCoro::waitFor(transfer.flashProfileFull(profile));
-    return ok ? 0 : 1;
+    const Result<void> flashed = QCoro::waitFor(transfer.flashProfileFull(profile));
+    return flashed ? 0 : 1;
 }
 
 // How many of the entries the image's header announces can be read: each

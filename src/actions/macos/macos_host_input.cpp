@@ -326,11 +326,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<HostInput> createPlatformHostInput(std::string& error) {
+HostValue<std::unique_ptr<HostInput>> createPlatformHostInput() {
     if (!CGPreflightPostEventAccess())
         CGRequestPostEventAccess(); // asks once; events may still be dropped until granted
-    (void)error;
-    return std::make_unique<MacHostInput>();
+    return HostValue<std::unique_ptr<HostInput>>::success(std::make_unique<MacHostInput>());
 }
 
 } // namespace varek

@@ -79,7 +79,7 @@ void PortalHostInput::closeSession() {
 }
 
 void PortalHostInput::allowAskingAgain() {
-    m_blocked.reset();
+    m_lastOpen = HostResult::success();
 }
 
 void PortalHostInput::ringConnectionChanged(bool connected) {
@@ -119,20 +119,21 @@ HostResult PortalHostInput::ensureSession() {
         m_idle.start();
         return HostResult::success();
     }
-    if (m_blocked)
-        return HostResult::failure(*m_blocked);
+    if (!m_lastOpen)
+        return m_lastOpen;
     if (m_session.isOpening()) // an event that came while the desktop is asked: not sent, not a refusal
         return HostResult::failure("Input control is still waiting for the desktop's answer");
     const QString token = m_tokens.load ? m_tokens.load() : QString();
-    const PortalOpenResult opened = m_session.open(token);
-    if (!opened.ok) {
-        m_blocked = opened.error.toStdString();
-        logLine(QStringLiteral("ERROR: ") + opened.error);
-        emit inputNotAllowed(opened.error);
-        return HostResult::failure(*m_blocked);
+    const Result<QString> opened = m_session.open(token);
+    if (!opened) {
+        m_lastOpen = HostResult::failure(opened.error().toStdString());
+        logLine(QStringLiteral("ERROR: ") + opened.error());
+        emit inputNotAllowed(opened.error());
+        return m_lastOpen;
     }
-    if (!opened.restoreToken.isEmpty() && opened.restoreToken != token && m_tokens.save)
-        m_tokens.save(opened.restoreToken);
+    const QString& newToken = *opened;
+    if (!newToken.isEmpty() && newToken != token && m_tokens.save)
+        m_tokens.save(newToken);
     m_idle.start();
     return HostResult::success();
 }

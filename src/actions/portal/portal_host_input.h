@@ -97,10 +97,12 @@ private:
     RemoteDesktopSession m_session;
     PortalTokenStore m_tokens;
     QTimer m_idle;
-    std::optional<std::string> m_blocked; // the failure of the last open, until asked again
-    bool m_closedInAction = false;        // closed by the desktop during the running action
-    std::set<std::uint32_t> m_keysDown;   // keysyms
-    std::set<int> m_buttonsDown;          // evdev codes
+    // The outcome of the last open.  A failure is answered again, without
+    // asking the desktop, until allowAskingAgain().
+    HostResult m_lastOpen = HostResult::success();
+    bool m_closedInAction = false;      // closed by the desktop during the running action
+    std::set<std::uint32_t> m_keysDown; // keysyms
+    std::set<int> m_buttonsDown;        // evdev codes
 };
 
 } // namespace varek

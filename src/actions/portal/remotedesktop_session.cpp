@@ -86,16 +86,12 @@ void RemoteDesktopSession::unsubscribeResponse() {
 void RemoteDesktopSession::onResponse(uint response, const QVariantMap& results) {
     if (m_answer)
         return;
-    Answer answer;
-    answer.ok = true;
-    answer.response = response;
-    answer.results = results;
-    m_answer = answer;
+    m_answer = Answer{response, results};
     emit answered();
 }
 
-RemoteDesktopSession::Answer RemoteDesktopSession::request(const QString& method, QVariantList args,
-                                                           QVariantMap options, int responseTimeoutMs) {
+Result<RemoteDesktopSession::Answer> RemoteDesktopSession::request(const QString& method, QVariantList args,
+                                                                   QVariantMap options, int responseTimeoutMs) {
     const QString token = nextToken();
     options.insert(QStringLiteral("handle_token"), token);
     args.append(options);
@@ -112,12 +108,12 @@ RemoteDesktopSession::Answer RemoteDesktopSession::request(const QString& method
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    std::optional<QString> callError;
+    Result<void> called = Result<void>::success();
     bool replied = false;
     connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
         QDBusPendingReply<QDBusObjectPath> reply = watcher;
         if (reply.isError()) {
-            callError = callErrorText(reply.error());
+            called = Result<void>::failure(callErrorText(reply.error()));
             loop.quit();
             return;
         }
@@ -138,104 +134,85 @@ RemoteDesktopSession::Answer RemoteDesktopSession::request(const QString& method
             loop.quit();
     });
     timer.start(m_timings.callTimeoutMs + 500);
-    if (!(m_answer && replied) && !callError)
+    if (!(m_answer && replied) && called)
         loop.exec();
     unsubscribeResponse();
 
-    if (callError) {
-        Answer failed;
-        failed.error = *callError;
-        return failed;
-    }
-    if (!m_answer) {
-        Answer failed;
-        failed.error = replied ? QStringLiteral("The desktop portal gave no answer to %1 in time").arg(method)
-                               : QStringLiteral("The desktop portal did not answer in time");
-        return failed;
-    }
-    Answer answer = *m_answer;
+    if (!called)
+        return Result<Answer>::failure(called.error());
+    if (!m_answer)
+        return Result<Answer>::failure(
+            replied ? QStringLiteral("The desktop portal gave no answer to %1 in time").arg(method)
+                    : QStringLiteral("The desktop portal did not answer in time"));
+    const Answer answer = *m_answer;
     m_answer.reset();
-    return answer;
+    return Result<Answer>::success(answer);
 }
 
-PortalOpenResult RemoteDesktopSession::open(const QString& restoreToken) {
-    PortalOpenResult result;
-    if (m_opening) {
-        result.error = QStringLiteral("Input control is still waiting for the desktop's answer");
-        return result;
-    }
-    if (isOpen()) {
-        result.ok = true;
-        return result;
-    }
-    if (!m_bus.isConnected()) {
-        result.error = QStringLiteral("No session bus: input control through the desktop portal is unavailable");
-        return result;
-    }
+Result<QString> RemoteDesktopSession::open(const QString& restoreToken) {
+    using Opened = Result<QString>;
+    if (m_opening)
+        return Opened::failure(QStringLiteral("Input control is still waiting for the desktop's answer"));
+    if (isOpen())
+        return Opened::success(QString());
+    if (!m_bus.isConnected())
+        return Opened::failure(
+            QStringLiteral("No session bus: input control through the desktop portal is unavailable"));
     m_opening = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_opening};
 
-    auto refusal = [&](const QString& step, uint code) {
-        result.refused = true;
-        result.error = code == 1 ? QStringLiteral("Input control was not allowed (the request was declined)")
-                                 : QStringLiteral("Input control was not allowed (the desktop refused %1)").arg(step);
-        return result;
+    // The desktop or the user said no (a response other than 0).
+    auto refusal = [](const QString& step, uint code) {
+        return Opened::failure(
+            code == 1 ? QStringLiteral("Input control was not allowed (the request was declined)")
+                      : QStringLiteral("Input control was not allowed (the desktop refused %1)").arg(step));
     };
 
     QVariantMap createOptions;
     createOptions.insert(QStringLiteral("session_handle_token"), nextToken());
-    const Answer created = request(QStringLiteral("CreateSession"), {}, createOptions, m_timings.callTimeoutMs);
-    if (!created.ok) {
-        result.error = created.error;
-        return result;
-    }
-    if (created.response != 0)
-        return refusal(QStringLiteral("the session"), created.response);
-    const QString handle = handleText(created.results.value(QStringLiteral("session_handle")));
-    if (handle.isEmpty() || !handle.startsWith(QLatin1Char('/'))) {
-        result.error = QStringLiteral("The desktop portal gave no session");
-        return result;
-    }
+    const Result<Answer> created = request(QStringLiteral("CreateSession"), {}, createOptions, m_timings.callTimeoutMs);
+    if (!created)
+        return Opened::failure(created.error());
+    if (created->response != 0)
+        return refusal(QStringLiteral("the session"), created->response);
+    const QString handle = handleText(created->results.value(QStringLiteral("session_handle")));
+    if (handle.isEmpty() || !handle.startsWith(QLatin1Char('/')))
+        return Opened::failure(QStringLiteral("The desktop portal gave no session"));
     m_handle = handle;
     m_bus.connect(QString::fromLatin1(PORTAL_SERVICE), m_handle, QString::fromLatin1(PORTAL_SESSION),
                   QStringLiteral("Closed"), this, SLOT(onClosed(QVariantMap)));
-    auto failWith = [&](const Answer& answer, const QString& step) {
+    auto failWith = [&](const Result<Answer>& answer, const QString& step) {
         close();
-        if (!answer.ok) {
-            result.error = answer.error;
-            return result;
-        }
-        return refusal(step, answer.response);
+        if (!answer)
+            return Opened::failure(answer.error());
+        return refusal(step, answer->response);
     };
+    const QString closedByDesktop = QStringLiteral("The desktop closed the input control session");
 
     QVariantMap selectOptions;
     selectOptions.insert(QStringLiteral("types"), PORTAL_DEVICE_KEYBOARD | PORTAL_DEVICE_POINTER);
     selectOptions.insert(QStringLiteral("persist_mode"), PORTAL_PERSIST_UNTIL_REVOKED);
     if (!restoreToken.isEmpty())
         selectOptions.insert(QStringLiteral("restore_token"), restoreToken);
-    const Answer selected = request(QStringLiteral("SelectDevices"), {QVariant::fromValue(QDBusObjectPath(m_handle))},
-                                    selectOptions, m_timings.callTimeoutMs);
-    if (!selected.ok || selected.response != 0)
+    const Result<Answer> selected =
+        request(QStringLiteral("SelectDevices"), {QVariant::fromValue(QDBusObjectPath(m_handle))}, selectOptions,
+                m_timings.callTimeoutMs);
+    if (!selected || selected->response != 0)
         return failWith(selected, QStringLiteral("the devices"));
-    if (!isOpen()) { // closed by the desktop meanwhile
-        result.error = QStringLiteral("The desktop closed the input control session");
-        return result;
-    }
+    if (!isOpen()) // closed by the desktop meanwhile
+        return Opened::failure(closedByDesktop);
 
-    const Answer started = request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_handle)), QString()},
-                                   {}, m_timings.startTimeoutMs);
-    if (!started.ok || started.response != 0)
+    const Result<Answer> started =
+        request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_handle)), QString()}, {},
+                m_timings.startTimeoutMs);
+    if (!started || started->response != 0)
         return failWith(started, QStringLiteral("the start"));
-    if (!isOpen()) {
-        result.error = QStringLiteral("The desktop closed the input control session");
-        return result;
-    }
-    result.ok = true;
-    result.restoreToken = started.results.value(QStringLiteral("restore_token")).toString();
-    return result;
+    if (!isOpen())
+        return Opened::failure(closedByDesktop);
+    return Opened::success(started->results.value(QStringLiteral("restore_token")).toString());
 }
 
 void RemoteDesktopSession::drop() {

@@ -11,6 +11,8 @@
 // Opening blocks the caller in a local event loop, bounded in time: no
 // portal, or one without the interface, fails within the call timeout.
 
+#include "protocol/result.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -37,13 +39,6 @@ struct PortalTimings {
     int startTimeoutMs = 120000; // Start: the user answers the desktop's dialog
 };
 
-struct PortalOpenResult {
-    bool ok = false;
-    bool refused = false; // the desktop or the user said no (a response other than 0)
-    QString error;        // set when not ok
-    QString restoreToken; // the new token of a successful start, may be empty
-};
-
 class RemoteDesktopSession : public QObject {
     Q_OBJECT
 public:
@@ -51,7 +46,9 @@ public:
     ~RemoteDesktopSession() override; // closes an open session
 
     // CreateSession, SelectDevices, Start.  `restoreToken` may be empty.
-    PortalOpenResult open(const QString& restoreToken);
+    // The value is the new restore token of the start, empty when the desktop
+    // gave none or the session was open already.
+    Result<QString> open(const QString& restoreToken);
     bool isOpen() const { return !m_handle.isEmpty(); }
     bool isOpening() const { return m_opening; }
     const QString& handle() const { return m_handle; }
@@ -81,13 +78,13 @@ private slots:
     void onClosed(const QVariantMap& details);
 
 private:
+    // The Response of a request: its code (0: done) and results.
     struct Answer {
-        bool ok = false;
         uint response = 2;
         QVariantMap results;
-        QString error;
     };
-    Answer request(const QString& method, QVariantList args, QVariantMap options, int responseTimeoutMs);
+    // The request's Response, or why none came.
+    Result<Answer> request(const QString& method, QVariantList args, QVariantMap options, int responseTimeoutMs);
     QString senderPart() const;
     bool subscribeResponse(const QString& path);
     void unsubscribeResponse();

@@ -336,8 +336,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<HostInput> createPlatformHostInput(std::string&) {
-    return std::make_unique<WindowsHostInput>();
+HostValue<std::unique_ptr<HostInput>> createPlatformHostInput() {
+    return HostValue<std::unique_ptr<HostInput>>::success(std::make_unique<WindowsHostInput>());
 }
 
 std::unique_ptr<VirtualKeySender> createPlatformVirtualKeySender() {

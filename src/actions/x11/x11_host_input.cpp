@@ -518,21 +518,20 @@ int ErrorTrap::handler(Display* display, XErrorEvent* event) {
 
 } // namespace
 
-std::unique_ptr<HostInput> createPlatformHostInput(std::string& error) {
+HostValue<std::unique_ptr<HostInput>> createPlatformHostInput() {
+    using Opened = HostValue<std::unique_ptr<HostInput>>;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         const char* name = XDisplayName(nullptr);
-        error = std::string("Cannot open X display '") + (name ? name : "") +
-                "'; keyboard and mouse actions are unavailable";
-        return nullptr;
+        return Opened::failure(std::string("Cannot open X display '") + (name ? name : "") +
+                               "'; keyboard and mouse actions are unavailable");
     }
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
         XCloseDisplay(display);
-        error = "The X display has no XTest extension; keyboard and mouse actions are unavailable";
-        return nullptr;
+        return Opened::failure("The X display has no XTest extension; keyboard and mouse actions are unavailable");
     }
-    return std::make_unique<X11HostInput>(display);
+    return Opened::success(std::make_unique<X11HostInput>(display));
 }
 
 } // namespace varek
