@@ -16,9 +16,11 @@
 #include "ui/windowchrome.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QTextStream>
 
+#include <future>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -42,6 +44,16 @@ std::optional<int> answerCommandLine(const varek::CommandLine& cmd) {
     return std::nullopt;
 }
 
+// Connecting to the session and system buses waits on their daemons (and,
+// where no session bus runs, on the attempt to start one).  Done on a worker
+// while the window is built, the core's services find them connected.
+std::future<void> connectDesktopBuses() {
+    return std::async(std::launch::async, [] {
+        (void)QDBusConnection::sessionBus().isConnected();
+        (void)QDBusConnection::systemBus().isConnected();
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -63,12 +75,14 @@ int main(int argc, char* argv[]) {
         return -1;
     }
 
+    // The fonts and the window icon are made ready on a worker while the
+    // settings key is derived and the core is built.
+    const std::future<void> buses = connectDesktopBuses();
+    varek::EarlyAssets assets;
     varek::prewarmSettingsKey();
-    QApplication::setWindowIcon(varek::applicationIcon());
     // The installed desktop entry's name: lets Wayland compositors and task
     // bars match the windows to the launcher entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelune.VarekStudio"));
-    varek::registerEmbeddedFonts();
 
     varek::AppCoreOptions options;
     std::unique_ptr<varek::DemoSession> session;
@@ -76,6 +90,7 @@ int main(int argc, char* argv[]) {
         session = std::make_unique<varek::DemoSession>(options);
 
     varek::AppCore core(std::move(options));
+    QApplication::setWindowIcon(assets.icon());
     varek::MainWindow window(core);
     if (cmd.background && window.background().tray()) {
         window.background().startHidden();
