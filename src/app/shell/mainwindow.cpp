@@ -55,7 +55,9 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     m_editor = std::make_unique<ActionEditor>(*ui, m_core.appSettings, m_core.jsonKey, *m_toast, *m_macros,
                                               &m_core.mouse(), this);
 
-    m_movieDevice = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArray(), this);
+    // Named as PNG, the image is read without asking every image plugin
+    // whether it knows the format.
+    m_movieDevice = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArrayLiteral("png"), this);
     m_menu = std::make_unique<GestureMenu>(*ui, this, m_movieDevice);
     m_menu->build();
     m_menu->hideAll();
@@ -90,8 +92,9 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     ui->labelLogo->setMovie(m_movieDevice);
     m_movieDevice->start();
 
+    // No gesture button is chosen until the menu is first used; selecting
+    // then starts from Swipe Up.
     m_menu->selectedSetting = QStringLiteral("actionSwipeUp");
-    m_menu->selectedAction = m_menu->button(m_menu->selectedSetting);
     m_core.jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
     m_core.appSettings.load();
     m_views->updateFlashButtonState();
