@@ -76,8 +76,6 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
         b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
     }
 
-    applyStyleSheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
-
     auto* drag = new HeaderDrag(this, this);
     drag->watch(ui->widgetHeaderContent);
     drag->watch(ui->widgetHeaderBar);
@@ -117,6 +115,9 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     ui->btnLocal->click();
     ui->btnOnRing->setStyleSheet(ON_RING_NO_RING);
     setStatusLabelsVisible(false);
+    // The window's style sheet last: it polishes every widget once, with the
+    // styles the parts above gave them, instead of again after each of them.
+    applyStyleSheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
 
     // The link's keepalive timer already sends the keepalive on each tick;
     // the window only restarts it, so the first tick is a full interval away.
