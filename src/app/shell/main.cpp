@@ -11,14 +11,17 @@
 #include "app/shell/singleinstance.h"
 #include "app/shell/terminationsignals.h"
 #include "app/tray/trayicon.h"
+#include "store/resource_path.h"
 #include "store/settings_crypto.h"
 #include "ui/paintprobe.h"
 #include "ui/windowchrome.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QIcon>
 #include <QTextStream>
+#include <QTimer>
 
 #include <future>
 #include <optional>
@@ -75,11 +78,10 @@ int main(int argc, char* argv[]) {
         return -1;
     }
 
-    // The fonts and the window icon are made ready on a worker while the
-    // settings key is derived and the core is built.
+    // The bus connections, the fonts and the window icon are made ready on
+    // workers while the core is built.
     const std::future<void> buses = connectDesktopBuses();
     varek::EarlyAssets assets;
-    varek::prewarmSettingsKey();
     // The installed desktop entry's name: lets Wayland compositors and task
     // bars match the windows to the launcher entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelune.VarekStudio"));
@@ -88,6 +90,14 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<varek::DemoSession> session;
     if (demo)
         session = std::make_unique<varek::DemoSession>(options);
+    // With a settings file to read, its key is derived on a worker ahead of
+    // the first load.  On a first run there is none: the key is only wanted
+    // at the first save, so it is derived once the window is up rather than
+    // beside the start.
+    const bool settingsExist =
+        QFileInfo::exists(options.settingsPath.isEmpty() ? varek::getSettingsPath() : options.settingsPath);
+    if (settingsExist)
+        varek::prewarmSettingsKey();
 
     varek::AppCore core(std::move(options));
     QApplication::setWindowIcon(assets.icon());
@@ -101,6 +111,8 @@ int main(int argc, char* argv[]) {
     }
     if (session)
         session->showPanel(&window);
+    if (!settingsExist)
+        QTimer::singleShot(0, &window, [] { varek::prewarmSettingsKey(); });
 
     varek::InstanceChannel channel(instanceKey);
     QObject::connect(&channel, &varek::InstanceChannel::showRequested, &window.background(),
