@@ -141,14 +141,19 @@ QIcon applicationIcon(const QList<QImage>& images) {
 }
 
 EarlyAssets::EarlyAssets()
-    : m_work(std::async(std::launch::async, [] {
+    : m_fonts(m_fontsRegistered.get_future().share()), m_work(std::async(std::launch::async, [this] {
           registerEmbeddedFonts();
+          m_fontsRegistered.set_value();
           return applicationIconImages();
       })) {}
 
 EarlyAssets::~EarlyAssets() {
     if (m_work.valid())
         m_work.wait();
+}
+
+void EarlyAssets::waitForFonts() {
+    m_fonts.wait();
 }
 
 QIcon EarlyAssets::icon() {

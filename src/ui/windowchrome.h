@@ -87,9 +87,9 @@ QList<QImage> applicationIconImages();
 QIcon applicationIcon(const QList<QImage>& images);
 
 // Start-up work that needs no window, done on a worker thread while the
-// main thread builds the core: registering the embedded faces and decoding
-// the window icon.  Both are ready once icon() returns; the destructor
-// waits for the worker when icon() was never asked for.
+// main thread builds the core: registering the embedded faces, then
+// decoding the window icon.  The destructor waits for the worker when
+// icon() was never asked for.
 class EarlyAssets {
 public:
     EarlyAssets();
@@ -97,10 +97,15 @@ public:
     EarlyAssets(const EarlyAssets&) = delete;
     EarlyAssets& operator=(const EarlyAssets&) = delete;
 
-    // Waits for the worker; call on the GUI thread before the first window.
+    // Waits until the faces are registered: call on the GUI thread before
+    // the first widget that shows text is built.
+    void waitForFonts();
+    // Waits for the worker (fonts included); call on the GUI thread.
     QIcon icon();
 
 private:
+    std::promise<void> m_fontsRegistered;
+    std::shared_future<void> m_fonts;
     std::future<QList<QImage>> m_work;
 };
 

@@ -87,9 +87,10 @@ private slots:
         QIcon icon;
         {
             EarlyAssets assets;
+            assets.waitForFonts();
+            QCOMPARE(QFontInfo(QFont(QStringLiteral("Roboto"), 12)).family(), QStringLiteral("Roboto"));
             icon = assets.icon();
         }
-        QCOMPARE(QFontInfo(QFont(QStringLiteral("Roboto"), 12)).family(), QStringLiteral("Roboto"));
         const QIcon reference = applicationIcon();
         QCOMPARE(icon.availableSizes(), reference.availableSizes());
         for (const QSize& size : reference.availableSizes())

@@ -100,8 +100,9 @@ int main(int argc, char* argv[]) {
         varek::prewarmSettingsKey();
 
     varek::AppCore core(std::move(options));
-    QApplication::setWindowIcon(assets.icon());
+    assets.waitForFonts();
     varek::MainWindow window(core);
+    QApplication::setWindowIcon(assets.icon());
     if (cmd.background && window.background().tray()) {
         window.background().startHidden();
     } else {
