@@ -15,7 +15,8 @@
 // The opening runs find the buttons by object name through the app's
 // VAREK_PAINT_PROBE, which also reports when a listed widget first paints:
 // settings window: click on btnSettings → the new top-level window mapped,
-// and → SettingsWindow painted; editor: click on btnTouch, then on the
+// and → SettingsWindow painted; gesture menu: click on btnTouch → its Swipe
+// Up button painted; editor: click on btnTouch, then on the
 // Swipe Up button of the menu (actionSwipeUp) → the editor pane (wdgBoard)
 // painted.  Each click comes a while after the window settled, as a user's
 // would.
@@ -62,6 +63,7 @@ struct OpenSample {
     double settingsMappedMs = 0;
     double settingsPaintedMs = 0;
     double editorPaintedMs = 0;
+    double menuPaintedMs = 0;
 };
 
 long rssKib(pid_t pid) {
@@ -355,8 +357,9 @@ bool openEditorOnce(Display* dpy, const std::string& program, const std::string&
     bool ok = false;
     if (const auto mode = waitPainted(child, "btnTouch", WAIT)) {
         sleep(1);
-        click(dpy, mode->x, mode->y);
+        const auto menuClicked = click(dpy, mode->x, mode->y);
         if (const auto gesture = waitPainted(child, "actionSwipeUp", WAIT)) {
+            out.menuPaintedMs = msSince(menuClicked, gesture->ns);
             usleep(300000);
             const auto t0 = click(dpy, gesture->x, gesture->y);
             if (const auto board = waitPainted(child, "wdgBoard", WAIT)) {
@@ -475,6 +478,7 @@ int main(int argc, char* argv[]) {
     std::printf("\nfirst opening, from the click:\n");
     reportOpen("settings window mapped", settings, &OpenSample::settingsMappedMs);
     reportOpen("settings window painted", settings, &OpenSample::settingsPaintedMs);
+    reportOpen("gesture menu painted", editor, &OpenSample::menuPaintedMs);
     reportOpen("editor pane painted", editor, &OpenSample::editorPaintedMs);
 
     std::printf("\nRSS after the idle spell by mapping (medians, MiB):\n");

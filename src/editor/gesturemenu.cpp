@@ -306,23 +306,39 @@ void GestureMenu::build() {
     labelArrowLeft->installEventFilter(this);
     labelArrowRight->installEventFilter(this);
 
+    connect(ui.btnSystem, &QPushButton::clicked, this, &GestureMenu::handleBtnSystem);
+    connect(ui.btnCursor, &QPushButton::clicked, this, &GestureMenu::handleBtnCursor);
+    connect(ui.btnNavigation, &QPushButton::clicked, this, &GestureMenu::handleBtnNavigation);
+    connect(ui.btnTouch, &QPushButton::clicked, this, &GestureMenu::handleBtnTouch);
+    connect(ui.btnAir, &QPushButton::clicked, this, &GestureMenu::handleBtnAir);
+}
+
+void GestureMenu::ensureButtons() {
+    if (!m_order.isEmpty() || !widgetTab)
+        return;
     for (const GesturePage& page : gesturePages()) {
         for (const GestureButtonSpec& button : page.buttons) {
             auto* b = new QPushButton(QString::fromUtf8(button.text), widgetMenu);
             b->setObjectName(QString::fromLatin1(button.key));
             b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
+            b->hide();
+            b->setStyleSheet(normalButtonStyle());
             widgetMenu->layout()->addWidget(b);
             connect(b, &QPushButton::clicked, this, [this, b] { selectGestureButton(b); });
             m_buttons.insert(b->objectName(), b);
             m_order.append(b);
         }
     }
-    connect(ui.btnSystem, &QPushButton::clicked, this, &GestureMenu::handleBtnSystem);
-    connect(ui.btnCursor, &QPushButton::clicked, this, &GestureMenu::handleBtnCursor);
-    connect(ui.btnNavigation, &QPushButton::clicked, this, &GestureMenu::handleBtnNavigation);
-    connect(ui.btnTouch, &QPushButton::clicked, this, &GestureMenu::handleBtnTouch);
-    connect(ui.btnAir, &QPushButton::clicked, this, &GestureMenu::handleBtnAir);
-    selectedAction = m_buttons.value(selectedSetting);
+}
+
+QPushButton* GestureMenu::button(const QString& key) {
+    ensureButtons();
+    return m_buttons.value(key);
+}
+
+const QList<QPushButton*>& GestureMenu::buttons() {
+    ensureButtons();
+    return m_order;
 }
 
 void GestureMenu::hideAll() {
@@ -386,6 +402,7 @@ void GestureMenu::applySwitch(const PageSpec& page) {
 }
 
 void GestureMenu::openPage(QPushButton* modeButton, const PageSpec& page, const QStringList& keys) {
+    ensureButtons();
     if (!page.switchText.isEmpty()) {
         applySwitch(page);
         selectedMenu = modeButton->objectName();
@@ -439,6 +456,7 @@ void GestureMenu::handleBtnAir() {
 void GestureMenu::handleStandard() {
     const QString left = QStringLiteral("\u25C4");
     const QString right = QStringLiteral("\u25BA");
+    ensureButtons();
     if (selectedMenu == QLatin1String("btnTouch")) {
         const QStringList standard = pageKeys(TOUCH_STANDARD);
         const QStringList modTouch = pageKeys(TOUCH_MOD_TOUCH);
@@ -524,6 +542,7 @@ void GestureMenu::selectGestureButton(QPushButton* button) {
 }
 
 void GestureMenu::handleSettingTriggered() {
+    ensureButtons();
     if (!selectedAction) {
         selectedSetting = QStringLiteral("actionSwipeUp");
         selectedAction = m_buttons.value(selectedSetting);
@@ -540,8 +559,12 @@ void GestureMenu::handleSettingTriggered() {
     ui.dynamicLayout->show();
     ui.staticLayout->hide();
 
+    // Only the button selected before has another style: restyling the
+    // others would polish all 61 again for nothing.
+    const QString normal = normalButtonStyle();
     for (QPushButton* b : m_order)
-        b->setStyleSheet(normalButtonStyle());
+        if (b->styleSheet() != normal)
+            b->setStyleSheet(normal);
     const std::optional<GestureTitle> title = gestureTitle(selectedSetting);
     ui.labelTitle->setText(title ? title->title : QString());
     ui.labelSubtitle->setText(title ? title->subtitle : QString());

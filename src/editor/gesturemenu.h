@@ -55,8 +55,9 @@ public:
     QString selectedSetting = QStringLiteral("actionSwipeUp");
     QPointer<QPushButton> selectedAction;
 
-    // Builds the page switch and the 61 gesture buttons (all hidden) and
-    // connects the mode buttons.
+    // Builds the page switch and connects the mode buttons.  The 61
+    // gesture buttons are built (hidden) when first needed: a page opened,
+    // a gesture selected, or button()/buttons() asked.
     void build();
     // Hides and styles every gesture button and hides the menu.
     void hideAll();
@@ -65,8 +66,8 @@ public:
     // first); the logo shows it while hovered.
     QMovie* animation() const;
 
-    QPushButton* button(const QString& key) const { return m_buttons.value(key); }
-    const QList<QPushButton*>& buttons() const { return m_order; }
+    QPushButton* button(const QString& key);
+    const QList<QPushButton*>& buttons();
 
     void handleBtnSystem();
     void handleBtnCursor();
@@ -111,6 +112,8 @@ private:
     void showOnly(const QStringList& keys);
     void setVisible(const QStringList& keys, bool visible);
     QStringList pageKeys(const char* page) const;
+    // Builds the gesture buttons the first time.
+    void ensureButtons();
 
     Ui::MainWindow& ui;
     QWidget* m_window = nullptr;

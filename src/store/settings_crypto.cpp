@@ -40,9 +40,15 @@ KeyCache& keyCache() {
 }
 
 // A derivation started ahead of the first load (see prewarmSettingsKey).
-struct PendingKey {
+// The worker also finds (or, on the first run, creates) the key material,
+// so that neither the key file nor the derivation is on the start-up path.
+struct DerivedKey {
     QByteArray pairDigest;
-    std::future<QByteArray> key;
+    QByteArray key;
+};
+
+struct PendingKey {
+    std::future<DerivedKey> key;
 };
 
 PendingKey& pendingKey() {
@@ -119,28 +125,28 @@ void prewarmSettingsKey() {
     auto& pending = pendingKey();
     if (pending.key.valid() || !keyCache().key.isEmpty())
         return;
-    const auto material = settingsKeyMaterial();
-    if (!material)
-        return;
-    pending.pairDigest = pairDigest(*material);
-    pending.key = std::async(std::launch::async, [passphrase = material->passphrase, salt = material->salt] {
-        return Fernet::deriveKey(passphrase, salt);
+    pending.key = std::async(std::launch::async, []() -> DerivedKey {
+        const auto material = settingsKeyMaterial();
+        if (!material)
+            return {};
+        return {pairDigest(*material), Fernet::deriveKey(material->passphrase, material->salt)};
     });
 }
 
 std::optional<Fernet> settingsFernet() {
+    auto& cache = keyCache();
+    // The worker first: it may be the one creating the key file.
+    if (auto& pending = pendingKey(); pending.key.valid()) {
+        const DerivedKey derived = pending.key.get();
+        if (!derived.key.isEmpty()) {
+            cache.pairDigest = derived.pairDigest;
+            cache.key = derived.key;
+        }
+    }
     const auto material = settingsKeyMaterial();
     if (!material)
         return std::nullopt;
     const QByteArray digest = pairDigest(*material);
-    auto& cache = keyCache();
-    if (auto& pending = pendingKey(); pending.key.valid()) {
-        const QByteArray key = pending.key.get();
-        if (!key.isEmpty()) {
-            cache.pairDigest = pending.pairDigest;
-            cache.key = key;
-        }
-    }
     if (cache.key.isEmpty() || cache.pairDigest != digest) {
         const QByteArray key = Fernet::deriveKey(material->passphrase, material->salt);
         if (key.isEmpty())

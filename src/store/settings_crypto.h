@@ -31,10 +31,12 @@ inline const QByteArray SETTINGS_MAGIC = QByteArray("VAREK\x01", 6);
 // and reused.  Nothing when no key material is available.
 [[nodiscard]] std::optional<Fernet> settingsFernet();
 
-// Starts deriving the key of the current key material on a worker thread,
-// so that the program's first load finds it ready instead of spending the
-// 100,000 rounds on the start-up path.  settingsFernet() takes the result
-// (waiting for it if need be).  Call it once, on the thread that loads.
+// Starts finding the key material (creating the per-user key file on the
+// first run) and deriving its key on a worker thread, so that the
+// program's first load finds it ready instead of spending the 100,000
+// rounds on the start-up path.  settingsFernet() takes the result (waiting
+// for it if need be) and still checks it against the material of the
+// moment.  Call it once, on the thread that loads.
 void prewarmSettingsKey();
 
 // Decodes the bytes of a settings file (encrypted or legacy plain).  Nothing

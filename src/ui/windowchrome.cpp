@@ -8,10 +8,13 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRegion>
 #include <QResource>
 #include <QScreen>
 #include <QWidget>
+
+#include <mutex>
 
 namespace varek {
 
@@ -94,27 +97,67 @@ WaitCursor::~WaitCursor() {
 }
 
 void registerEmbeddedFonts() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    for (const char* face : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold"}) {
-        // The faces are stored uncompressed: the font database and FreeType
-        // read the program's own copy, never one made on the heap.
-        const QResource font(QStringLiteral(":/Resources/fonts/%1.ttf").arg(QLatin1String(face)));
-        const QByteArray data = font.compressionAlgorithm() == QResource::NoCompression
-                                    ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()),
-                                                              static_cast<qsizetype>(font.size()))
-                                    : font.uncompressedData();
-        QFontDatabase::addApplicationFontFromData(data);
-    }
+    static std::once_flag done;
+    std::call_once(done, [] {
+        for (const char* face : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold"}) {
+            // The faces are stored uncompressed: the font database and FreeType
+            // read the program's own copy, never one made on the heap.
+            const QResource font(QStringLiteral(":/Resources/fonts/%1.ttf").arg(QLatin1String(face)));
+            const QByteArray data = font.compressionAlgorithm() == QResource::NoCompression
+                                        ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()),
+                                                                  static_cast<qsizetype>(font.size()))
+                                        : font.uncompressedData();
+            QFontDatabase::addApplicationFontFromData(data);
+        }
+    });
+}
+
+namespace {
+constexpr int ICON_SIZES[] = {16, 24, 32, 48, 64, 128, 256};
 }
 
 QIcon applicationIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : ICON_SIZES)
         icon.addFile(QStringLiteral(":/Resources/app-%1.png").arg(size), QSize(size, size));
     return icon;
+}
+
+QList<QImage> applicationIconImages() {
+    QList<QImage> images;
+    for (int size : ICON_SIZES) {
+        QImage image(QStringLiteral(":/Resources/app-%1.png").arg(size), "png");
+        if (!image.isNull())
+            images.append(image);
+    }
+    return images;
+}
+
+QIcon applicationIcon(const QList<QImage>& images) {
+    QIcon icon;
+    for (const QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
+EarlyAssets::EarlyAssets()
+    : m_fonts(m_fontsRegistered.get_future().share()), m_work(std::async(std::launch::async, [this] {
+          registerEmbeddedFonts();
+          m_fontsRegistered.set_value();
+          return applicationIconImages();
+      })) {}
+
+EarlyAssets::~EarlyAssets() {
+    if (m_work.valid())
+        m_work.wait();
+}
+
+void EarlyAssets::waitForFonts() {
+    m_fonts.wait();
+}
+
+QIcon EarlyAssets::icon() {
+    return applicationIcon(m_work.valid() ? m_work.get() : applicationIconImages());
 }
 
 } // namespace varek

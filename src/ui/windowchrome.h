@@ -3,11 +3,15 @@
 // the primary screen, the rounded outline, style sheets from the resources,
 // the wait cursor around ring operations, and the embedded font.
 
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+
+#include <future>
 
 class QIcon;
 class QWidget;
@@ -69,12 +73,40 @@ private:
 };
 void setWaitCursor(bool on);
 
-// Registers the embedded Roboto faces with the font database (once).
+// Registers the embedded Roboto faces with the font database (once; safe
+// to call from any thread).
 void registerEmbeddedFonts();
 
 // The application's icon from the images prepared at the sizes window
 // managers ask for (:/Resources/app-16.png to app-256.png), so that the
 // large application image is never decoded and scaled for it.
 QIcon applicationIcon();
+// The same images, decoded; needs no application object and no GUI thread.
+QList<QImage> applicationIconImages();
+// The icon made of images decoded beforehand.
+QIcon applicationIcon(const QList<QImage>& images);
+
+// Start-up work that needs no window, done on a worker thread while the
+// main thread builds the core: registering the embedded faces, then
+// decoding the window icon.  The destructor waits for the worker when
+// icon() was never asked for.
+class EarlyAssets {
+public:
+    EarlyAssets();
+    ~EarlyAssets();
+    EarlyAssets(const EarlyAssets&) = delete;
+    EarlyAssets& operator=(const EarlyAssets&) = delete;
+
+    // Waits until the faces are registered: call on the GUI thread before
+    // the first widget that shows text is built.
+    void waitForFonts();
+    // Waits for the worker (fonts included); call on the GUI thread.
+    QIcon icon();
+
+private:
+    std::promise<void> m_fontsRegistered;
+    std::shared_future<void> m_fonts;
+    std::future<QList<QImage>> m_work;
+};
 
 } // namespace varek

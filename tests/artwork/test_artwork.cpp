@@ -90,7 +90,7 @@ const ExpectedImage IMAGES[] = {
     {"app-128.png", 128, 128},
     {"app-256.png", 256, 256},
     {"varek.png", 190, 43},
-    {"device.png", 500, 500},
+    {"device.png", 310, 310},
     {"global.png", 64, 64},
     {"edit.png", 96, 96},
     {"refresh.png", 96, 96},

@@ -1,7 +1,8 @@
 // The settings key derived ahead of the first load is the key of the current
 // key material, and a pair changed after the head start is not served the
-// old key.
+// old key.  On a first run the head start also creates the per-user key file.
 
+#include "store/key_material.h"
 #include "store/settings_crypto.h"
 
 #include <QFile>
@@ -13,8 +14,27 @@ using namespace varek;
 class TestKeyPrewarm : public QObject {
     Q_OBJECT
 private slots:
+    void prewarmCreatesTheUserKeyOnFirstRun();
     void prewarmedKeyReadsAndWrites();
 };
+
+void TestKeyPrewarm::prewarmCreatesTheUserKeyOnFirstRun() {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qunsetenv("VAREK_SETTINGS_PASSPHRASE");
+    qunsetenv("VAREK_SETTINGS_SALT");
+    QVERIFY(!QFile::exists(userSettingsKeyPath()));
+
+    prewarmSettingsKey();
+    const auto fernet = settingsFernet(); // waits for the worker
+    QVERIFY(fernet);
+    const auto material = readSettingsKeyFile(userSettingsKeyPath());
+    QVERIFY(material);
+    const auto direct = Fernet::fromRawKey(Fernet::deriveKey(material->passphrase, material->salt));
+    QVERIFY(direct);
+    const QByteArray token = fernet->encrypt("first run");
+    QCOMPARE(direct->decrypt(token).value_or(QByteArray()), QByteArray("first run"));
+}
 
 void TestKeyPrewarm::prewarmedKeyReadsAndWrites() {
     qputenv("VAREK_SETTINGS_PASSPHRASE", "prewarm-test-passphrase-1234");

@@ -81,6 +81,24 @@ private slots:
         }
     }
 
+    // The start-up worker leaves the faces registered and gives the same
+    // icon as the one read on the GUI thread.
+    void earlyAssets() {
+        QIcon icon;
+        {
+            EarlyAssets assets;
+            assets.waitForFonts();
+            QCOMPARE(QFontInfo(QFont(QStringLiteral("Roboto"), 12)).family(), QStringLiteral("Roboto"));
+            icon = assets.icon();
+        }
+        const QIcon reference = applicationIcon();
+        QCOMPARE(icon.availableSizes(), reference.availableSizes());
+        for (const QSize& size : reference.availableSizes())
+            QCOMPARE(icon.pixmap(size).toImage(), reference.pixmap(size).toImage());
+        // Never asked for its icon, the worker is still waited for.
+        { EarlyAssets unused; }
+    }
+
     // One line per first paint after each show of a listed widget; other
     // widgets and later paints say nothing.
     void paintProbe() {

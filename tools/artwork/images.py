@@ -429,7 +429,9 @@ def all_images():
     out = {
         "app.png": app,
         "varek.png": varek_png(),
-        "device.png": device_png(),
+        # Drawn at the size the main window shows it (310 pixels): it is
+        # decoded at start, once for the logo and once as its border image.
+        "device.png": device_png(310),
         # Drawn large and stored at four times the size they are shown at
         # (16 and 24 pixels): the program holds each as decoded, so the
         # large drawing would cost megabytes for a small button.

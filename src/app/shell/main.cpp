@@ -11,14 +11,19 @@
 #include "app/shell/singleinstance.h"
 #include "app/shell/terminationsignals.h"
 #include "app/tray/trayicon.h"
+#include "store/resource_path.h"
 #include "store/settings_crypto.h"
 #include "ui/paintprobe.h"
 #include "ui/windowchrome.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
 #include <QIcon>
 #include <QTextStream>
+#include <QTimer>
 
+#include <future>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -42,6 +47,16 @@ std::optional<int> answerCommandLine(const varek::CommandLine& cmd) {
     return std::nullopt;
 }
 
+// Connecting to the session and system buses waits on their daemons (and,
+// where no session bus runs, on the attempt to start one).  Done on a worker
+// while the window is built, the core's services find them connected.
+std::future<void> connectDesktopBuses() {
+    return std::async(std::launch::async, [] {
+        (void)QDBusConnection::sessionBus().isConnected();
+        (void)QDBusConnection::systemBus().isConnected();
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -63,20 +78,31 @@ int main(int argc, char* argv[]) {
         return -1;
     }
 
-    varek::prewarmSettingsKey();
-    QApplication::setWindowIcon(varek::applicationIcon());
+    // The bus connections, the fonts and the window icon are made ready on
+    // workers while the core is built.
+    const std::future<void> buses = connectDesktopBuses();
+    varek::EarlyAssets assets;
     // The installed desktop entry's name: lets Wayland compositors and task
     // bars match the windows to the launcher entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelune.VarekStudio"));
-    varek::registerEmbeddedFonts();
 
     varek::AppCoreOptions options;
     std::unique_ptr<varek::DemoSession> session;
     if (demo)
         session = std::make_unique<varek::DemoSession>(options);
+    // With a settings file to read, its key is derived on a worker ahead of
+    // the first load.  On a first run there is none: the key is only wanted
+    // at the first save, so it is derived once the window is up rather than
+    // beside the start.
+    const bool settingsExist =
+        QFileInfo::exists(options.settingsPath.isEmpty() ? varek::getSettingsPath() : options.settingsPath);
+    if (settingsExist)
+        varek::prewarmSettingsKey();
 
     varek::AppCore core(std::move(options));
+    assets.waitForFonts();
     varek::MainWindow window(core);
+    QApplication::setWindowIcon(assets.icon());
     if (cmd.background && window.background().tray()) {
         window.background().startHidden();
     } else {
@@ -86,6 +112,8 @@ int main(int argc, char* argv[]) {
     }
     if (session)
         session->showPanel(&window);
+    if (!settingsExist)
+        QTimer::singleShot(0, &window, [] { varek::prewarmSettingsKey(); });
 
     varek::InstanceChannel channel(instanceKey);
     QObject::connect(&channel, &varek::InstanceChannel::showRequested, &window.background(),

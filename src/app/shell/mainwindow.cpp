@@ -55,7 +55,9 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     m_editor = std::make_unique<ActionEditor>(*ui, m_core.appSettings, m_core.jsonKey, *m_toast, *m_macros,
                                               &m_core.mouse(), this);
 
-    m_movieDevice = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArray(), this);
+    // Named as PNG, the image is read without asking every image plugin
+    // whether it knows the format.
+    m_movieDevice = new QMovie(QStringLiteral(":/Resources/device.png"), QByteArrayLiteral("png"), this);
     m_menu = std::make_unique<GestureMenu>(*ui, this, m_movieDevice);
     m_menu->build();
     m_menu->hideAll();
@@ -74,8 +76,6 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
         b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
     }
 
-    applyStyleSheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
-
     auto* drag = new HeaderDrag(this, this);
     drag->watch(ui->widgetHeaderContent);
     drag->watch(ui->widgetHeaderBar);
@@ -90,8 +90,9 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     ui->labelLogo->setMovie(m_movieDevice);
     m_movieDevice->start();
 
+    // No gesture button is chosen until the menu is first used; selecting
+    // then starts from Swipe Up.
     m_menu->selectedSetting = QStringLiteral("actionSwipeUp");
-    m_menu->selectedAction = m_menu->button(m_menu->selectedSetting);
     m_core.jsonKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
     m_core.appSettings.load();
     m_views->updateFlashButtonState();
@@ -114,6 +115,9 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     ui->btnLocal->click();
     ui->btnOnRing->setStyleSheet(ON_RING_NO_RING);
     setStatusLabelsVisible(false);
+    // The window's style sheet last: it polishes every widget once, with the
+    // styles the parts above gave them, instead of again after each of them.
+    applyStyleSheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
 
     // The link's keepalive timer already sends the keepalive on each tick;
     // the window only restarts it, so the first tick is a full interval away.
