@@ -21,7 +21,7 @@ public:
 
     // Reads the complete profile stored on the ring (the transfer's full
     // readback); the last step of handleGetInfo.
-    using ProfileReader = std::function<QCoro::Task<QByteArray>()>;
+    using ProfileReader = std::function<QCoro::Task<Result<QByteArray>>()>;
     void setProfileReader(ProfileReader reader) { m_readProfile = std::move(reader); }
 
     QCoro::Task<void> handleGetInfo();

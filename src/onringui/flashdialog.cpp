@@ -226,7 +226,7 @@ QCoro::Task<void> FlashDialog::handleBtnLoad() {
     if (m_busy)
         co_return;
     m_busy = true;
-    QByteArray data;
+    Result<QByteArray> data;
     std::exception_ptr failure;
     try {
         data = co_await m_transfer.flashProfileReadFull();
@@ -241,15 +241,15 @@ QCoro::Task<void> FlashDialog::handleBtnLoad() {
         emit loadFinished(false);
         co_return;
     }
-    if (data.isEmpty()) {
+    if (!data) {
         setStatus(QStringLiteral("Failed to load profile. No data received."),
                   QString::fromLatin1(FLASH_STATUS_ERROR_COLOR));
         emit loadFinished(false);
         co_return;
     }
-    setStatus(QStringLiteral("Profile loaded: %1 bytes, CRC32: 0x%2").arg(data.size()).arg(hex8(profileCrc32(data))),
+    setStatus(QStringLiteral("Profile loaded: %1 bytes, CRC32: 0x%2").arg(data->size()).arg(hex8(profileCrc32(*data))),
               QString::fromLatin1(FLASH_STATUS_SUCCESS_COLOR));
-    for (const QString& line : profileHexDump(data))
+    for (const QString& line : profileHexDump(*data))
         logLine(line);
     emit loadFinished(true);
 }

@@ -175,14 +175,15 @@ QCoro::Task<void> ViewSwitch::handleBtnFlashAsync() {
         co_return;
     m_busy = true;
     const QPointer<ViewSwitch> self(this); // the window may be gone when the readback ends
-    const QByteArray data = co_await m_transfer.flashProfileReadFull();
+    const Result<QByteArray> read = co_await m_transfer.flashProfileReadFull();
     if (!self)
         co_return;
     m_busy = false;
-    if (data.isEmpty()) {
+    if (!read) {
         m_toast.showMessage(QStringLiteral("Failed to read profile from ring"));
         co_return;
     }
+    const QByteArray& data = *read;
     const QString name =
         QStringLiteral("From Ring-") + (now ? now() : QTime::currentTime()).toString(QStringLiteral("HH:mm"));
     const QString snapshotKey = QString::fromLatin1(RING_SNAPSHOT_KEY);
@@ -233,12 +234,12 @@ QCoro::Task<void> ViewSwitch::handleBtnEdit() {
             co_return;
         m_busy = true;
         const QPointer<ViewSwitch> self(this); // the window may be gone when the readback ends
-        const QByteArray data = co_await m_transfer.flashProfileReadFull();
+        const Result<QByteArray> read = co_await m_transfer.flashProfileReadFull();
         if (!self)
             co_return;
         m_busy = false;
-        m_toast.showMessage(data.isEmpty() ? QStringLiteral("Failed to update Ring Snapshot profile")
-                                           : QStringLiteral("Ring Snapshot profile updated successfully"));
+        m_toast.showMessage(read ? QStringLiteral("Ring Snapshot profile updated successfully")
+                                 : QStringLiteral("Failed to update Ring Snapshot profile"));
         co_return;
     }
     if (current == defaultKey) {

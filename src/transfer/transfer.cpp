@@ -168,22 +168,20 @@ QCoro::Task<Result<void>> ProfileTransfer::flashProfileCommit() {
     co_return Result<void>::success();
 }
 
-QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadback(unsigned offset, unsigned length) {
+QCoro::Task<Result<QByteArray>> ProfileTransfer::flashProfileReadback(unsigned offset, unsigned length) {
     const unsigned wanted = std::min<unsigned>(length, MAX_READBACK_CHUNK_SIZE);
     const QByteArray packet = buildFlashReadback(offset, wanted);
     const QString line = QStringLiteral("READBACK: offset=%1, length=%2").arg(offset).arg(wanted);
     const Result<QByteArray> r = co_await requestReply(packet, OPCODE_FLASH_PROFILE_READBACK, line, stepTimeout(false),
                                                        QStringLiteral("READBACK"));
     if (!r)
-        co_return QByteArray();
+        co_return r;
     const ReadbackReply reply = classifyReadbackReply(*r);
-    if (reply.isError) {
-        logLine(QStringLiteral("ERROR: READBACK returned status 0x%1 (%2)")
-                    .arg(hex2(reply.status), statusName(reply.status)));
-        co_return QByteArray();
-    }
+    if (reply.isError)
+        co_return stepFailure<QByteArray>(
+            QStringLiteral("READBACK returned status 0x%1 (%2)").arg(hex2(reply.status), statusName(reply.status)));
     logLine(QStringLiteral("READBACK: Received %1 bytes").arg(reply.data.size()));
-    co_return reply.data;
+    co_return Result<QByteArray>::success(reply.data);
 }
 
 QCoro::Task<Result<void>> ProfileTransfer::flashProfileFull(nlohmann::ordered_json profile) {
@@ -238,12 +236,12 @@ QCoro::Task<Result<void>> ProfileTransfer::flashImage(QByteArray image) {
     co_return Result<void>::success();
 }
 
-QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadFull() {
+QCoro::Task<Result<QByteArray>> ProfileTransfer::flashProfileReadFull() {
     const LinkBusyScope busy(m_link);
     logLine(QStringLiteral("Starting profile readback..."));
     const std::chrono::milliseconds chunkPause = secondsToMs(m_timings.chunkPause);
     QByteArray buffer;
-    QByteArray chunk;
+    Result<QByteArray> chunk;
     int offset = 0;
     int k = 0;
     bool headerKnown = false;
@@ -254,21 +252,23 @@ QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadFull() {
         ++k;
         const int start = offset;
         chunk = co_await flashProfileReadback(unsigned(offset), MAX_READBACK_CHUNK_SIZE);
-        if (chunk.isEmpty()) {
+        // A failed READBACK after data marks the end of the profile; before
+        // any, the readback fails for the READBACK's reason.
+        if (!chunk) {
             if (!buffer.isEmpty()) {
                 logLine(QStringLiteral("Request #%1: BAD_VALUE at offset %2 (end of profile)").arg(k).arg(offset));
                 logLine(QStringLiteral("Total data read: %1 bytes in %2 requests").arg(buffer.size()).arg(k - 1));
                 break;
             }
             logLine(QStringLiteral("ERROR: Received BAD_VALUE at offset %1 with no data").arg(offset));
-            co_return QByteArray();
+            co_return Result<QByteArray>::failure(chunk.error());
         }
-        buffer.append(chunk);
-        offset += int(chunk.size());
+        buffer.append(*chunk);
+        offset += int(chunk->size());
         logLine(QStringLiteral("Request #%1: offset=%2, received %3 bytes, total=%4 bytes")
                     .arg(k)
                     .arg(start)
-                    .arg(chunk.size())
+                    .arg(chunk->size())
                     .arg(buffer.size()));
 
         if (!headerKnown && buffer.size() >= PROFILE_HEADER_SIZE) {
@@ -316,9 +316,9 @@ QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadFull() {
             }
         }
 
-        if (chunk.size() < MAX_READBACK_CHUNK_SIZE) {
+        if (chunk->size() < MAX_READBACK_CHUNK_SIZE) {
             logLine(QStringLiteral("Received less than requested (%1 < %2), end of profile")
-                        .arg(chunk.size())
+                        .arg(chunk->size())
                         .arg(MAX_READBACK_CHUNK_SIZE));
             logLine(QStringLiteral("Total data read: %1 bytes in %2 requests").arg(buffer.size()).arg(k));
             break;
@@ -327,8 +327,9 @@ QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadFull() {
     }
 
     if (buffer.isEmpty()) {
-        logLine(QStringLiteral("No profile data read back"));
-        co_return QByteArray();
+        const QString reason = QStringLiteral("No profile data read back");
+        logLine(reason);
+        co_return Result<QByteArray>::failure(reason);
     }
     logLine(QStringLiteral("=== Profile Readback Complete ==="));
     logLine(QStringLiteral("Total bytes read: %1").arg(buffer.size()));
@@ -353,7 +354,7 @@ QCoro::Task<QByteArray> ProfileTransfer::flashProfileReadFull() {
     if (m_document)
         m_document->load();
     emit ringSnapshotUpdated();
-    co_return buffer;
+    co_return Result<QByteArray>::success(buffer);
 }
 
 } // namespace varek

@@ -4,8 +4,7 @@
 // link's command characteristic.  Each step writes one command and waits
 // in the link's flash response slot for the reply with the same opcode.
 // Nothing throws: each step prints what happened; a failed step gives the
-// reason it printed (without the "ERROR: " mark), a failed readback empty
-// bytes.
+// reason it printed (without the "ERROR: " mark).
 
 #include "link/ringlink.h"
 
@@ -52,7 +51,9 @@ public:
     QCoro::Task<Result<void>> flashProfileBegin(unsigned size, uint32_t crc32);
     QCoro::Task<Result<void>> flashProfileData(unsigned offset, QByteArray data);
     QCoro::Task<Result<void>> flashProfileCommit();
-    QCoro::Task<QByteArray> flashProfileReadback(unsigned offset, unsigned length);
+    // The stored bytes from `offset`, at most MAX_READBACK_CHUNK_SIZE of
+    // them; a failure carries the reason (the ring's status included).
+    QCoro::Task<Result<QByteArray>> flashProfileReadback(unsigned offset, unsigned length);
 
     // Compiles `profile` and runs the whole flash sequence.
     QCoro::Task<Result<void>> flashProfileFull(nlohmann::ordered_json profile);
@@ -60,7 +61,9 @@ public:
     // the reason of the step that failed.
     QCoro::Task<Result<void>> flashImage(QByteArray image);
     // Reads the whole stored image and decodes it into "Ring Snapshot".
-    QCoro::Task<QByteArray> flashProfileReadFull();
+    // The image is never empty; when not even its first bytes could be read,
+    // the failure carries the reason of the READBACK that failed.
+    QCoro::Task<Result<QByteArray>> flashProfileReadFull();
 
     // The profile the last full readback decoded, if any.
     const std::optional<nlohmann::ordered_json>& lastSnapshot() const { return m_lastSnapshot; }

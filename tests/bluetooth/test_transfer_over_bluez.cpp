@@ -113,8 +113,9 @@ void TestTransferOverBluez::flashThenReadBackTheSameBytes() {
     }
     QCOMPARE(packets.last(), buildFlashCommit());
 
-    const QByteArray back = QCoro::waitFor(f.transfer.flashProfileReadFull());
-    QCOMPARE(back, stored);
+    const Result<QByteArray> back = QCoro::waitFor(f.transfer.flashProfileReadFull());
+    QVERIFY(back);
+    QCOMPARE(*back, stored);
     QVERIFY(f.transfer.lastSnapshot().has_value());
     QCOMPARE(f.transfer.lastSnapshot()->size(), sampleProfile().size());
     (void)QCoro::waitFor(f.link.handleRemoveDevice());

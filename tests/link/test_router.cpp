@@ -340,9 +340,9 @@ void TestRouter::renameWithoutClient() {
 void TestRouter::getInfoWhileNotConnected() {
     LinkFixture f;
     int reads = 0;
-    f.commands.setProfileReader([&reads]() -> QCoro::Task<QByteArray> {
+    f.commands.setProfileReader([&reads]() -> QCoro::Task<Result<QByteArray>> {
         ++reads;
-        co_return QByteArray();
+        co_return Result<QByteArray>();
     });
     QCoro::waitFor(f.commands.handleGetInfo());
     QCOMPARE(reads, 0);
@@ -353,10 +353,10 @@ void TestRouter::getInfoReadsSettingsThenProfile() {
     LinkFixture f;
     int reads = 0;
     int writesAtRead = -1;
-    f.commands.setProfileReader([&]() -> QCoro::Task<QByteArray> {
+    f.commands.setProfileReader([&]() -> QCoro::Task<Result<QByteArray>> {
         ++reads;
         writesAtRead = int(f.ring().commandPackets().size());
-        co_return QByteArray();
+        co_return Result<QByteArray>();
     });
     QSignalSpy flashButton(&f.commands, &DeviceCommands::flashButtonUpdateRequested);
     QVERIFY(f.connect());

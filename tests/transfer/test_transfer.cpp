@@ -117,8 +117,9 @@ void TestTransfer::flashThenReadbackReturnsTheSameBytes() {
     QVERIFY(log.contains(QStringLiteral("CRC32: 0x") + crcText(image)));
     QVERIFY(log.contains(QStringLiteral("Sent 3 data chunks")));
     QCOMPARE(f.ring().storedImage(), image);
-    const QByteArray back = QCoro::waitFor(f.transfer.flashProfileReadFull());
-    QCOMPARE(back, image);
+    const Result<QByteArray> back = QCoro::waitFor(f.transfer.flashProfileReadFull());
+    QVERIFY(back);
+    QCOMPARE(*back, image);
 }
 
 void TestTransfer::flashFromJsonProfile() {
@@ -128,7 +129,9 @@ void TestTransfer::flashFromJsonProfile() {
     LogCapture log;
     QVERIFY(QCoro::waitFor(f.transfer.flashProfileFull(profile)));
     QCOMPARE(log.lines().first(), QStringLiteral("=== Converting JSON to Binary Profile ==="));
-    QCOMPARE(QCoro::waitFor(f.transfer.flashProfileReadFull()), f.ring().storedImage());
+    const Result<QByteArray> back = QCoro::waitFor(f.transfer.flashProfileReadFull());
+    QVERIFY(back);
+    QCOMPARE(*back, f.ring().storedImage());
 
     // A profile that yields no entry never reaches the ring.
     f.ring().clearWrites();
@@ -256,7 +259,9 @@ void TestTransfer::notConnected() {
     ProfileTransfer transfer(f.link);
     LogCapture log;
     QVERIFY(!QCoro::waitFor(transfer.flashProfileCommit()));
-    QVERIFY(QCoro::waitFor(transfer.flashProfileReadFull()).isEmpty());
+    const Result<QByteArray> back = QCoro::waitFor(transfer.flashProfileReadFull());
+    QVERIFY(!back);
+    QCOMPARE(back.error(), QStringLiteral("Not connected"));
     QCOMPARE(log.lines().first(), QStringLiteral("ERROR: Not connected"));
     QVERIFY(log.contains(QStringLiteral("ERROR: Received BAD_VALUE at offset 0 with no data")));
 }
@@ -289,7 +294,7 @@ void TestTransfer::lateReplyAfterTimeoutIsDropped() {
 void TestTransfer::readbackStops_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QByteArray>("firstReply"); // empty: the ring's own
-    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QByteArray>("result");     // empty: a failure
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("line");
     QByteArray exact38 =
@@ -320,7 +325,14 @@ void TestTransfer::readbackStops() {
     if (!firstReply.isEmpty())
         f.ring().addFault(VirtualRingFault::replaceReply(133, firstReply));
     LogCapture log;
-    QCOMPARE(QCoro::waitFor(f.transfer.flashProfileReadFull()), result);
+    const Result<QByteArray> back = QCoro::waitFor(f.transfer.flashProfileReadFull());
+    if (result.isEmpty()) {
+        QVERIFY(!back);
+        QVERIFY(!back.error().isEmpty());
+    } else {
+        QVERIFY(back);
+        QCOMPARE(*back, result);
+    }
     QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
     QCOMPARE(packetsWithOpcode(f.ring(), 133).size(), requests);
     const auto reqs = packetsWithOpcode(f.ring(), 133);
@@ -335,8 +347,9 @@ void TestTransfer::readbackDecodesIntoRingSnapshot() {
     TransferFixture f;
     f.transfer.setDocument(&doc);
     QSignalSpy updated(&f.transfer, &ProfileTransfer::ringSnapshotUpdated);
-    const QByteArray image = QCoro::waitFor(f.transfer.flashProfileReadFull());
-    QCOMPARE(image, VirtualRingFirmware::factoryImage());
+    const Result<QByteArray> image = QCoro::waitFor(f.transfer.flashProfileReadFull());
+    QVERIFY(image);
+    QCOMPARE(*image, VirtualRingFirmware::factoryImage());
     QCOMPARE(updated.size(), 1);
     const auto* snapshot = doc.profile(QString::fromLatin1(RING_SNAPSHOT_KEY));
     QVERIFY(snapshot);
@@ -351,17 +364,23 @@ void TestTransfer::shortImageStillRefreshesTheViews() {
     doc.load();
     TransferFixture f;
     f.transfer.setDocument(&doc);
-    QVERIFY(QCoro::waitFor(f.transfer.flashProfileReadFull()).size() > 4); // a snapshot to keep
+    const Result<QByteArray> first = QCoro::waitFor(f.transfer.flashProfileReadFull());
+    QVERIFY(first);
+    QVERIFY(first->size() > 4); // a snapshot to keep
     const std::string before = doc.profile(QString::fromLatin1(RING_SNAPSHOT_KEY))->dump();
     // Three bytes cannot hold a header: the snapshot stays, the views still refresh.
     f.ring().setStoredImage(bytes({1, 0, 1}));
     QSignalSpy updated(&f.transfer, &ProfileTransfer::ringSnapshotUpdated);
-    QCOMPARE(QCoro::waitFor(f.transfer.flashProfileReadFull()), bytes({1, 0, 1}));
+    const Result<QByteArray> shortImage = QCoro::waitFor(f.transfer.flashProfileReadFull());
+    QVERIFY(shortImage);
+    QCOMPARE(*shortImage, bytes({1, 0, 1}));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(doc.profile(QString::fromLatin1(RING_SNAPSHOT_KEY))->dump(), before);
     // Nothing read back: nothing to refresh.
     f.ring().setStoredImage(QByteArray());
-    QVERIFY(QCoro::waitFor(f.transfer.flashProfileReadFull()).isEmpty());
+    const Result<QByteArray> nothing = QCoro::waitFor(f.transfer.flashProfileReadFull());
+    QVERIFY(!nothing);
+    QVERIFY(!nothing.error().isEmpty());
     QCOMPARE(updated.size(), 1);
 }
 

@@ -347,13 +347,14 @@ int readableEntries(const QByteArray& image) {
 
 int runReadback(Session& s) {
     ProfileTransfer transfer(*s.link);
-    QByteArray image;
+    Result<QByteArray> read;
     {
         LogTo toStderr(stderr);
-        image = QCoro::waitFor(transfer.flashProfileReadFull());
+        read = QCoro::waitFor(transfer.flashProfileReadFull());
     }
-    if (image.isEmpty())
+    if (!read)
         return failure(QStringLiteral("no profile read back"));
+    const QByteArray& image = *read;
     out(QString::fromLatin1(image.toHex()));
     const json decoded = transfer.lastSnapshot().value_or(json::object());
     writeTo(stdout, dumpSettingsJson(decoded) + '\n');
