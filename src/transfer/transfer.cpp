@@ -41,10 +41,25 @@ QString stepStatusName(uint8_t status) {
     }
 }
 
+// Prints `line` and gives it as the step's failure.
+template <typename T> Result<T> printedFailure(const QString& line) {
+    logLine(line);
+    return Result<T>::failure(line);
+}
+
 // Prints `reason` as an error line and gives it as the step's failure.
 template <typename T> Result<T> stepFailure(const QString& reason) {
     logLine(QStringLiteral("ERROR: ") + reason);
     return Result<T>::failure(reason);
+}
+
+// The status a BEGIN or DATA step was answered with: OK, or the failure it
+// printed.
+Result<void> stepStatus(const QString& step, uint8_t status) {
+    if (status == VAREK_STATUS_OK)
+        return Result<void>::success();
+    return printedFailure<void>(
+        QStringLiteral("%1: Failed with status 0x%2 (%3)").arg(step, hex2(status), stepStatusName(status)));
 }
 
 } // namespace
@@ -115,13 +130,9 @@ QCoro::Task<Result<void>> ProfileTransfer::flashProfileBegin(unsigned size, uint
         co_await requestReply(packet, OPCODE_FLASH_PROFILE_BEGIN, line, stepTimeout(false), QStringLiteral("BEGIN"));
     if (!r)
         co_return Result<void>::failure(r.error());
-    const uint8_t status = byteAt(*r, 1);
-    if (status != VAREK_STATUS_OK) {
-        const QString reason =
-            QStringLiteral("BEGIN: Failed with status 0x%1 (%2)").arg(hex2(status), stepStatusName(status));
-        logLine(reason);
-        co_return Result<void>::failure(reason);
-    }
+    const Result<void> status = stepStatus(QStringLiteral("BEGIN"), byteAt(*r, 1));
+    if (!status)
+        co_return status;
     logLine(QStringLiteral("BEGIN: Success"));
     co_return Result<void>::success();
 }
@@ -140,14 +151,7 @@ QCoro::Task<Result<void>> ProfileTransfer::flashProfileData(unsigned offset, QBy
         co_await requestReply(packet, OPCODE_FLASH_PROFILE_DATA, line, stepTimeout(false), QStringLiteral("DATA"));
     if (!r)
         co_return Result<void>::failure(r.error());
-    const uint8_t status = byteAt(*r, 1);
-    if (status != VAREK_STATUS_OK) {
-        const QString reason =
-            QStringLiteral("DATA: Failed with status 0x%1 (%2)").arg(hex2(status), stepStatusName(status));
-        logLine(reason);
-        co_return Result<void>::failure(reason);
-    }
-    co_return Result<void>::success();
+    co_return stepStatus(QStringLiteral("DATA"), byteAt(*r, 1));
 }
 
 QCoro::Task<Result<void>> ProfileTransfer::flashProfileCommit() {
@@ -158,12 +162,9 @@ QCoro::Task<Result<void>> ProfileTransfer::flashProfileCommit() {
     if (!r)
         co_return Result<void>::failure(r.error());
     const uint8_t result = byteAt(*r, 1);
-    if (result != COMMIT_RESULT_SUCCESS) {
-        const QString reason =
-            QStringLiteral("COMMIT: Failed with result %1 (%2)").arg(result).arg(commitResultName(result));
-        logLine(reason);
-        co_return Result<void>::failure(reason);
-    }
+    if (result != COMMIT_RESULT_SUCCESS)
+        co_return printedFailure<void>(
+            QStringLiteral("COMMIT: Failed with result %1 (%2)").arg(result).arg(commitResultName(result)));
     logLine(QStringLiteral("COMMIT: Success"));
     co_return Result<void>::success();
 }
@@ -326,11 +327,8 @@ QCoro::Task<Result<QByteArray>> ProfileTransfer::flashProfileReadFull() {
         co_await pauseAtLeast(chunkPause);
     }
 
-    if (buffer.isEmpty()) {
-        const QString reason = QStringLiteral("No profile data read back");
-        logLine(reason);
-        co_return Result<QByteArray>::failure(reason);
-    }
+    if (buffer.isEmpty())
+        co_return printedFailure<QByteArray>(QStringLiteral("No profile data read back"));
     logLine(QStringLiteral("=== Profile Readback Complete ==="));
     logLine(QStringLiteral("Total bytes read: %1").arg(buffer.size()));
     logLine(QStringLiteral("Total requests: %1").arg(k));

@@ -117,10 +117,7 @@ constexpr int ICON_SIZES[] = {16, 24, 32, 48, 64, 128, 256};
 }
 
 QIcon applicationIcon() {
-    QIcon icon;
-    for (int size : ICON_SIZES)
-        icon.addFile(QStringLiteral(":/Resources/app-%1.png").arg(size), QSize(size, size));
-    return icon;
+    return applicationIcon(applicationIconImages());
 }
 
 QList<QImage> applicationIconImages() {
