@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace varek;
@@ -288,6 +289,58 @@ static void BM_LoadSettingsFileFirst(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadSettingsFileFirst)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The first load against the bare derivation, taken in turn in every
+// iteration, so that both see the same processor speed (on a shared or
+// power-managed machine it can change by half between runs).  The counters
+// give each one's mean and the ratio of the sums.
+static void BM_FirstLoadOverFloor(benchmark::State& state) {
+    if (!storeEnv().ok) {
+        state.SkipWithError("no settings key");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path[2] = {dir.filePath(QStringLiteral("a.json")), dir.filePath(QStringLiteral("b.json"))};
+    const char* passphrase[2] = {PASSPHRASE, OTHER_PASSPHRASE};
+    const char* salt[2] = {SALT, OTHER_SALT};
+    for (int k = 0; k < 2; ++k) {
+        useKey(passphrase[k], salt[k]);
+        if (!writeSettingsFile(state, path[k])) {
+            useKey(PASSPHRASE, SALT);
+            return;
+        }
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration floor{}, load{};
+    int k = 0;
+    for (auto _ : state) {
+        k = 1 - k;
+        const Clock::time_point t0 = Clock::now();
+        QByteArray key = Fernet::deriveKey(PASSPHRASE, SALT);
+        benchmark::DoNotOptimize(key);
+        const Clock::time_point t1 = Clock::now();
+        state.PauseTiming();
+        useKey(passphrase[k], salt[k]);
+        state.ResumeTiming();
+        const Clock::time_point t2 = Clock::now();
+        json back = loadSettingsJson(path[k]);
+        benchmark::DoNotOptimize(back);
+        const Clock::time_point t3 = Clock::now();
+        floor += t1 - t0;
+        load += t3 - t2;
+        if (back.empty())
+            state.SkipWithError("a load gave no document");
+        freeUntimed(state, back);
+    }
+    useKey(PASSPHRASE, SALT);
+    const double n = double(state.iterations());
+    if (n > 0 && floor.count() > 0) {
+        state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor).count() / n;
+        state.counters["load_ms"] = std::chrono::duration<double, std::milli>(load).count() / n;
+        state.counters["load_over_floor"] = double(load.count()) / double(floor.count());
+    }
+}
+BENCHMARK(BM_FirstLoadOverFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Any later load of the run: the key is at hand.
 static void BM_LoadSettingsFile(benchmark::State& state) {
