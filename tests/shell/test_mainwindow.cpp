@@ -8,6 +8,7 @@
 #include "editor/gesturemenu.h"
 #include "onringui/viewswitch.h"
 #include "settingsui/inputdialog.h"
+#include "ui/connectiondot.h"
 #include "ui/windowchrome.h"
 #include "ui_inputdialog.h"
 
@@ -34,6 +35,7 @@ private slots:
     void headerDrag_data();
     void headerDrag();
     void logoHoverWithoutModePage();
+    void statusDotSizedFromTheStyledFont();
     void exitReleasesMouseButtons();
     void statusRowShowsTheApplicationInEffect();
     void settingsWindowShell();
@@ -87,6 +89,10 @@ void TestMainWindow::stateAfterConstruction() {
     QVERIFY(f.window->core().status.timer().isActive());
     QCOMPARE(f.window->core().status.timer().interval(), 1000);
     QCOMPARE(ui.labelRingStatus->text(), deviceName.isEmpty() ? QString() : QStringLiteral("Disconnected"));
+    // The ring picture is the label's style sheet; its animation is there
+    // but not started, so no frame of it is decoded at start.
+    QCOMPARE(ui.labelLogo->movie(), f.window->deviceAnimation());
+    QCOMPARE(f.window->deviceAnimation()->state(), QMovie::NotRunning);
     // Nothing connects by itself at start-up.
     QVERIFY(f.central->writeLog().isEmpty());
 }
@@ -185,6 +191,7 @@ void TestMainWindow::logoHoverWithoutModePage() {
     QCOMPARE(logo->movie(), mode);
     QApplication::sendEvent(logo, &leave);
     QCOMPARE(logo->movie(), f.window->deviceAnimation());
+    QCOMPARE(f.window->deviceAnimation()->state(), QMovie::Running);
 }
 
 void TestMainWindow::statusRowShowsTheApplicationInEffect() {
@@ -212,6 +219,27 @@ void TestMainWindow::statusRowShowsTheApplicationInEffect() {
     QCOMPARE(app->text(), QStringLiteral("gimp"));
     f.focus->set(FocusedApp{});
     QVERIFY(app->isHidden());
+}
+
+void TestMainWindow::statusDotSizedFromTheStyledFont() {
+    // The dot beside the status is sized from the label's styled font (bold,
+    // 12 px) from the first draw on, whatever the desktop's font.
+    const QFont desktopFont = QApplication::font();
+    QFont large = desktopFont;
+    large.setPointSize(40);
+    QApplication::setFont(large);
+    {
+        ShellFixture f([] {
+            prefs::setDeviceName(QStringLiteral("Varek App Ring"));
+            prefs::setDeviceAddress(QStringLiteral("C4:5A:00:00:05:01"));
+        });
+        auto& ui = f.ui();
+        QCOMPARE(ui.labelRingStatus->text(), QStringLiteral("Disconnected"));
+        QCOMPARE(ui.labelRingStatus->font().pixelSize(), 12);
+        const int diameter = connectionDotDiameter(ui.labelRingStatus->font());
+        QCOMPARE(ui.labelIcon->pixmap().deviceIndependentSize().toSize(), QSize(diameter, diameter));
+    }
+    QApplication::setFont(desktopFont);
 }
 
 void TestMainWindow::exitReleasesMouseButtons() {

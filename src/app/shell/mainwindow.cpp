@@ -87,8 +87,10 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     ui->labelLogo->setScaledContents(true);
     ui->labelLogo->installEventFilter(this);
     m_movieDevice->setScaledSize(QSize(310, 310));
+    // Created, not started: the label's style sheet draws the same picture,
+    // so the animation's frame is only decoded once it first runs (when the
+    // pointer leaves the logo or the gesture menu changes its animation).
     ui->labelLogo->setMovie(m_movieDevice);
-    m_movieDevice->start();
 
     // No gesture button is chosen until the menu is first used; selecting
     // then starts from Swipe Up.
@@ -104,6 +106,9 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
 
     m_selector->initComboBoxes();
 
+    // The window's style sheet before the status rows are shown, so that
+    // the connection dot is sized from the status label's styled font.
+    applyStyleSheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
     wireLink();
     m_core.status.setIndicator(this);
     m_core.status.start();
@@ -115,9 +120,6 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     ui->btnLocal->click();
     ui->btnOnRing->setStyleSheet(ON_RING_NO_RING);
     setStatusLabelsVisible(false);
-    // The window's style sheet last: it polishes every widget once, with the
-    // styles the parts above gave them, instead of again after each of them.
-    applyStyleSheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
 
     // The link's keepalive timer already sends the keepalive on each tick;
     // the window only restarts it, so the first tick is a full interval away.
