@@ -3,12 +3,15 @@
 // animations also where the build copies them beside the executables.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMovie>
 #include <QSet>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -121,6 +124,51 @@ int differingPixels(const QImage& a, const QImage& b) {
     return n;
 }
 
+// The row filters of an 8-bit RGBA PNG file (one byte per row, 0 = none),
+// or nothing when the file is not one.
+std::optional<QSet<int>> pngRowFilters(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    auto be32 = [&](qsizetype at) {
+        return quint32(uchar(data[at])) << 24 | quint32(uchar(data[at + 1])) << 16 | quint32(uchar(data[at + 2])) << 8 |
+               quint32(uchar(data[at + 3]));
+    };
+    quint32 width = 0, height = 0;
+    QByteArray idat;
+    for (qsizetype at = 8; at + 8 <= data.size();) {
+        const quint32 length = be32(at);
+        const QByteArray kind = data.mid(at + 4, 4);
+        if (at + 12 + qsizetype(length) > data.size())
+            return std::nullopt;
+        if (kind == "IHDR") {
+            if (length < 13 || data[at + 16] != 8 || data[at + 17] != 6)
+                return std::nullopt; // not 8-bit RGBA
+            width = be32(at + 8);
+            height = be32(at + 12);
+        } else if (kind == "IDAT") {
+            idat += data.mid(at + 8, length);
+        }
+        at += 12 + length;
+    }
+    const quint32 stride = 1 + width * 4;
+    const quint32 rawSize = stride * height;
+    if (width == 0 || height == 0)
+        return std::nullopt;
+    // qUncompress takes the expected size in front of the zlib stream.
+    QByteArray framed(4, Qt::Uninitialized);
+    for (int i = 0; i < 4; ++i)
+        framed[i] = char(rawSize >> (24 - 8 * i));
+    const QByteArray raw = qUncompress(framed + idat);
+    if (quint32(raw.size()) != rawSize)
+        return std::nullopt;
+    QSet<int> filters;
+    for (quint32 row = 0; row < height; ++row)
+        filters.insert(uchar(raw[row * stride]));
+    return filters;
+}
+
 } // namespace
 
 class TestArtwork : public QObject {
@@ -231,6 +279,12 @@ private slots:
         const int area = img.width() * img.height();
         QVERIFY2(opaque > area / 20, "hardly anything is drawn");
         QVERIFY2(opaque < area, "no transparent surroundings");
+        // Stored without row filters, which makes decoding (on the thread
+        // that draws, some before the first window shows) about twice as
+        // quick; tools/artwork writes them so.
+        const auto filters = pngRowFilters(path);
+        QVERIFY2(filters, "not an 8-bit RGBA PNG file");
+        QCOMPARE(*filters, QSet<int>{0});
     }
 };
 

@@ -21,13 +21,14 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 
 import animations  # noqa: E402
 import images  # noqa: E402
+from pngwrite import write_png  # noqa: E402
 
 
 def make_images():
     out = os.path.join(ROOT, "src", "Resources")
     os.makedirs(out, exist_ok=True)
     for name, img in images.all_images().items():
-        img.save(os.path.join(out, name), optimize=True)
+        write_png(img, os.path.join(out, name))
         print(f"src/Resources/{name} {img.size[0]}x{img.size[1]}")
 
 
