@@ -1,6 +1,6 @@
 #include "app/shell/appcore.h"
 
-#include "link/bluetooth/qtblecentral.h"
+#include "link/bluetooth/bluetoothcentral.h"
 #include "link/ownedtask.h"
 #include "store/linkpreferences.h"
 
@@ -14,7 +14,7 @@ namespace {
 std::unique_ptr<BleCentral> centralOrDefault(std::unique_ptr<BleCentral> central) {
     if (central)
         return central;
-    return std::make_unique<QtBleCentral>();
+    return createBluetoothCentral();
 }
 } // namespace
 
