@@ -163,8 +163,7 @@ bool receive(int fd, const QByteArray& expected, Clock::time_point deadline) {
     QByteArray got;
     for (;;) {
         char buffer[16];
-        const ssize_t n =
-            ::recv(fd, buffer, std::min(sizeof buffer, size_t(expected.size() - got.size())), 0);
+        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, size_t(expected.size() - got.size())), 0);
         if (n > 0) {
             got.append(buffer, n);
             const Progress progress = instancemessage::check(expected, got);
@@ -337,8 +336,7 @@ bool InstanceChannel::listen() {
     }
     m_listener->fd = fd;
     m_listener->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    connect(m_listener->notifier.get(), &QSocketNotifier::activated, this,
-            [this] { m_listener->acceptPending(this); });
+    connect(m_listener->notifier.get(), &QSocketNotifier::activated, this, [this] { m_listener->acceptPending(this); });
     return true;
 }
 
