@@ -108,15 +108,21 @@ private:
     int m_fd;
 };
 
+// Milliseconds left before `deadline`, at most a minute (poll's argument).
+int msLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, 60000));
+}
+
 // Waits until `fd` has one of `events` (or an error to report) before
 // `deadline`; false when the time ran out.
 bool waitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int left = msLeft(deadline);
         if (left <= 0)
             return false;
         pollfd p = {fd, events, 0};
-        const int n = ::poll(&p, 1, int(std::min<long long>(left, 60000)));
+        const int n = ::poll(&p, 1, left);
         if (n > 0)
             return true;
         if (n < 0 && errno != EINTR)
@@ -138,10 +144,10 @@ bool connectBy(int fd, const sockaddr_un& address, Clock::time_point deadline) {
         if (errno != EAGAIN) // no socket there, or nobody listening on it
             return false;
         // The instance's queue is full: try again shortly.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int left = msLeft(deadline);
         if (left <= 0)
             return false;
-        ::poll(nullptr, 0, int(std::min<long long>(left, 10)));
+        ::poll(nullptr, 0, std::min(left, 10));
     }
 }
 
@@ -347,7 +353,9 @@ bool InstanceChannel::requestShow(const QString& key, int timeoutMs) {
     const Descriptor socket(openSocket());
     if (socket.get() < 0)
         return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A negative timeout waits as long as it takes, as QLocalSocket's did.
+    const auto deadline =
+        timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     return connectBy(socket.get(), address, deadline) && sendAll(socket.get(), showMessage(), deadline) &&
            receive(socket.get(), instancemessage::reply(), deadline);
 }
