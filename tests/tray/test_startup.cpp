@@ -11,11 +11,16 @@
 #include "store/startup.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+
+#include <future>
+#include <sys/stat.h>
 
 using namespace varek;
 using namespace varek::testing;
@@ -31,6 +36,10 @@ private slots:
     void channelAcceptsOnlyItsMessage_data();
     void channelAcceptsOnlyItsMessage();
     void channelsOfDemoAndNormalStayApart();
+    void channelSocketIsTheUsersAlone();
+    void channelKeepsClientsApart();
+    void requestShow_data();
+    void requestShow();
     void startAtLogin();
     void keepRunningWithoutTrayStillCloses();
 
@@ -105,6 +114,12 @@ void TestStartup::channelAcceptsOnlyItsMessage_data() {
     const QByteArray message = InstanceChannel::showMessage();
     QTest::newRow("the message") << QByteArrayList{message} << true;
     QTest::newRow("the message in two parts") << QByteArrayList{message.left(5), message.mid(5)} << true;
+    QByteArrayList bytes;
+    for (char c : message)
+        bytes << QByteArray(1, c);
+    QTest::newRow("the message byte by byte") << bytes << true;
+    QTest::newRow("wrong after a right beginning") << QByteArrayList{message.left(10), "X"} << false;
+    QTest::newRow("wrong in its last byte") << QByteArrayList{message.chopped(1) + "X"} << false;
     QTest::newRow("garbage") << QByteArrayList{QByteArray("\x01\xff garbage\n", 11)} << false;
     QTest::newRow("message and more") << QByteArrayList{message + "quit\n"} << false;
     QTest::newRow("half a message") << QByteArrayList{message.left(8)} << false;
@@ -125,7 +140,7 @@ void TestStartup::channelAcceptsOnlyItsMessage() {
     // What the instance's side of the connection has read so far.
     const auto readByInstance = [&channel] {
         qsizetype most = 0;
-        for (QLocalSocket* s : channel.findChildren<QLocalSocket*>())
+        for (QObject* s : channel.findChildren<QObject*>())
             most = std::max(most, s->property("received").toByteArray().size());
         return most;
     };
@@ -155,6 +170,100 @@ void TestStartup::channelsOfDemoAndNormalStayApart() {
     QVERIFY(channel.listen());
     QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
              QFileDevice::Permissions());
+}
+
+void TestStartup::channelSocketIsTheUsersAlone() {
+    // Even under a umask that would let everyone in.
+    const mode_t umask = ::umask(0);
+    InstanceChannel channel(QStringLiteral("VarekStudioMode"));
+    const bool listening = channel.listen();
+    ::umask(umask);
+    QVERIFY(listening);
+    const QFileInfo socket(InstanceChannel::socketPath(QStringLiteral("VarekStudioMode")));
+    const auto others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(socket.permissions() & others, QFileDevice::Permissions());
+    QVERIFY(socket.permissions() & QFile::WriteOwner);
+}
+
+// Several clients at once: each connection keeps its own bytes, and one that
+// closes at once is let go without waiting for the timeout.
+void TestStartup::channelKeepsClientsApart() {
+    const QString key = QStringLiteral("VarekStudioClients");
+    InstanceChannel channel(key);
+    QVERIFY(channel.listen());
+    QSignalSpy shows(&channel, &InstanceChannel::showRequested);
+    const auto openOnInstance = [&channel] {
+        int open = 0;
+        for (QObject* s : channel.findChildren<QObject*>())
+            open += s->property("received").isValid() ? 1 : 0;
+        return open;
+    };
+    const QByteArray message = InstanceChannel::showMessage();
+    QLocalSocket slow;
+    QLocalSocket quitter;
+    QLocalSocket quick;
+    for (QLocalSocket* client : {&slow, &quitter, &quick}) {
+        client->connectToServer(InstanceChannel::socketPath(key));
+        QVERIFY(client->waitForConnected(2000));
+    }
+    slow.write(message.left(12));
+    slow.flush();
+    quitter.abort();
+    quick.write(message);
+    quick.flush();
+    QTRY_COMPARE(quick.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(quick.readAll(), QByteArray("ok\n"));
+    QCOMPARE(shows.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openOnInstance(), 1, InstanceChannel::MESSAGE_TIMEOUT_MS / 2);
+    slow.write(message.mid(12));
+    slow.flush();
+    QTRY_COMPARE(slow.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(slow.readAll(), QByteArray("ok\n"));
+    QCOMPARE(shows.size(), 2);
+}
+
+void TestStartup::requestShow_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("atPath"); // what the socket path holds
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("shown");
+    const QString key = QStringLiteral("VarekStudioRequest");
+    QTest::newRow("the instance") << key << "channel" << 20000 << true;
+    QTest::newRow("nothing") << key << "nothing" << 20000 << false;
+    QTest::newRow("a file, no socket") << key << "file" << 20000 << false;
+    QTest::newRow("a listener that never answers") << key << "silent" << 300 << false;
+    QTest::newRow("a path too long for a socket") << QString(120, QLatin1Char('k')) << "channel" << 20000 << false;
+}
+
+void TestStartup::requestShow() {
+    QFETCH(QString, key);
+    QFETCH(QString, atPath);
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, shown);
+    const QString path = InstanceChannel::socketPath(key);
+    InstanceChannel channel(key);
+    QSignalSpy shows(&channel, &InstanceChannel::showRequested);
+    QLocalServer silent;
+    QFile file(path);
+    if (atPath == QLatin1String("channel"))
+        QCOMPARE(channel.listen(), shown); // a path too long fails cleanly
+    else if (atPath == QLatin1String("silent"))
+        QVERIFY(silent.listen(path));
+    else if (atPath == QLatin1String("file"))
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // The second start blocks; the instance answers on this thread's loop.
+    std::future<bool> request =
+        std::async(std::launch::async, [key, timeoutMs] { return InstanceChannel::requestShow(key, timeoutMs); });
+    QTRY_VERIFY_WITH_TIMEOUT(request.wait_for(std::chrono::seconds(0)) == std::future_status::ready, timeoutMs + 2000);
+    QCOMPARE(request.get(), shown);
+    QCOMPARE(shows.size(), shown ? 1 : 0);
+    // Nobody to wait for: the answer comes at once, not at the timeout.
+    if (atPath != QLatin1String("silent"))
+        QVERIFY2(elapsed.elapsed() < timeoutMs / 2, qPrintable(QString::number(elapsed.elapsed())));
+    file.remove();
 }
 
 void TestStartup::startAtLogin() {

@@ -3,13 +3,16 @@
 // after the single-instance key, in the user's runtime directory and open to
 // the user alone.  It carries one message, "show the main window"; anything
 // else is dropped unanswered.
+//
+// On Unix the socket is a plain AF_UNIX stream socket watched on the event
+// loop (posix/instancechannel.cpp); elsewhere QLocalServer carries it
+// (other/instancechannel.cpp).  Both speak the same bytes.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
+#include <memory>
 
 namespace varek {
 
@@ -38,11 +41,10 @@ signals:
     void showRequested();
 
 private:
-    void accept();
-    void read(QLocalSocket* socket);
+    struct Listener; // the platform's listening socket
 
     QString m_path;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<Listener> m_listener;
 };
 
 } // namespace varek
