@@ -89,9 +89,9 @@ void TestMainWindow::stateAfterConstruction() {
     QVERIFY(f.window->core().status.timer().isActive());
     QCOMPARE(f.window->core().status.timer().interval(), 1000);
     QCOMPARE(ui.labelRingStatus->text(), deviceName.isEmpty() ? QString() : QStringLiteral("Disconnected"));
-    // The ring picture is the label's style sheet; its animation is there
-    // but not started, so no frame of it is decoded at start.
-    QCOMPARE(ui.labelLogo->movie(), f.window->deviceAnimation());
+    // The ring picture, its animation created but not started.
+    QVERIFY(!ui.labelLogo->pixmap().isNull());
+    QCOMPARE(ui.labelLogo->pixmap().size(), QSize(310, 310));
     QCOMPARE(f.window->deviceAnimation()->state(), QMovie::NotRunning);
     // Nothing connects by itself at start-up.
     QVERIFY(f.central->writeLog().isEmpty());
@@ -176,12 +176,13 @@ void TestMainWindow::logoHoverWithoutModePage() {
     ShellFixture f;
     f.window->show();
     QLabel* logo = f.ui().labelLogo;
-    QMovie* before = logo->movie();
-    QCOMPARE(before, f.window->deviceAnimation());
+    const qint64 picture = logo->pixmap().cacheKey();
+    QVERIFY(!logo->movie());
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(logo, &enter);
     QApplication::sendEvent(logo, &leave);
-    QCOMPARE(logo->movie(), before);
+    QVERIFY(!logo->movie());
+    QCOMPARE(logo->pixmap().cacheKey(), picture);
 
     // With a mode animation, hovering shows it and leaving brings the ring back.
     QTest::mouseClick(f.ui().btnSystem, Qt::LeftButton);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMovie>
+#include <QPixmap>
 
 namespace varek {
 
@@ -87,10 +88,12 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
     ui->labelLogo->setScaledContents(true);
     ui->labelLogo->installEventFilter(this);
     m_movieDevice->setScaledSize(QSize(310, 310));
-    // Created, not started: the label's style sheet draws the same picture,
-    // so the animation's frame is only decoded once it first runs (when the
-    // pointer leaves the logo or the gesture menu changes its animation).
-    ui->labelLogo->setMovie(m_movieDevice);
+    // The ring picture is the label's style-sheet border image, drawn once
+    // more by the label itself; both take the one image Qt's pixmap cache
+    // decodes.  Its animation is created, not started: it takes the
+    // picture's place once a page animation has played on the logo
+    // (eventFilter) or the gesture menu changes animation.
+    ui->labelLogo->setPixmap(QPixmap(QStringLiteral(":/Resources/device.png")));
 
     // No gesture button is chosen until the menu is first used; selecting
     // then starts from Swipe Up.

@@ -12,7 +12,8 @@ namespace {
 // operation with the reason.
 class UnavailableBleClient final : public BleClient {
 public:
-    UnavailableBleClient(QString address, QString reason) : m_address(std::move(address)), m_reason(std::move(reason)) {}
+    UnavailableBleClient(QString address, QString reason)
+        : m_address(std::move(address)), m_reason(std::move(reason)) {}
 
     QString address() const override { return m_address; }
     bool isConnected() const override { return false; }
