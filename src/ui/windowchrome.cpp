@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -137,10 +138,23 @@ QIcon applicationIcon(const QList<QImage>& images) {
     return icon;
 }
 
+namespace {
+// Registering a font makes the font database be read again at its next
+// use, and the families to fall back on for a family that is not installed
+// (the desktop's default, when it is a generic name) are looked up once for
+// every thread.  Asking for the windows' family and the default font here
+// does both on the worker.
+void prepareFontDatabase() {
+    for (const QFont& font : {QFont(QStringLiteral("Roboto")), QGuiApplication::font()})
+        (void)QFontMetrics(font).height();
+}
+} // namespace
+
 EarlyAssets::EarlyAssets()
     : m_fonts(m_fontsRegistered.get_future().share()), m_work(std::async(std::launch::async, [this] {
           registerEmbeddedFonts();
           m_fontsRegistered.set_value();
+          prepareFontDatabase();
           return applicationIconImages();
       })) {}
 
