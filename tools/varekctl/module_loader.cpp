@@ -4,13 +4,13 @@
 
 namespace varekctl {
 
-QFunctionPointer loadModuleEntry(QLibrary& module, const QString& fileName, const char* entry,
-                                 const QString& what, const QString& entryName, QString* error) {
+QFunctionPointer loadModuleEntry(QLibrary& module, const QString& fileName, const char* entry, const QString& what,
+                                 const QString& entryName, QString* error) {
     if (!module.isLoaded()) {
         const QString dir = QCoreApplication::applicationDirPath();
         QString reason;
-        for (const QString& path :
-             {dir + QLatin1Char('/') + fileName, dir + QStringLiteral("/" VAREKCTL_MODULE_DIR_FROM_BIN "/") + fileName}) {
+        for (const QString& path : {dir + QLatin1Char('/') + fileName,
+                                    dir + QStringLiteral("/" VAREKCTL_MODULE_DIR_FROM_BIN "/") + fileName}) {
             module.setFileName(path);
             module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
             if (module.load())

@@ -14,7 +14,7 @@ namespace varekctl {
 // this program fails here with a reason rather than later.  Returns the
 // entry point `entry`, or nullptr with "the <what> module cannot be loaded
 // (<reason>)" or "the <what> module has no <entry> (<reason>)" in *error.
-QFunctionPointer loadModuleEntry(QLibrary& module, const QString& fileName, const char* entry,
-                                 const QString& what, const QString& entryName, QString* error);
+QFunctionPointer loadModuleEntry(QLibrary& module, const QString& fileName, const char* entry, const QString& what,
+                                 const QString& entryName, QString* error);
 
 } // namespace varekctl
