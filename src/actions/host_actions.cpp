@@ -1,11 +1,6 @@
 #include "actions/host_actions.h"
 
-#include "actions/input_backend.h"
 #include "protocol/log.h"
-
-#ifdef VAREK_PORTAL_INPUT
-#include "actions/portal/portal_host_input.h"
-#endif
 
 namespace varek {
 
@@ -14,28 +9,9 @@ HostResult UnavailableHostInput::fail() {
     return HostResult::failure(m_reason);
 }
 
-std::unique_ptr<HostInput> createHostInput() {
-#ifdef VAREK_PORTAL_INPUT
-    const InputBackendChoice choice = chooseInputBackend();
-    if (!choice.error.isEmpty()) {
-        logLine(QStringLiteral("ERROR: ") + choice.error);
-        return std::make_unique<UnavailableHostInput>(choice.error.toStdString());
-    }
-    if (choice.backend == InputBackend::Portal)
-        return std::make_unique<PortalHostInput>(QDBusConnection::sessionBus());
-#endif
-    auto input = createPlatformHostInput();
-    if (input)
-        return std::move(input).value();
-    std::string error = input.error();
-    if (error.empty())
-        error = "Host keyboard and mouse input is not available";
-    logLine(QStringLiteral("ERROR: ") + QString::fromStdString(error));
-    return std::make_unique<UnavailableHostInput>(error);
-}
-
 HostActions::HostActions(ProfileAccessor profile, HostActionsOptions options)
-    : m_input(options.input ? std::move(options.input) : createHostInput()),
+    : m_input(options.input ? std::move(options.input)
+                            : std::make_unique<UnavailableHostInput>("No host input was given to the host actions")),
       m_opener(options.opener ? std::move(options.opener) : std::make_unique<DefaultDesktopOpener>()),
       m_mouse(std::make_unique<MouseController>(*m_input, options.sleep)),
       m_media(std::make_unique<MediaController>(options.virtualKeys, m_input.get())),

@@ -1,6 +1,6 @@
 #pragma once
-// Everything the main window owns for host actions, built in one go: the
-// host input of this machine, the mouse controller (`mouse`), the media keys,
+// Everything the main window owns for host actions, built in one go around
+// the host input it is given: the mouse controller (`mouse`), the media keys,
 // the volume controller (`vc`), the desktop opener and the action runner.
 
 #include "actions/action_runner.h"
@@ -15,11 +15,6 @@
 #include <memory>
 
 namespace varek {
-
-// The host input of this machine.  When the platform's cannot be opened
-// (no display server), prints "ERROR: <reason>" and returns an input whose
-// every event fails with that reason, so the app keeps running.
-std::unique_ptr<HostInput> createHostInput();
 
 // A host input that sends nothing: every press, move or click prints
 // "ERROR: <reason>" and fails with the reason; releases do nothing.
@@ -44,8 +39,11 @@ private:
 };
 
 struct HostActionsOptions {
-    // Replace the parts made for this machine (tests, dry runs).
+    // Where the events go: this machine's input (createHostInput(), in
+    // actions/create_host_input.h), a recording (tests, dry runs), ...
+    // Without one every event fails.
     std::unique_ptr<HostInput> input;
+    // Replace the parts made for this machine (tests, dry runs).
     VirtualKeySender* virtualKeys = nullptr;
     std::unique_ptr<DesktopOpener> opener;
     Sleeper sleep = sleepMilliseconds;

@@ -4,6 +4,7 @@
 // server, and the server may answer this test's own requests first, so
 // positions are polled until they arrive.
 
+#include "actions/create_host_input.h"
 #include "actions/host_actions.h"
 #include "actions/keyboard.h"
 #include "actions/mouse.h"

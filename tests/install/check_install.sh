@@ -104,6 +104,15 @@ if grep -q 'Bluetooth module cannot be loaded' "$work/ring.txt"; then
 else
     pass "varekctl ring loads its Bluetooth module"
 fi
+# ... and "varekctl action" its host input module (no display here: the X11
+# input's own error comes back).
+run_installed "$home" env -u DISPLAY -u WAYLAND_DISPLAY VAREK_INPUT=x11 timeout 60 \
+    "$prefix/bin/varekctl" action report 030a00000000 >"$work/action.txt" 2>&1 || true
+if grep -q 'Cannot open X display' "$work/action.txt"; then
+    pass "varekctl action loads its host input module"
+else
+    fail "installed varekctl action finds no host input module"; cat "$work/action.txt"
+fi
 expect_line "$work/paths.txt" "resources: $data"
 expect_line "$work/paths.txt" "assets: $data/assets ($shipped animations)"
 expect_line "$work/paths.txt" "settings: $home/data/Orbelune/VarekStudio/settings.json"

@@ -9,14 +9,18 @@
 // report: replays one pointer report (6 bytes as hex, e.g. 030a00000000)
 // and prints the last-gesture text it sets.
 // --record sends nothing to the host and prints each input event instead.
+// Without it both need the host input module (Linux): when it cannot be
+// loaded, "varekctl action: the host input module cannot be loaded (...)"
+// and exit 1.
 // forget-permission: drops the desktop portal's stored restore token, so the
 // desktop asks again before the next input session (Wayland).
 
 #include "command.h"
+#include "host_input_factory.h"
 
 #include "actions/host_actions.h"
 #ifdef VAREK_PORTAL_INPUT
-#include "actions/portal/portal_host_input.h"
+#include "actions/portal/portal_token.h"
 #endif
 #include "actions/recording/recording_host_input.h"
 #include "protocol/log.h"
@@ -38,9 +42,15 @@ int usageError(const QString& message) {
     return 2;
 }
 
+int failure(const QString& message) {
+    QTextStream(stderr) << "varekctl action: " << message << "\n";
+    return 1;
+}
+
 struct Setup {
     varek::RecordingHostInput* recording = nullptr;
-    std::unique_ptr<varek::HostActions> actions;
+    std::unique_ptr<varek::HostActions> actions; // null when this machine's input cannot be used
+    QString error;
 };
 
 Setup makeActions(bool record, varek::ProfileAccessor profile) {
@@ -52,6 +62,10 @@ Setup makeActions(bool record, varek::ProfileAccessor profile) {
         options.sleep = input->sleeper();
         options.virtualKeys = input.get();
         options.input = std::move(input);
+    } else {
+        options.input = varekctl::makeHostInput(&setup.error);
+        if (!options.input)
+            return setup;
     }
     setup.actions = std::make_unique<varek::HostActions>(std::move(profile), std::move(options));
     if (setup.recording)
@@ -91,6 +105,8 @@ int run(QStringList args) {
     // One profile holding just this record, run as a gesture would be.
     const json profile = json{{"actionVarekctl", value}};
     Setup setup = makeActions(record, [&profile]() { return &profile; });
+    if (!setup.actions)
+        return failure(setup.error);
     const auto done = setup.actions->runner().runGesture(QStringLiteral("actionVarekctl"));
     printEvents(setup);
     if (!done) {
@@ -108,6 +124,8 @@ int report(QStringList args) {
     if (bytes.isEmpty() || bytes.size() * 2 != args.first().size())
         return usageError(QStringLiteral("not a hex string"));
     Setup setup = makeActions(record, []() -> const json* { return nullptr; });
+    if (!setup.actions)
+        return failure(setup.error);
     QObject::connect(&setup.actions->mouse(), &varek::MouseController::lastGestureText,
                      [](const QString& text) { varek::logLine(QStringLiteral("LAST GESTURE: ") + text); });
     const auto done = setup.actions->mouse().handlePointerReport(bytes);

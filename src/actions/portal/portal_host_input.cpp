@@ -2,7 +2,6 @@
 
 #include "actions/keysyms.h"
 #include "protocol/log.h"
-#include "store/preferences.h"
 
 namespace varek {
 
@@ -43,15 +42,6 @@ QString inputNotAllowedMessage(const QString& reason) {
     return QStringLiteral("%1. To allow keyboard and mouse actions, press Connect or reconnect the ring, "
                           "and accept the desktop's request for input control.")
         .arg(reason);
-}
-
-PortalTokenStore preferencesTokenStore() {
-    return {[] { return prefs::readString(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN)); },
-            [](const QString& token) { prefs::setValue(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN), token); }};
-}
-
-void forgetPortalRestoreToken() {
-    prefs::open()->remove(QString::fromLatin1(prefs::KEY_PORTAL_RESTORE_TOKEN));
 }
 
 PortalHostInput::PortalHostInput(QDBusConnection bus, PortalTokenStore tokens, PortalTimings timings, QObject* parent)

@@ -13,12 +13,12 @@
 // the next action (from the event loop) opens a new session.
 
 #include "actions/hostinput.h"
+#include "actions/portal/portal_token.h"
 #include "actions/portal/remotedesktop_session.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <set>
 
@@ -36,16 +36,6 @@ inline constexpr std::uint32_t PORTAL_AXIS_HORIZONTAL = 1;
 // After this long without host input the session is closed (the desktop
 // shows that a session is open).
 inline constexpr int PORTAL_IDLE_CLOSE_MS = 5 * 60 * 1000;
-
-// Where the restore token lives; the preferences store when not given.
-struct PortalTokenStore {
-    std::function<QString()> load;
-    std::function<void(const QString&)> save;
-};
-
-// The preferences store's token (key "PortalRestoreToken"), and forgetting it.
-PortalTokenStore preferencesTokenStore();
-void forgetPortalRestoreToken();
 
 // What the app shows once when the desktop's input session cannot be opened.
 QString inputNotAllowedMessage(const QString& reason);

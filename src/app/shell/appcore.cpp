@@ -1,5 +1,6 @@
 #include "app/shell/appcore.h"
 
+#include "actions/create_host_input.h"
 #include "link/bluetooth/bluetoothcentral.h"
 #include "link/ownedtask.h"
 #include "store/linkpreferences.h"
@@ -16,6 +17,12 @@ std::unique_ptr<BleCentral> centralOrDefault(std::unique_ptr<BleCentral> central
         return central;
     return createBluetoothCentral();
 }
+
+HostActionsOptions hostOrDefault(HostActionsOptions host) {
+    if (!host.input)
+        host.input = createHostInput();
+    return host;
+}
 } // namespace
 
 AppCore::AppCore(AppCoreOptions options)
@@ -25,7 +32,7 @@ AppCore::AppCore(AppCoreOptions options)
           [this]() -> const nlohmann::ordered_json* {
               return appSettings.profile(selectedProfile ? selectedProfile() : jsonKey);
           },
-          std::move(options.host)),
+          hostOrDefault(std::move(options.host))),
       link(*central, &host.mouse()), router(link, &host.runner(), &host.mouse()), commands(link),
       transfer(link, &appSettings), reconnector(link), status(link, &router, &reconnector),
       ringSettings(link, &router, commands),
