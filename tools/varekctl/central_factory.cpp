@@ -3,27 +3,12 @@
 #include "link/virtualcentral.h"
 
 #ifdef VAREKCTL_BLUETOOTH_MODULE
-#include "module_loader.h"
+#include "link/bluetooth/module/modulecentral.h"
 #else
-#include "link/bluetooth/qtblecentral.h"
+#include "link/bluetooth/bluetoothcentral.h"
 #endif
 
 namespace varekctl {
-
-#ifdef VAREKCTL_BLUETOOTH_MODULE
-namespace {
-
-// The real stack lives in a module (varekctl-bluetooth), loaded at the first
-// ring command that needs it.
-varek::BleCentral* (*loadCentralFactory(QString* error))() {
-    static QLibrary module;
-    return reinterpret_cast<varek::BleCentral* (*)()>(
-        loadModuleEntry(module, QStringLiteral("varekctl-bluetooth"), "varekctl_make_bluetooth_central",
-                        QStringLiteral("Bluetooth"), QStringLiteral("central"), error));
-}
-
-} // namespace
-#endif
 
 std::unique_ptr<varek::BleCentral> makeCentral(bool useVirtual, QString* error) {
     if (useVirtual)
@@ -32,11 +17,18 @@ std::unique_ptr<varek::BleCentral> makeCentral(bool useVirtual, QString* error) 
         // such as a missing or powered-off adapter come back from each
         // operation as its error text.
 #ifdef VAREKCTL_BLUETOOTH_MODULE
-    const auto make = loadCentralFactory(error);
-    return make ? std::unique_ptr<varek::BleCentral>(make()) : nullptr;
+    // A module (varek-bluetooth), loaded here so that a ring command fails
+    // at once when it cannot be.
+    auto central = std::make_unique<varek::ModuleBleCentral>();
+    if (const auto made = central->central(); !made) {
+        if (error)
+            *error = made.error();
+        return nullptr;
+    }
+    return central;
 #else
     Q_UNUSED(error);
-    return std::make_unique<varek::QtBleCentral>();
+    return varek::createBluetoothCentral();
 #endif
 }
 

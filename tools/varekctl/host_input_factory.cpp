@@ -1,7 +1,7 @@
 #include "host_input_factory.h"
 
 #ifdef VAREKCTL_HOSTINPUT_MODULE
-#include "module_loader.h"
+#include "modules/moduleloader.h"
 #else
 #include "actions/create_host_input.h"
 #endif
@@ -13,11 +13,15 @@ std::unique_ptr<varek::HostInput> makeHostInput(QString* error) {
     // The X11 and desktop portal backends live in a module (varekctl-hostinput),
     // loaded by the commands that send input to this machine, so the others
     // start without the display and D-Bus libraries.
-    static QLibrary module;
-    const auto make = reinterpret_cast<varek::HostInput* (*)()>(
-        loadModuleEntry(module, QStringLiteral("varekctl-hostinput"), "varekctl_make_host_input",
-                        QStringLiteral("host input"), QStringLiteral("host input"), error));
-    return make ? std::unique_ptr<varek::HostInput>(make()) : nullptr;
+    static varek::LoadedModule module;
+    const auto entry = varek::loadModuleEntry(module, QStringLiteral("varekctl-hostinput"), "varekctl_make_host_input",
+                                              QStringLiteral("host input"));
+    if (!entry) {
+        if (error)
+            *error = entry.error();
+        return nullptr;
+    }
+    return std::unique_ptr<varek::HostInput>(reinterpret_cast<varek::HostInput* (*)()>(*entry)());
 #else
     Q_UNUSED(error);
     return varek::createHostInput();
