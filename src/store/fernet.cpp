@@ -3,10 +3,7 @@
 #include <QDateTime>
 #include <QtEndian>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include "store/libcrypto.h"
 
 #include <array>
 #include <cstdint>
@@ -25,8 +22,9 @@ constexpr int PBKDF2_ITERATIONS = 100000;
 
 constexpr auto B64_URL = QByteArray::Base64UrlEncoding;
 
+// Made only once the library is loaded.
 struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { libCrypto()->cipherCtxFree(c); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
@@ -35,8 +33,10 @@ const unsigned char* u(const QByteArray& b) {
 }
 
 bool hmacSha256(const QByteArray& key, const unsigned char* data, size_t size, unsigned char (&out)[HMAC_LEN]) {
+    const LibCrypto* crypto = libCrypto();
     unsigned int outLen = 0;
-    return HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()), data, size, out, &outLen) &&
+    return crypto &&
+           crypto->hmac(crypto->sha256(), key.constData(), static_cast<int>(key.size()), data, size, out, &outLen) &&
            outLen == HMAC_LEN;
 }
 
@@ -49,13 +49,16 @@ std::optional<QByteArray> hmacSha256(const QByteArray& key, const QByteArray& da
 
 // AES-128-CBC decryption of whole blocks in place, without padding.
 bool aesCbcDecryptInPlace(const QByteArray& key, const unsigned char* iv, unsigned char* data, int len) {
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, u(key), iv) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
+    const LibCrypto* crypto = libCrypto();
+    if (!crypto)
+        return false;
+    CipherCtx ctx(crypto->cipherCtxNew());
+    if (!ctx || crypto->cipherInit(ctx.get(), crypto->aes128Cbc(), nullptr, u(key), iv, 0) != 1 ||
+        crypto->cipherCtxSetPadding(ctx.get(), 0) != 1)
         return false;
     int len1 = 0, len2 = 0;
-    return EVP_DecryptUpdate(ctx.get(), data, &len1, data, len) == 1 &&
-           EVP_DecryptFinal_ex(ctx.get(), data + len1, &len2) == 1 && len1 + len2 == len;
+    return crypto->cipherUpdate(ctx.get(), data, &len1, data, len) == 1 &&
+           crypto->cipherFinal(ctx.get(), data + len1, &len2) == 1 && len1 + len2 == len;
 }
 
 // URL-safe base64 as QByteArray::fromBase64Encoding reads it with
@@ -133,17 +136,20 @@ std::optional<QByteArray> decodeUrlBase64(QByteArrayView text) {
 
 // AES-128-CBC with PKCS#7 padding.
 std::optional<QByteArray> aesCbc(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& in) {
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    const LibCrypto* crypto = libCrypto();
+    if (!crypto)
+        return std::nullopt;
+    CipherCtx ctx(crypto->cipherCtxNew());
     if (!ctx)
         return std::nullopt;
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, u(key), u(iv), encrypt ? 1 : 0) != 1)
+    if (crypto->cipherInit(ctx.get(), crypto->aes128Cbc(), nullptr, u(key), u(iv), encrypt ? 1 : 0) != 1)
         return std::nullopt;
     QByteArray out(in.size() + BLOCK, Qt::Uninitialized);
     int len1 = 0, len2 = 0;
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &len1, u(in), static_cast<int>(in.size())) != 1)
+    if (crypto->cipherUpdate(ctx.get(), o, &len1, u(in), static_cast<int>(in.size())) != 1)
         return std::nullopt;
-    if (EVP_CipherFinal_ex(ctx.get(), o + len1, &len2) != 1)
+    if (crypto->cipherFinal(ctx.get(), o + len1, &len2) != 1)
         return std::nullopt;
     out.resize(len1 + len2);
     return out;
@@ -168,10 +174,13 @@ std::optional<Fernet> Fernet::fromKeyText(const QByteArray& keyText) {
 }
 
 QByteArray Fernet::deriveKey(const QByteArray& passphrase, const QByteArray& salt) {
+    const LibCrypto* crypto = libCrypto();
+    if (!crypto)
+        return {};
     QByteArray key(32, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(passphrase.constData(), static_cast<int>(passphrase.size()), u(salt),
-                          static_cast<int>(salt.size()), PBKDF2_ITERATIONS, EVP_sha256(), static_cast<int>(key.size()),
-                          reinterpret_cast<unsigned char*>(key.data())) != 1)
+    if (crypto->pbkdf2Hmac(passphrase.constData(), static_cast<int>(passphrase.size()), u(salt),
+                           static_cast<int>(salt.size()), PBKDF2_ITERATIONS, crypto->sha256(),
+                           static_cast<int>(key.size()), reinterpret_cast<unsigned char*>(key.data())) != 1)
         return {};
     return key;
 }
@@ -181,8 +190,9 @@ QByteArray Fernet::keyText() const {
 }
 
 QByteArray Fernet::encrypt(const QByteArray& plaintext) const {
+    const LibCrypto* crypto = libCrypto();
     QByteArray iv(BLOCK, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), BLOCK) != 1)
+    if (!crypto || crypto->randBytes(reinterpret_cast<unsigned char*>(iv.data()), BLOCK) != 1)
         return {};
     const auto now = QDateTime::currentSecsSinceEpoch();
     return encryptAt(plaintext, static_cast<quint64>(now < 0 ? 0 : now), iv);
@@ -225,7 +235,7 @@ std::optional<QByteArray> Fernet::decryptDecoded(QByteArray raw) const {
     unsigned char mac[HMAC_LEN];
     if (!hmacSha256(m_signingKey, data, static_cast<size_t>(size - HMAC_LEN), mac))
         return std::nullopt;
-    if (CRYPTO_memcmp(mac, data + size - HMAC_LEN, HMAC_LEN) != 0)
+    if (libCrypto()->constantTimeCompare(mac, data + size - HMAC_LEN, HMAC_LEN) != 0)
         return std::nullopt;
     // Decrypt the blocks in place, then strip and check the padding by hand
     // (the signature already holds, so this is no padding oracle).

@@ -1,5 +1,6 @@
 #include "store/key_material.h"
 
+#include "store/libcrypto.h"
 #include "store/resource_path.h"
 
 #include <QDateTime>
@@ -11,8 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
-
-#include <openssl/rand.h>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -35,10 +34,13 @@ QByteArray randomText(int count) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     constexpr unsigned alphabetSize = sizeof alphabet - 1; // 62
     constexpr unsigned limit = 256 - (256 % alphabetSize); // reject above: no bias
+    const LibCrypto* crypto = libCrypto();
+    if (!crypto)
+        return {};
     QByteArray out;
     while (out.size() < count) {
         unsigned char buf[64];
-        if (RAND_bytes(buf, sizeof buf) != 1)
+        if (crypto->randBytes(buf, sizeof buf) != 1)
             return {};
         for (unsigned char b : buf) {
             if (b >= limit)
