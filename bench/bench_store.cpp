@@ -246,29 +246,42 @@ static void BM_Pbkdf2Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Pbkdf2Floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Two settings files under two keys, so that loading them in turn derives
+// the key at every load; the first key is in use again afterwards.
+struct TwoKeyedFiles {
+    QTemporaryDir dir;
+    QString path[2] = {dir.filePath(QStringLiteral("a.json")), dir.filePath(QStringLiteral("b.json"))};
+    const char* passphrase[2] = {PASSPHRASE, OTHER_PASSPHRASE};
+    const char* salt[2] = {SALT, OTHER_SALT};
+
+    bool write(benchmark::State& state) {
+        if (!storeEnv().ok) {
+            state.SkipWithError("no settings key");
+            return false;
+        }
+        bool ok = true;
+        for (int k = 0; k < 2 && ok; ++k) {
+            use(k);
+            ok = writeSettingsFile(state, path[k]);
+        }
+        useKey(PASSPHRASE, SALT);
+        return ok;
+    }
+    void use(int k) const { useKey(passphrase[k], salt[k]); }
+};
+
 // The first load of a run: file read, key derivation, decrypt, parse.  Two
 // files under two keys are loaded in turn, so each load derives its key.
 static void BM_LoadSettingsFileFirst(benchmark::State& state) {
-    if (!storeEnv().ok) {
-        state.SkipWithError("no settings key");
+    TwoKeyedFiles files;
+    if (!files.write(state))
         return;
-    }
-    QTemporaryDir dir;
-    const QString path[2] = {dir.filePath(QStringLiteral("a.json")), dir.filePath(QStringLiteral("b.json"))};
-    const char* passphrase[2] = {PASSPHRASE, OTHER_PASSPHRASE};
-    const char* salt[2] = {SALT, OTHER_SALT};
-    for (int k = 0; k < 2; ++k) {
-        useKey(passphrase[k], salt[k]);
-        if (!writeSettingsFile(state, path[k])) {
-            useKey(PASSPHRASE, SALT);
-            return;
-        }
-    }
+    const QString* path = files.path;
     int k = 0;
     for (auto _ : state) {
         state.PauseTiming();
         k = 1 - k;
-        useKey(passphrase[k], salt[k]);
+        files.use(k);
         state.ResumeTiming();
         json back = loadSettingsJson(path[k]);
         benchmark::DoNotOptimize(back);
@@ -295,21 +308,10 @@ BENCHMARK(BM_LoadSettingsFileFirst)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 // power-managed machine it can change by half between runs).  The counters
 // give each one's mean and the ratio of the sums.
 static void BM_FirstLoadOverFloor(benchmark::State& state) {
-    if (!storeEnv().ok) {
-        state.SkipWithError("no settings key");
+    TwoKeyedFiles files;
+    if (!files.write(state))
         return;
-    }
-    QTemporaryDir dir;
-    const QString path[2] = {dir.filePath(QStringLiteral("a.json")), dir.filePath(QStringLiteral("b.json"))};
-    const char* passphrase[2] = {PASSPHRASE, OTHER_PASSPHRASE};
-    const char* salt[2] = {SALT, OTHER_SALT};
-    for (int k = 0; k < 2; ++k) {
-        useKey(passphrase[k], salt[k]);
-        if (!writeSettingsFile(state, path[k])) {
-            useKey(PASSPHRASE, SALT);
-            return;
-        }
-    }
+    const QString* path = files.path;
     using Clock = std::chrono::steady_clock;
     Clock::duration floor{}, load{};
     int k = 0;
@@ -320,7 +322,7 @@ static void BM_FirstLoadOverFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(key);
         const Clock::time_point t1 = Clock::now();
         state.PauseTiming();
-        useKey(passphrase[k], salt[k]);
+        files.use(k);
         state.ResumeTiming();
         const Clock::time_point t2 = Clock::now();
         json back = loadSettingsJson(path[k]);

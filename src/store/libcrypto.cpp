@@ -80,10 +80,17 @@ QString libCryptoError() {
 #else
 
 const LibCrypto* libCrypto() {
-    static const LibCrypto linked{&::EVP_sha256,          &::EVP_aes_128_cbc, &::EVP_CIPHER_CTX_new,
-                                  &::EVP_CIPHER_CTX_free, &::EVP_CIPHER_CTX_set_padding,
-                                  &::EVP_CipherInit_ex,   &::EVP_CipherUpdate, &::EVP_CipherFinal_ex,
-                                  &::HMAC,                &::PKCS5_PBKDF2_HMAC, &::RAND_bytes,
+    static const LibCrypto linked{&::EVP_sha256,
+                                  &::EVP_aes_128_cbc,
+                                  &::EVP_CIPHER_CTX_new,
+                                  &::EVP_CIPHER_CTX_free,
+                                  &::EVP_CIPHER_CTX_set_padding,
+                                  &::EVP_CipherInit_ex,
+                                  &::EVP_CipherUpdate,
+                                  &::EVP_CipherFinal_ex,
+                                  &::HMAC,
+                                  &::PKCS5_PBKDF2_HMAC,
+                                  &::RAND_bytes,
                                   &::CRYPTO_memcmp};
     return &linked;
 }
