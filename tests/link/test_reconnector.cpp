@@ -154,6 +154,7 @@ void TestReconnector::userDisconnectAndForgetStopAttempts() {
     if (!forget) {
         QVERIFY(r.f.connect());
         r.ring().dropLink();
+        QTRY_VERIFY(!r.link().isConnected());
         QVERIFY(!r.reconnector.isReconnecting());
         // Connect / Reconnect allow the attempts again.
         r.reconnector.allow();
