@@ -82,7 +82,9 @@ void TestReconnectOverBluez::daemonForgetsTheRingForAWhile() {
     Fixture f;
     QVERIFY(f.connected());
     QVERIFY(m_control.vanish());
-    QTRY_VERIFY_WITH_TIMEOUT(f.reconnector.attempts() >= 2, 15000);
+    // Each attempt scans for the address first: two of them take a few
+    // seconds, more on a machine busy with other tests.
+    QTRY_VERIFY_WITH_TIMEOUT(f.reconnector.attempts() >= 2, 30000);
     QVERIFY(!f.link.isConnected());
     QVERIFY(!m_control.ringState().value(QStringLiteral("Known")).toBool());
     // Back: a short discovery for the address finds it, and it connects.
