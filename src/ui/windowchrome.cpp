@@ -13,9 +13,11 @@
 #include <QRegion>
 #include <QResource>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <mutex>
+#include <utility>
 
 namespace varek {
 
@@ -55,6 +57,32 @@ bool HeaderDrag::eventFilter(QObject* watched, QEvent* event) {
             m_window->move(e->globalPosition().toPoint() - m_offset);
     }
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget* widget, std::function<void()> then) : QObject(widget), m_then(std::move(then)) {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Paint && m_then) {
+            // After the paint event has been handled and the frame flushed.
+            QTimer::singleShot(0, parent(), std::exchange(m_then, nullptr));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+} // namespace
+
+void afterFirstPaint(QWidget* widget, std::function<void()> then) {
+    if (widget && then)
+        new FirstPaintWatch(widget, std::move(then));
 }
 
 void applyRoundedMask(QWidget* window, int radius) {

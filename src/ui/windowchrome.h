@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <future>
 
 class QIcon;
@@ -49,6 +50,11 @@ private:
     QPointer<QWidget> m_window;
     QPoint m_offset;
 };
+
+// Runs `then` from the event loop once `widget` has been painted for the
+// first time: for work that would otherwise hold back the first frame.
+// Nothing runs if the widget goes before it is painted.
+void afterFirstPaint(QWidget* widget, std::function<void()> then);
 
 // Masks `window` to a rounded rectangle over its whole area.
 void applyRoundedMask(QWidget* window, int radius);

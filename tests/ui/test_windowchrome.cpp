@@ -144,6 +144,45 @@ private slots:
         }
     }
 
+    // Work deferred until a window's first frame: once, after the paint,
+    // from the event loop; never for a window gone before it was painted.
+    void afterFirstPaintRunsOnceAfterThePaint() {
+        QWidget window;
+        window.resize(200, 100);
+        int runs = 0;
+        bool paintedBefore = false;
+        struct PaintSeen : QObject {
+            bool* seen;
+            explicit PaintSeen(bool* s) : seen(s) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint)
+                    *seen = true;
+                return false;
+            }
+        } paints(&paintedBefore);
+        window.installEventFilter(&paints);
+        afterFirstPaint(&window, [&] {
+            QVERIFY(paintedBefore);
+            ++runs;
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0); // not shown, not painted
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(runs, 1);
+        window.repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+
+        int orphaned = 0;
+        {
+            QWidget gone;
+            afterFirstPaint(&gone, [&] { ++orphaned; });
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(orphaned, 0);
+    }
+
     void noProbeWithoutTheVariable() {
         qunsetenv("VAREK_PAINT_PROBE");
         QVERIFY(!installPaintProbeFromEnvironment());

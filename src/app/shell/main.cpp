@@ -102,13 +102,16 @@ int main(int argc, char* argv[]) {
     varek::AppCore core(std::move(options));
     assets.waitForFonts();
     varek::MainWindow window(core);
-    QApplication::setWindowIcon(assets.icon());
     if (cmd.background && window.background().tray()) {
+        QApplication::setWindowIcon(assets.icon());
         window.background().startHidden();
     } else {
         if (cmd.background)
             QTextStream(stderr) << "WARNING: --background: the desktop has no tray; showing the window\n";
         window.show();
+        // The icon's seven sizes, and the copy of them the window manager is
+        // given, once the first frame is on the screen.
+        varek::afterFirstPaint(&window, [&assets] { QApplication::setWindowIcon(assets.icon()); });
     }
     if (session)
         session->showPanel(&window);
