@@ -10,6 +10,12 @@
 
 namespace varek {
 
+#ifdef VAREK_PORTAL_INPUT
+// From the X11 backend: makes Xlib safe for use from more than one thread.
+// False when it cannot be.
+bool allowXlibThreads();
+#endif
+
 std::unique_ptr<HostInput> createHostInput() {
 #ifdef VAREK_PORTAL_INPUT
     const InputBackendChoice choice = chooseInputBackend();
@@ -28,6 +34,15 @@ std::unique_ptr<HostInput> createHostInput() {
         error = "Host keyboard and mouse input is not available";
     logLine(QStringLiteral("ERROR: ") + QString::fromStdString(error));
     return std::make_unique<UnavailableHostInput>(error);
+}
+
+std::future<std::unique_ptr<HostInput>> startHostInput() {
+#ifdef VAREK_PORTAL_INPUT
+    const InputBackendChoice choice = chooseInputBackend();
+    if (choice.error.isEmpty() && choice.backend == InputBackend::X11 && allowXlibThreads())
+        return std::async(std::launch::async, [] { return createHostInput(); });
+#endif
+    return std::async(std::launch::deferred, [] { return createHostInput(); });
 }
 
 } // namespace varek

@@ -7,6 +7,7 @@
 
 #include "actions/hostinput.h"
 
+#include <future>
 #include <memory>
 
 namespace varek {
@@ -16,5 +17,12 @@ namespace varek {
 // every event fails with that reason (UnavailableHostInput), so the app keeps
 // running.
 std::unique_ptr<HostInput> createHostInput();
+
+// createHostInput() started ahead, before the application object exists.
+// On X11 the display connection and its extension queries are made on a
+// worker while the application starts; the portal's input needs the GUI
+// thread and the session bus, so it (and any other platform's) is made on
+// the thread that asks the future for it.
+std::future<std::unique_ptr<HostInput>> startHostInput();
 
 } // namespace varek

@@ -12,6 +12,9 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <future>
+
 // Xlib last: its macros (Bool, Status, None, ...) clash with Qt's headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -410,6 +413,43 @@ private slots:
                  qPrintable(log.lines().first()));
         MouseController mouse(*input);
         QVERIFY(!mouse.runMouseEvent(QStringLiteral("Mouse Move"), 1, 1).ok());
+    }
+
+    // The input made ahead of the application: on a worker for X11, on the
+    // asking thread for anything else.
+    void startedAhead_data() {
+        QTest::addColumn<QByteArray>("choice"); // VAREK_INPUT
+        QTest::addColumn<bool>("onWorker");
+        QTest::newRow("X11 by the session") << QByteArray() << true;
+        QTest::newRow("X11 asked for") << QByteArray("x11") << true;
+        QTest::newRow("portal") << QByteArray("portal") << false;
+        QTest::newRow("not understood") << QByteArray("xlib") << false;
+    }
+    void startedAhead() {
+        QFETCH(QByteArray, choice);
+        QFETCH(bool, onWorker);
+        const QByteArray saved = qgetenv("VAREK_INPUT");
+        qputenv("VAREK_INPUT", choice);
+        auto started = startHostInput();
+        QCOMPARE(started.wait_for(std::chrono::seconds(0)) != std::future_status::deferred, onWorker);
+        if (choice == "portal") {
+            qputenv("VAREK_INPUT", saved);
+            return; // made on this thread when asked for, over the session bus
+        }
+        LogCapture log;
+        const std::unique_ptr<HostInput> input = started.get();
+        qputenv("VAREK_INPUT", saved);
+        const bool unavailable = dynamic_cast<UnavailableHostInput*>(input.get()) != nullptr;
+        QCOMPARE(unavailable, !onWorker);
+        if (!onWorker) {
+            QCOMPARE(log.lines().size(), 1);
+            QVERIFY(log.lines().first().contains(QLatin1String("VAREK_INPUT='xlib' is not understood")));
+            return;
+        }
+        // The connection made on the worker is used from this thread.
+        QVERIFY(input->clickButton(MouseButton::Left).ok());
+        QVERIFY(input->flush().ok());
+        QCOMPARE(describe(drain()), QStringLiteral("button-down 1, button-up 1"));
     }
 };
 

@@ -518,6 +518,10 @@ int ErrorTrap::handler(Display* display, XErrorEvent* event) {
 
 } // namespace
 
+bool allowXlibThreads() {
+    return XInitThreads() != 0;
+}
+
 HostValue<std::unique_ptr<HostInput>> createPlatformHostInput() {
     using Opened = HostValue<std::unique_ptr<HostInput>>;
     Display* display = XOpenDisplay(nullptr);

@@ -3,6 +3,7 @@
 // in the environment (set by `scripts/run --demo`) runs against the
 // in-process virtual ring with its own preferences and settings file.
 
+#include "actions/create_host_input.h"
 #include "app/shell/background.h"
 #include "app/shell/commandline.h"
 #include "app/shell/demo.h"
@@ -62,6 +63,8 @@ std::future<void> connectDesktopBuses() {
 int main(int argc, char* argv[]) {
     if (const auto status = answerCommandLine(varek::CommandLine::earlyExit(argc, argv)))
         return *status;
+    // The host input's display connection is made while Qt starts.
+    std::future<std::unique_ptr<varek::HostInput>> hostInput = varek::startHostInput();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
     varek::installPaintProbeFromEnvironment();
@@ -99,6 +102,7 @@ int main(int argc, char* argv[]) {
     if (settingsExist)
         varek::prewarmSettingsKey();
 
+    options.host.input = hostInput.get();
     varek::AppCore core(std::move(options));
     assets.waitForFonts();
     varek::MainWindow window(core);
