@@ -33,6 +33,11 @@ const QString ON_RING_CONNECTED = QStringLiteral("background-color: black; color
 
 MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(std::make_unique<Ui::MainWindow>()) {
     setWindowFlag(Qt::FramelessWindowHint);
+    // The style sheet first: the widgets of the form are then styled once,
+    // when the window is first shown, rather than each restyled when a
+    // sheet arrives over them.  The status rows' connection dot is sized
+    // from the status label's styled font (LinkStatus::start below).
+    applyStyleSheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
     ui->setupUi(this);
     // Text from the ring or the user (the ring's name, gesture aliases,
     // application names) is shown as it is, never read as markup.
@@ -109,9 +114,6 @@ MainWindow::MainWindow(AppCore& core) : QMainWindow(nullptr), m_core(core), ui(s
 
     m_selector->initComboBoxes();
 
-    // The window's style sheet before the status rows are shown, so that
-    // the connection dot is sized from the status label's styled font.
-    applyStyleSheet(this, QStringLiteral(":/Resources/mainwindow.qss"));
     wireLink();
     m_core.status.setIndicator(this);
     m_core.status.start();
