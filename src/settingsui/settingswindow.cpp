@@ -36,13 +36,14 @@ SettingsWindow::SettingsWindow(SettingsContext ctx)
     }
     m_doc = m_ctx.settings;
 
-    // Form, frame, toast, size and style sheet.
+    // Style sheet, form, frame, toast and size.  The sheet comes first, so
+    // that the form's widgets are styled once, when first shown.
+    applyStyleSheet(this, QStringLiteral(":/Resources/settingswindow.qss"));
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint);
     m_toast = new Toast(this, QStringLiteral("#191919"));
     setFixedSize(980, 680);
     applyRoundedMask(this, 10);
-    applyStyleSheet(this, QStringLiteral(":/Resources/settingswindow.qss"));
 
     // Close and page buttons, no tab bar, header drag.
     connect(ui->btnExit, &QPushButton::clicked, this, &SettingsWindow::handleBtnExit);
