@@ -3,6 +3,8 @@
 #include "protocol/log.h"
 
 #ifdef VAREK_LIBCRYPTO_SONAME
+#include <QString>
+
 #include <dlfcn.h>
 
 #include <mutex>
@@ -73,10 +75,6 @@ const LibCrypto* libCrypto() {
     return loaded().ok ? &loaded().functions : nullptr;
 }
 
-QString libCryptoError() {
-    return loaded().error;
-}
-
 #else
 
 const LibCrypto* libCrypto() {
@@ -93,10 +91,6 @@ const LibCrypto* libCrypto() {
                                   &::RAND_bytes,
                                   &::CRYPTO_memcmp};
     return &linked;
-}
-
-QString libCryptoError() {
-    return QString();
 }
 
 #endif

@@ -5,8 +5,6 @@
 // program or command that never touches the settings file does not load
 // it at start; elsewhere it is linked.
 
-#include <QString>
-
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -30,9 +28,8 @@ struct LibCrypto {
 };
 
 // The functions, loaded once; null when the library cannot be loaded (then
-// libCryptoError() says why, and every encryption, decryption and key
-// derivation fails).
+// one "ERROR: <reason>" line says why, and every encryption, decryption and
+// key derivation fails).
 const LibCrypto* libCrypto();
-QString libCryptoError();
 
 } // namespace varek
