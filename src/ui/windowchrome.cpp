@@ -62,27 +62,39 @@ bool HeaderDrag::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 class FirstPaintWatch : public QObject {
 public:
-    FirstPaintWatch(QWidget* widget, std::function<void()> then) : QObject(widget), m_then(std::move(then)) {
+    FirstPaintWatch(QWidget* widget, std::function<void()> then, std::chrono::milliseconds latest)
+        : QObject(widget), m_then(std::move(then)) {
         widget->installEventFilter(this);
+        m_latest.setSingleShot(true);
+        connect(&m_latest, &QTimer::timeout, this, [this] { run(); });
+        m_latest.start(latest);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parent() && event->type() == QEvent::Paint && m_then) {
             // After the paint event has been handled and the frame flushed.
-            QTimer::singleShot(0, parent(), std::exchange(m_then, nullptr));
-            deleteLater();
+            m_latest.stop();
+            QTimer::singleShot(0, this, [this] { run(); });
         }
         return false;
     }
 
 private:
+    void run() {
+        if (auto then = std::exchange(m_then, nullptr)) {
+            deleteLater();
+            then();
+        }
+    }
+
     std::function<void()> m_then;
+    QTimer m_latest;
 };
 } // namespace
 
-void afterFirstPaint(QWidget* widget, std::function<void()> then) {
+void afterFirstPaint(QWidget* widget, std::function<void()> then, std::chrono::milliseconds latest) {
     if (widget && then)
-        new FirstPaintWatch(widget, std::move(then));
+        new FirstPaintWatch(widget, std::move(then), latest);
 }
 
 void applyRoundedMask(QWidget* window, int radius) {

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <future>
 
@@ -52,9 +53,12 @@ private:
 };
 
 // Runs `then` from the event loop once `widget` has been painted for the
-// first time: for work that would otherwise hold back the first frame.
-// Nothing runs if the widget goes before it is painted.
-void afterFirstPaint(QWidget* widget, std::function<void()> then);
+// first time: for work that would otherwise hold back the first frame.  A
+// window the desktop never lets paint (minimized at once, on a hidden
+// workspace) has it run `latest` after the call instead.  Nothing runs if
+// the widget goes first.
+void afterFirstPaint(QWidget* widget, std::function<void()> then,
+                     std::chrono::milliseconds latest = std::chrono::seconds(3));
 
 // Masks `window` to a rounded rectangle over its whole area.
 void applyRoundedMask(QWidget* window, int radius);

@@ -177,10 +177,24 @@ private slots:
         int orphaned = 0;
         {
             QWidget gone;
-            afterFirstPaint(&gone, [&] { ++orphaned; });
+            afterFirstPaint(
+                &gone, [&] { ++orphaned; }, std::chrono::milliseconds(20));
         }
-        QCoreApplication::processEvents();
+        QTest::qWait(60);
         QCOMPARE(orphaned, 0);
+
+        // A window that is never painted has it run at the latest.
+        QWidget hidden;
+        int late = 0;
+        afterFirstPaint(
+            &hidden, [&] { ++late; }, std::chrono::milliseconds(30));
+        QCoreApplication::processEvents();
+        QCOMPARE(late, 0);
+        QTRY_COMPARE(late, 1);
+        hidden.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hidden));
+        QTest::qWait(60);
+        QCOMPARE(late, 1);
     }
 
     void noProbeWithoutTheVariable() {
