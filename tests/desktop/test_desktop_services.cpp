@@ -107,6 +107,10 @@ void TestDesktopServices::initTestCase() {
 void TestDesktopServices::prepareForSleepClosesAndResumeReconnects() {
     CoreFixture f;
     SleepWatcher& watcher = f.core->sleepWatcher;
+    QVERIFY(!watcher.isAvailable()); // the program starts it after its first frame
+    QCOMPARE(delayLocks(), 0u);
+    watcher.start();
+    watcher.start(); // once only
     QVERIFY(watcher.isAvailable());
     QVERIFY(watcher.holdsSleepDelay());
     QTRY_COMPARE(delayLocks(), 1u);
@@ -131,6 +135,7 @@ void TestDesktopServices::prepareForSleepClosesAndResumeReconnects() {
 
 void TestDesktopServices::suspendRoundTrip() {
     CoreFixture f;
+    f.core->sleepWatcher.start();
     QVERIFY(f.connect());
     QSignalSpy sleeping(&f.core->sleepWatcher, &SleepWatcher::aboutToSleep);
     QSignalSpy resumed(&f.core->sleepWatcher, &SleepWatcher::resumed);

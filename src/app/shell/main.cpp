@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QTextStream>
-#include <QTimer>
 
 #include <future>
 #include <optional>
@@ -106,21 +105,28 @@ int main(int argc, char* argv[]) {
     varek::AppCore core(std::move(options));
     assets.waitForFonts();
     varek::MainWindow window(core);
-    if (cmd.background && window.background().tray()) {
+    // What the first frame need not wait for: the icon's seven sizes and
+    // the copy of them the window manager is given; the sleep watcher's
+    // calls to the system bus and logind, which answer when they can; and,
+    // without a settings file, the key for the first save, which takes a
+    // core for a while.
+    const auto afterStart = [&assets, &core, settingsExist] {
         QApplication::setWindowIcon(assets.icon());
+        core.sleepWatcher.start();
+        if (!settingsExist)
+            varek::prewarmSettingsKey();
+    };
+    if (cmd.background && window.background().tray()) {
+        afterStart();
         window.background().startHidden();
     } else {
         if (cmd.background)
             QTextStream(stderr) << "WARNING: --background: the desktop has no tray; showing the window\n";
         window.show();
-        // The icon's seven sizes, and the copy of them the window manager is
-        // given, once the first frame is on the screen.
-        varek::afterFirstPaint(&window, [&assets] { QApplication::setWindowIcon(assets.icon()); });
+        varek::afterFirstPaint(&window, afterStart);
     }
     if (session)
         session->showPanel(&window);
-    if (!settingsExist)
-        QTimer::singleShot(0, &window, [] { varek::prewarmSettingsKey(); });
 
     varek::InstanceChannel channel(instanceKey);
     QObject::connect(&channel, &varek::InstanceChannel::showRequested, &window.background(),

@@ -12,13 +12,22 @@
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 
+#include <optional>
+
 namespace varek {
 
 class SleepWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit SleepWatcher(const QDBusConnection& bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
+    // Watches on the system bus from start(): connecting to the bus and
+    // asking logind wait for answers, which the app's start need not.
+    explicit SleepWatcher(QObject* parent = nullptr);
+    // Watches on `bus` from now on.
+    explicit SleepWatcher(const QDBusConnection& bus, QObject* parent = nullptr);
     ~SleepWatcher() override;
+
+    // Begins watching, once; later calls do nothing.
+    void start();
 
     bool isAvailable() const { return m_available; }
     // True while the delay lock is held.
@@ -36,7 +45,8 @@ private slots:
 private:
     void takeSleepDelay();
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
+    bool m_started = false;
     bool m_available = false;
     QDBusUnixFileDescriptor m_lock;
 };

@@ -18,7 +18,15 @@ const QString PATH = QStringLiteral("/org/freedesktop/Notifications");
 const QString APP_ID = QStringLiteral("io.github.orbelune.VarekStudio");
 } // namespace
 
+DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
+
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus) {}
+
+QDBusConnection& DesktopNotifier::bus() {
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
+    return *m_bus;
+}
 
 void DesktopNotifier::warnOnce(const QString& why) {
     if (m_warned)
@@ -28,7 +36,7 @@ void DesktopNotifier::warnOnce(const QString& why) {
 }
 
 void DesktopNotifier::notify(const QString& summary, const QString& body) {
-    if (!m_bus.isConnected()) {
+    if (!bus().isConnected()) {
         warnOnce(QStringLiteral("no session bus"));
         return;
     }
@@ -37,7 +45,7 @@ void DesktopNotifier::notify(const QString& summary, const QString& body) {
                             {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))}};
     call << QStringLiteral("Varek Studio") << m_lastId << APP_ID << summary << body << QStringList() << hints
          << int(-1);
-    QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;

@@ -9,12 +9,17 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace varek {
 
 class DesktopNotifier : public QObject {
     Q_OBJECT
 public:
-    explicit DesktopNotifier(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // On the session bus, which is asked for at the first notice: making
+    // the notifier never waits for the bus to be connected.
+    explicit DesktopNotifier(QObject* parent = nullptr);
+    explicit DesktopNotifier(const QDBusConnection& bus, QObject* parent = nullptr);
 
     // Shows a notice from "Varek Studio" with the application's icon; it
     // replaces the notice this object showed last, when the server still
@@ -29,8 +34,9 @@ signals:
 
 private:
     void warnOnce(const QString& why);
+    QDBusConnection& bus();
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
     uint m_lastId = 0;
     bool m_warned = false;
 };
