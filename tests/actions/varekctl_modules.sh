@@ -11,25 +11,7 @@
 #   varekctl_modules.sh VAREKCTL
 set -u
 ctl=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-# check NAME EXPECTED_STATUS PATTERN COMMAND...: the status and a line of
-# the output (stdout and stderr).
-check() {
-    name=$1 want=$2 pattern=$3
-    shift 3
-    "$@" >"$work/out" 2>&1
-    status=$?
-    if [ "$status" = "$want" ] && grep -qE -- "$pattern" "$work/out"; then
-        pass "$name"
-    else
-        fail "$name: status $status (expected $want), output:"
-        cat "$work/out"
-    fi
-}
+. "$(dirname "$0")/../checks.sh"
 
 needed=$(readelf -d "$ctl" | grep NEEDED | grep -oE 'lib(X[^]]*|xcb[^]]*|Qt6DBus[^]]*|dbus[^]]*|Qt6Bluetooth[^]]*)' | tr '\n' ' ')
 [ -z "$needed" ] && pass "varekctl links no display, D-Bus or Bluetooth library" || fail "varekctl links: $needed"
@@ -46,8 +28,4 @@ missing="^varekctl action: the host input module cannot be loaded \(.+\)$"
 check "action run without the module" 1 "$missing" "$alone" action run "$shortcut"
 check "action report without the module" 1 "$missing" "$alone" action report 030a00000000
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish_checks

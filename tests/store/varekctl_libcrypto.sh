@@ -9,29 +9,12 @@
 set -u
 ctl=$1
 stand_in=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+. "$(dirname "$0")/../checks.sh"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 export VAREK_SETTINGS_PASSPHRASE=libcrypto-test VAREK_SETTINGS_SALT=libcrypto-test-salt
 file="$work/settings.json"
-# check NAME EXPECTED_STATUS PATTERN COMMAND...: the status and a line of
-# the output (stdout and stderr); an empty pattern checks the status only.
-check() {
-    name=$1 want=$2 pattern=$3
-    shift 3
-    "$@" <"$work/in" >"$work/out" 2>&1
-    status=$?
-    if [ "$status" = "$want" ] && { [ -z "$pattern" ] || grep -qE -- "$pattern" "$work/out"; }; then
-        pass "$name"
-    else
-        fail "$name: status $status (expected $want), output:"
-        cat "$work/out"
-    fi
-}
-echo '{"Default": {}}' >"$work/in"
+check_input="$work/in"
+echo '{"Default": {}}' >"$check_input"
 missing="^ERROR: OpenSSL's library has no EVP_sha256$"
 
 check "save without the functions" 1 "$missing" env LD_LIBRARY_PATH="$stand_in" "$ctl" settings save --file "$file"
@@ -47,8 +30,4 @@ check "save with the real library" 0 "" "$ctl" settings save --file "$file"
 check "show without the functions" 1 "$missing" env LD_LIBRARY_PATH="$stand_in" "$ctl" settings show --file "$file"
 check "show with the real library" 0 '"Default"' "$ctl" settings show --file "$file"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish_checks
